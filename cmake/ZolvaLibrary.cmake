@@ -1,0 +1,25 @@
+# One static library per subsystem folder, from every source file below the folder.
+#   zolva_add_library(<name> DIRS <dir>... [LINK <lib>...])
+function(zolva_add_library name)
+    cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+    set(sources)
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+            "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.h")
+        list(APPEND sources ${found})
+    endforeach()
+    if(NOT sources)
+        # A layer that has no code yet still links: give it an empty unit.
+        set(empty "${CMAKE_BINARY_DIR}/generated/${name}_empty.cpp")
+        file(WRITE "${empty}" "// no sources yet\n")
+        list(APPEND sources "${empty}")
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    zolva_warnings(${name})
+endfunction()
+
+function(zolva_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()

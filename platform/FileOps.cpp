@@ -1,0 +1,91 @@
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+
+namespace dvk::platform
+{
+bool writeFileReplacing (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    auto parent = target.getParentDirectory();
+    if (! parent.isDirectory() && ! createPrivateFolder (parent))
+        return false;
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return false;
+        if (numBytes > 0 && ! out.write (data, numBytes))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool writeTextReplacing (const juce::File& target, const juce::String& utf8Text)
+{
+    auto bytes = utf8Text.toRawUTF8();
+    return writeFileReplacing (target, bytes, std::strlen (bytes));
+}
+
+bool copyFileReplacing (const juce::File& source, const juce::File& target)
+{
+    if (! source.existsAsFile() || target == juce::File() || target.isDirectory())
+        return false;
+    if (source == target)
+        return true;
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    if (! source.copyFileTo (temp.getFile()))
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+juce::String joinLinesCrLf (const juce::StringArray& lines)
+{
+    return lines.joinIntoString ("\r\n");
+}
+
+juce::StringArray splitLines (const juce::String& text)
+{
+    juce::StringArray lines;
+    auto p = text.getCharPointer();
+    juce::String current;
+    juce::juce_wchar last = 0;
+    bool pending = false;
+
+    for (;;)
+    {
+        auto c = p.getAndAdvance();
+        if (c == 0)
+            break;
+        if (c == '\n' && last == '\r')
+        {
+            last = c;
+            continue;
+        }
+        last = c;
+        if (c == '\r' || c == '\n')
+        {
+            lines.add (current);
+            current.clear();
+            pending = false;
+            continue;
+        }
+        current += juce::String::charToString (c);
+        pending = true;
+    }
+    if (pending)
+        lines.add (current);
+    return lines;
+}
+
+void yieldTimeSlice() noexcept
+{
+    juce::Thread::yield();
+}
+}

@@ -1,0 +1,224 @@
+#include "processor/DravikAudioProcessor.h"
+#include "backend/BackendClient.h"
+#include "platform/Paths.h"
+#include "platform/FileOps.h"
+#include "ZolvaIdentity.h"
+
+namespace
+{
+    constexpr int maxSpecHistory = 60;
+}
+
+DravikAudioProcessor::DravikAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    pluginFormats.addFormat (new juce::VST3PluginFormat());
+
+    producerAnalysis = dvk::makeProducerAnalysis (spec);
+    backend = std::make_unique<BackendClient> (*this);
+
+    for (auto& layered : stemInstrumentLayered)
+        layered.store (false);
+
+    loadKnownPlugins();
+    loadScanFolders();
+}
+
+DravikAudioProcessor::~DravikAudioProcessor()
+{
+    // Background jobs and the worker touch the members below: stop them first.
+    pool.removeAllJobs (true, 5000);
+    backend.reset();
+}
+
+//==============================================================================
+const juce::String DravikAudioProcessor::getName() const   { return dvk::identity::name; }
+
+void DravikAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    if (newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+    blockSize = juce::jmax (16, maximumBlockSize);
+    scratchBuffer.setSize (2, blockSize, false, true, false);
+}
+
+void DravikAudioProcessor::releaseResources() {}
+
+void DravikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+}
+
+double DravikAudioProcessor::getTailLengthSeconds() const   { return 0.0; }
+bool DravikAudioProcessor::acceptsMidi() const              { return true; }
+bool DravikAudioProcessor::producesMidi() const             { return false; }
+bool DravikAudioProcessor::hasEditor() const                { return true; }
+int DravikAudioProcessor::getNumPrograms()                  { return 1; }
+int DravikAudioProcessor::getCurrentProgram()               { return 0; }
+void DravikAudioProcessor::setCurrentProgram (int)          {}
+
+// Hosts and validators reject a program without a name.
+const juce::String DravikAudioProcessor::getProgramName (int) { return "Default"; }
+void DravikAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool DravikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+//==============================================================================
+void DravikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state ("DravikState");
+    state.setProperty ("masterGain", (double) masterGain.load(), nullptr);
+    state.appendChild (spec.toValueTree(), nullptr);
+
+    juce::MemoryOutputStream out (destData, false);
+    state.writeToStream (out);
+}
+
+void DravikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto state = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    if (! state.hasType ("DravikState"))
+        return;
+
+    if (state.hasProperty ("masterGain"))
+    {
+        auto gain = (double) state.getProperty ("masterGain");
+        if (std::isfinite (gain))
+            masterGain.store ((float) juce::jlimit (0.0, 2.0, gain));
+    }
+
+    auto specTree = state.getChildWithName ("DravikSpec");
+    if (specTree.isValid())
+    {
+        spec.fromValueTree (specTree);
+        rebuildProducerAnalysis();
+    }
+}
+
+//==============================================================================
+void DravikAudioProcessor::setGenerationStage (int stage, const juce::String& text)
+{
+    if (cancelRequested.load())
+        return;
+    generationStage.store (stage);
+    setStatusText (text);
+}
+
+void DravikAudioProcessor::failGeneration (const juce::String& text)
+{
+    if (cancelRequested.load())
+        return;
+    regeneratingStem.store (-1);
+    generationStage.store (5);
+    setStatusText (text);
+}
+
+void DravikAudioProcessor::setStatusText (const juce::String& text)
+{
+    const juce::ScopedLock sl (statusLock);
+    statusText = text;
+}
+
+juce::String DravikAudioProcessor::getStatusText() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusText;
+}
+
+void DravikAudioProcessor::setStemsNote (const juce::String& text)
+{
+    const juce::ScopedLock sl (statusLock);
+    stemsNote = text;
+}
+
+bool DravikAudioProcessor::isGenerating() const noexcept
+{
+    auto stage = generationStage.load();
+    return stage >= 1 && stage <= 3;
+}
+
+//==============================================================================
+void DravikAudioProcessor::pushSpecHistory()
+{
+    auto snapshot = spec.toValueTree();
+    if (! specHistory.empty() && specHistory.back().isEquivalentTo (snapshot))
+        return;
+
+    specHistory.push_back (std::move (snapshot));
+    while ((int) specHistory.size() > maxSpecHistory)
+        specHistory.erase (specHistory.begin());
+}
+
+dvk::ProducerAnalysis DravikAudioProcessor::getProducerAnalysis() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return producerAnalysis;
+}
+
+void DravikAudioProcessor::rebuildProducerAnalysis()
+{
+    auto fresh = dvk::makeProducerAnalysis (spec);
+    const juce::ScopedLock sl (statusLock);
+    producerAnalysis = std::move (fresh);
+}
+
+//==============================================================================
+juce::File DravikAudioProcessor::getKnownPluginsFile()  { return dvk::platform::getAppDataFile ("plugins.xml"); }
+juce::File DravikAudioProcessor::getScanFoldersFile()   { return dvk::platform::getAppDataFile ("scan-folders.txt"); }
+
+void DravikAudioProcessor::loadKnownPlugins()
+{
+    auto file = getKnownPluginsFile();
+    if (! file.existsAsFile())
+        return;
+
+    if (auto xml = juce::parseXML (file))
+    {
+        knownPlugins.clear();
+        knownPlugins.recreateFromXml (*xml);
+    }
+}
+
+void DravikAudioProcessor::loadScanFolders()
+{
+    scanFolders.clear();
+
+    auto file = getScanFoldersFile();
+    if (! file.existsAsFile())
+        return;
+
+    // Folder paths are case-sensitive here: only exact repeats are dropped.
+    for (auto& line : dvk::platform::splitLines (file.loadFileAsString()))
+    {
+        auto folder = line.trim();
+        if (folder.isNotEmpty() && ! scanFolders.contains (folder, false))
+            scanFolders.add (folder);
+    }
+}
+
+bool DravikAudioProcessor::bufferHasContent (const juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numSamples <= 0 || numChannels <= 0)
+        return false;
+
+    double sum = 0.0;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            sum += (double) data[i] * (double) data[i];
+    }
+
+    auto rms = std::sqrt (sum / ((double) numSamples * (double) numChannels));
+    return rms > 0.001;
+}

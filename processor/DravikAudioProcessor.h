@@ -1,0 +1,140 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "model/spec/DravikSpec.h"
+#include "model/spec/ProducerAnalysis.h"
+#include "processor/StemState.h"
+#include "backend/Session.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class BackendClient;
+
+/** The hub of the system: the host creates one per plug-in instance. It owns the build
+    specification, the six stems and the current take, the sound-engine objects, the
+    backend client with its threads and a thread pool. Pages, the backend client and the
+    audio thread talk to it; the editor comes and goes while it lives on. */
+class DravikAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numStems = 6;
+
+    DravikAudioProcessor();
+    ~DravikAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Generation lifecycle: what the backend worker calls.
+    void setGenerationStage (int stage, const juce::String& text);
+    void failGeneration (const juce::String& text);
+    void setStatusText (const juce::String& text);
+    juce::String getStatusText() const;
+    void setStemsNote (const juce::String& text);
+    bool isGenerating() const noexcept;
+
+    //==============================================================================
+    // Specification history.
+    void pushSpecHistory();
+
+    /** The producer analysis card, copied out under the status lock. */
+    dvk::ProducerAnalysis getProducerAnalysis() const;
+    void rebuildProducerAnalysis();
+
+    //==============================================================================
+    // Known plug-ins and scan folders.
+    static juce::File getKnownPluginsFile();
+    static juce::File getScanFoldersFile();
+    void loadKnownPlugins();
+    void loadScanFolders();
+
+    /** Audible content: RMS over every sample of every channel above 0.001. */
+    static bool bufferHasContent (const juce::AudioBuffer<float>& buffer);
+
+    //==============================================================================
+    // Scan folders, sample rate, build specification and history
+    juce::StringArray scanFolders;
+    double sampleRate = 48000.0;
+    DravikSpec spec;
+    std::vector<juce::ValueTree> specHistory;
+    dvk::ProducerAnalysis producerAnalysis;
+
+    // Take and stems
+    juce::SpinLock stemsLock;
+    juce::AudioBuffer<float> fullMix;
+    juce::AudioBuffer<float> scratchBuffer;
+    std::array<dvk::StemState, numStems> stems;
+    std::atomic<bool> hasTake { false };
+    std::atomic<bool> stemsReady { false };
+    std::atomic<bool> separating { false };
+    std::atomic<bool> cancelRequested { false };
+    std::atomic<bool> isRemix { false };
+    juce::String remixInstruction;
+    juce::String stemsNote;
+    std::atomic<int> takeLength { 0 };
+    std::atomic<int> playPosition { 0 };
+    std::atomic<bool> takePlaying { false };
+    std::atomic<int> soloStem { -1 };
+    std::atomic<int> regeneratingStem { -1 };
+    int lastPage = 0;
+    std::atomic<float> masterGain { 1.0f };
+    juce::SpinLock previewLock;
+    juce::AudioBuffer<float> previewBuffer;
+    std::atomic<int> previewPosition { -1 };
+    std::atomic<int> generationStage { 0 };
+    juce::CriticalSection statusLock;
+    juce::String statusText { "Build your song, then press Compose." };
+
+    // Backend, hosted plug-ins, account and update offer
+    std::unique_ptr<BackendClient> backend;
+    int blockSize = 512;
+    juce::AudioPluginFormatManager pluginFormats;
+    juce::KnownPluginList knownPlugins;
+    std::atomic<bool> scanRunning { false };
+    juce::String scanMessage;
+    std::atomic<bool> degraded { false };
+    std::array<std::unique_ptr<juce::AudioPluginInstance>, numStems> stemInstruments;
+    std::array<juce::AudioBuffer<float>, numStems> stemInstrumentBuffers;
+    std::array<std::atomic<bool>, numStems> stemInstrumentLayered {};
+    std::array<juce::MidiMessageSequence, numStems> stemClips;
+    std::array<std::atomic<bool>, numStems> stemClipCurrent {};
+    std::array<std::atomic<bool>, numStems> stemClipEdited {};
+    std::atomic<int> authState { 0 };
+    juce::CriticalSection accountLock;
+    dvk::session::Session account;
+    juce::String authError;
+    std::atomic<bool> updateAvailable { false };
+    juce::CriticalSection updateLock;
+    juce::String updateVersion, updateNotes, updateUrl;
+
+    // Sample pack and take identity
+    std::atomic<bool> packReady { false };
+    std::atomic<bool> chopRunning { false };
+    juce::String takeId;
+    std::atomic<bool> restoringTake { false };
+    juce::ThreadPool pool;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikAudioProcessor)
+};

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds ZOLVA and starts the standalone program. When the local
+# backend has been built it is started first in the background and stopped afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+
+backend="build/server/zolva-backend"
+backend_pid=""
+if [ -x "$backend" ]; then
+    "$backend" --port 8787 &
+    backend_pid=$!
+    trap 'kill "$backend_pid" 2>/dev/null || true; wait "$backend_pid" 2>/dev/null || true' EXIT
+fi
+
+"build/ZOLVA_artefacts/Release/Standalone/ZOLVA"

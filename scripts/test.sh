@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test (headless, under Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+jobs=$(nproc 2>/dev/null || echo 4)
+# Tests that need a display get a virtual one; tests that need the local backend start
+# their own on a free port.
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 900 "$@"

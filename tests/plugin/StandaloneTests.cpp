@@ -1,0 +1,84 @@
+// The built standalone program, started as a user starts it, on the test's display.
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include "support/TempHome.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    juce::String listWindows()
+    {
+        juce::ChildProcess xwininfo;
+        if (! xwininfo.start (juce::StringArray { "xwininfo", "-root", "-tree" }))
+            return {};
+        auto text = xwininfo.readAllProcessOutput();
+        xwininfo.waitForProcessToFinish (5000);
+        return text;
+    }
+
+    bool waitForExit (pid_t pid, int timeoutMs, int& status)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20)
+        {
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+                return true;
+            juce::Thread::sleep (20);
+        }
+        return false;
+    }
+}
+
+TEST (Standalone, OpensItsWindowAndQuitsCleanlyWhenAsked)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    dvk::test::TempHome home;
+    juce::File exe (ZOLVA_STANDALONE_EXE);
+    ASSERT_TRUE (exe.existsAsFile());
+
+    const pid_t pid = ::fork();
+    ASSERT_GE (pid, 0);
+    if (pid == 0)
+    {
+        ::execl (exe.getFullPathName().toRawUTF8(), "ZOLVA", (char*) nullptr);
+        ::_exit (127);
+    }
+
+    bool windowSeen = false;
+    int status = 0;
+    bool exitedEarly = false;
+    for (int waited = 0; waited < 30000 && ! windowSeen; waited += 200)
+    {
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            exitedEarly = true;
+            break;
+        }
+        windowSeen = listWindows().contains ("\"ZOLVA\"");
+        juce::Thread::sleep (200);
+    }
+
+    EXPECT_FALSE (exitedEarly) << "the program ended by itself with status " << status;
+    EXPECT_TRUE (windowSeen) << "no window named ZOLVA appeared";
+    if (exitedEarly)
+        return;
+
+    // A quit request (as from the desktop or a terminal) ends the program cleanly.
+    ::kill (pid, SIGINT);
+    const bool exited = waitForExit (pid, 15000, status);
+    if (! exited)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+    }
+    EXPECT_TRUE (exited) << "the program did not quit when asked";
+    EXPECT_TRUE (WIFEXITED (status)) << "ended by a signal: " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    if (WIFEXITED (status))
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+}
