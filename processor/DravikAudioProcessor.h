@@ -55,6 +55,11 @@ public:
     bool isGenerating() const noexcept;
 
     //==============================================================================
+    // Account, sign-in and update check (defined in backend/).
+    // -- account block begin --
+    // -- account block end --
+
+    //==============================================================================
     // Specification history.
     void pushSpecHistory();
 

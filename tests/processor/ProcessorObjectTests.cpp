@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
+#include "backend/BackendClient.h"
 #include "support/TempHome.h"
 #include "AllocationCounter.h"
 
@@ -24,6 +25,7 @@ TEST (ProcessorObject, FreshInstanceIsIdleWithItsDefaults)
     EXPECT_EQ (p.getName(), "ZOLVA");
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
