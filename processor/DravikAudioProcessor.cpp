@@ -4,10 +4,6 @@
 #include "platform/FileOps.h"
 #include "ZolvaIdentity.h"
 
-namespace
-{
-    constexpr int maxSpecHistory = 60;
-}
 
 DravikAudioProcessor::DravikAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -146,16 +142,6 @@ bool DravikAudioProcessor::isGenerating() const noexcept
 }
 
 //==============================================================================
-void DravikAudioProcessor::pushSpecHistory()
-{
-    auto snapshot = spec.toValueTree();
-    if (! specHistory.empty() && specHistory.back().isEquivalentTo (snapshot))
-        return;
-
-    specHistory.push_back (std::move (snapshot));
-    while ((int) specHistory.size() > maxSpecHistory)
-        specHistory.erase (specHistory.begin());
-}
 
 dvk::ProducerAnalysis DravikAudioProcessor::getProducerAnalysis() const
 {

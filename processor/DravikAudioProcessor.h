@@ -60,8 +60,15 @@ public:
     // -- account block end --
 
     //==============================================================================
-    // Specification history.
+    // Take store and stem controls (defined in processor/takes and processor/stems).
+    // -- stems block begin --
+    // -- stems block end --
+
+    //==============================================================================
+    // Specification history, project files and exports (defined in processor/project).
     void pushSpecHistory();
+    // -- project block begin --
+    // -- project block end --
 
     /** The producer analysis card, copied out under the status lock. */
     dvk::ProducerAnalysis getProducerAnalysis() const;
