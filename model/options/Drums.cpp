@@ -1,0 +1,42 @@
+#include "model/options/Drums.h"
+
+namespace dvk::drums
+{
+juce::StringArray getCategoryNames()
+{
+    return { "Kick", "Snare", "Hi Hat", "Open Hat", "808", "Clap", "Percussion", "Crash", "Rim" };
+}
+
+juce::StringArray getBuiltInSoundNames (int category)
+{
+    switch (category)
+    {
+        case 0: return { "Kick #24", "Kick #08", "Punchy Kick", "Sub Kick", "Vintage Kick" };
+        case 1: return { "Snare #18", "Snare #05", "Rimshot", "Layered Snare", "Vinyl Snare" };
+        case 2: return { "Trap Hat 07", "Tight Hat", "Rolling Hat", "Vinyl Hat", "Open-Feel Hat" };
+        case 3: return { "Open Hat 4", "Open Hat 1", "Washy Open Hat", "Short Open Hat" };
+        case 4: return { "808 Clean", "808 Distorted", "808 Glide", "808 Sub", "808 Punch" };
+        case 5: return { "Modern Clap", "Vintage Clap", "Layered Clap", "Tight Clap" };
+        case 6: return { "West Coast Percussion", "Conga Set", "Shaker Groove", "Rim Perc", "Tabla" };
+        case 7: return { "Crash 3", "Crash 1", "Reverse Crash", "Dark Crash" };
+        case 8: return { "Rim 1", "Rim 2", "Cross Stick", "Rim Click" };
+        default: return { "Default" };
+    }
+}
+
+juce::String getSoundName (int category, int soundIndex)
+{
+    auto named = getBuiltInSoundNames (category);
+
+    if (soundIndex >= 0 && soundIndex < named.size())
+        return named[soundIndex];
+
+    // 64-bit, so the last index of the int range is named without overflow.
+    auto number = juce::String ((juce::int64) soundIndex + 1);
+
+    if (category >= 0 && category < numCategories)
+        return getCategoryNames()[category] + " " + number;
+
+    return number;
+}
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  The drum vocabulary: nine categories and their named built-in sounds. Safe from any
+    thread; each call builds its list afresh. The user's own drums are in CustomDrums.h. */
+namespace dvk::drums
+{
+    constexpr int numCategories = 9;
+
+    /** Kick, Snare, Hi Hat, Open Hat, 808, Clap, Percussion, Crash, Rim. */
+    juce::StringArray getCategoryNames();
+
+    /** The named built-in sounds of a category (4 or 5); "Default" alone for any other index. */
+    juce::StringArray getBuiltInSoundNames (int category);
+
+    /** The display name of built-in sound index i of a category: the named sound when there
+        is one, else the category name, a blank and i + 1 ("Kick 6"), and for a category
+        outside 0..8 just the number i + 1. */
+    juce::String getSoundName (int category, int soundIndex);
+}

@@ -1,0 +1,48 @@
+#include "model/spec/DravikSpec.h"
+#include "model/options/TextFile.h"
+#include "platform/FileOps.h"
+
+juce::String DravikSpec::toXmlText() const
+{
+    if (auto xml = toValueTree().createXml())
+        return xml->toString();   // the framework's default format: header, 60-char wrap, CR LF
+
+    return {};
+}
+
+bool DravikSpec::writeProjectFile (const juce::File& file) const
+{
+    auto text = toXmlText();
+    if (text.isEmpty())
+        return false;
+
+    return dvk::platform::writeTextReplacing (file, text);
+}
+
+juce::ValueTree DravikSpec::parseProjectXml (const juce::String& xmlText)
+{
+    auto xml = juce::parseXML (xmlText);
+    if (xml == nullptr || xml->getTagName() != "DravikSpec")   // exact: hasTagName ignores case
+        return {};
+
+    return juce::ValueTree::fromXml (*xml);
+}
+
+juce::ValueTree DravikSpec::readProjectTree (const juce::File& file)
+{
+    juce::String text;
+    if (! dvk::readTextFile (file, text))
+        return {};
+
+    return parseProjectXml (text);
+}
+
+bool DravikSpec::readProjectFile (const juce::File& file)
+{
+    auto tree = readProjectTree (file);
+    if (! tree.isValid())
+        return false;
+
+    fromValueTree (tree);
+    return true;
+}
