@@ -2,6 +2,7 @@
 #include "backend/BackendClient.h"
 #include "platform/Paths.h"
 #include "platform/FileOps.h"
+#include "platform/TextFile.h"
 #include "ZolvaIdentity.h"
 
 
@@ -182,7 +183,11 @@ void DravikAudioProcessor::loadScanFolders()
         return;
 
     // Folder paths are case-sensitive here: only exact repeats are dropped.
-    for (auto& line : dvk::platform::splitLines (file.loadFileAsString()))
+    juce::String text;
+    if (! dvk::platform::readTextFile (file, text))
+        return;
+
+    for (auto& line : dvk::platform::splitLines (text))
     {
         auto folder = line.trim();
         if (folder.isNotEmpty() && ! scanFolders.contains (folder, false))

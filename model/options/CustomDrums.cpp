@@ -1,5 +1,5 @@
 #include "model/options/CustomDrums.h"
-#include "model/options/TextFile.h"
+#include "platform/TextFile.h"
 #include "model/spec/IntList.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -44,7 +44,7 @@ namespace
 CustomDrumStore::CustomDrumStore (const juce::File& f)  : file (f)
 {
     juce::String text;
-    if (readTextFile (file, text))
+    if (platform::readTextFile (file, text))
         lists = parse (text);
 }
 

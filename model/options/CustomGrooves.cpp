@@ -1,5 +1,5 @@
 #include "model/options/CustomGrooves.h"
-#include "model/options/TextFile.h"
+#include "platform/TextFile.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
@@ -18,7 +18,7 @@ namespace
 CustomGrooveStore::CustomGrooveStore (const juce::File& f)  : file (f)
 {
     juce::String text;
-    if (readTextFile (file, text))
+    if (platform::readTextFile (file, text))
         names = parse (text);
 }
 

@@ -1,5 +1,5 @@
 #include "model/spec/DravikSpec.h"
-#include "model/options/TextFile.h"
+#include "platform/TextFile.h"
 #include "platform/FileOps.h"
 
 juce::String DravikSpec::toXmlText() const
@@ -31,7 +31,7 @@ juce::ValueTree DravikSpec::parseProjectXml (const juce::String& xmlText)
 juce::ValueTree DravikSpec::readProjectTree (const juce::File& file)
 {
     juce::String text;
-    if (! dvk::readTextFile (file, text))
+    if (! dvk::platform::readTextFile (file, text))
         return {};
 
     return parseProjectXml (text);

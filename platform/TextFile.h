@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace dvk
+namespace dvk::platform
 {
     /** Turns bytes into text as UTF-8, never failing: a UTF-8 byte-order mark is
         dropped, text that starts with a UTF-16 byte-order mark is read as UTF-16, and

@@ -1,11 +1,11 @@
-#include "model/options/TextFile.h"
+#include "platform/TextFile.h"
 
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-namespace dvk
+namespace dvk::platform
 {
 namespace
 {
