@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <vector>
+
+namespace dvk::dna
+{
+    /** The "space" of the Chord DNA bus: a tempo-synced ping-pong echo followed by a
+        juce::Reverb, both set from one of four levels (0 none, 1 small room, 2 plate, 3 hall).
+
+        `level`, `paramsChanged` and `tempo` are the only members written outside the audio
+        thread, each as a single atomic value. prepare runs while the audio callback is stopped;
+        process runs on the audio thread and never allocates or locks. After more than eight
+        seconds of silence it stops processing until sound returns. */
+    class SpaceFx
+    {
+    public:
+        static constexpr int numLevels = 4;
+
+        SpaceFx();
+
+        /** The page's description of a level (clamped to 0..3). */
+        static juce::String getLevelDescription (int level);
+
+        /** Clamps to 0..3; when it differs from the current level, stores it and raises
+            paramsChanged (message thread). */
+        void setLevel (int newLevel);
+        int getLevel() const noexcept                  { return level.load(); }
+
+        /** The tempo the echo follows, clamped to 40..220 when used (any thread). */
+        void setTempo (double bpm) noexcept            { tempo.store (bpm); }
+
+        /** Sets the reverb's parameters from the current level. */
+        void applyReverbPreset();
+
+        /** Rate (44100 when not above 0), echo rings sized and cleared, reverb reset. */
+        void prepare (double newSampleRate);
+
+        /** Processes the bus in place (one or two channels are used). */
+        void process (juce::AudioBuffer<float>& bus);
+
+        /** Length of each echo ring: the smallest power of two not below four seconds. */
+        int getRingSize() const noexcept               { return ringSize; }
+
+        std::atomic<int> level { 1 };
+        std::atomic<bool> paramsChanged { false };
+        std::atomic<double> tempo { 90.0 };
+
+    private:
+        double sampleRate = 44100.0;
+        juce::Reverb reverb;
+        std::vector<float> delayLeft, delayRight;
+        int ringSize = 0;
+        int writeIndex = 0;
+        float toneLeft = 0.0f, toneRight = 0.0f;
+        float currentDelay = -1.0f;
+        juce::int64 silentSamples = 0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpaceFx)
+    };
+}

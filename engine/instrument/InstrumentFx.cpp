@@ -1,0 +1,486 @@
+#include "engine/instrument/InstrumentFx.h"
+
+#include <cmath>
+
+namespace dvk
+{
+namespace
+{
+    struct RoomConstants
+    {
+        double lengthSeconds, density;
+        float earlyGain, damping;
+    };
+
+    RoomConstants getRoomConstants (int room) noexcept
+    {
+        switch (room)
+        {
+            case 0:  return { 0.55, 180.0, 0.85f, 0.6f };    // Room
+            case 1:  return { 1.2,  120.0, 0.65f, 0.45f };   // Chamber
+            case 2:  return { 2.4,  70.0,  0.45f, 0.32f };   // Hall
+            case 3:  return { 1.8,  420.0, 0.25f, 0.22f };   // Plate
+            case 4:  return { 4.2,  45.0,  0.35f, 0.18f };   // Cathedral
+            default: return { 2.0,  80.0,  0.5f,  0.35f };
+        }
+    }
+
+    double roomScale (float size) noexcept
+    {
+        return (double) juce::jlimit (0.0f, 1.0f, size) * 1.65 + 0.35;
+    }
+
+    // Integer part of a product meant in decimal, safe against the product landing a hair
+    // below a whole number in binary.
+    int wholePart (double value) noexcept
+    {
+        return (int) std::floor (value + 1.0e-6);
+    }
+
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+}
+
+//==============================================================================
+InstrumentFx::InstrumentFx() = default;
+InstrumentFx::~InstrumentFx() = default;
+
+double InstrumentFx::getDelayBeats (int sync) noexcept
+{
+    switch (sync)
+    {
+        case 0:  return 0.25;
+        case 1:  return 1.0 / 3.0;
+        case 2:  return 0.5;
+        case 3:  return 0.75;
+        case 4:  return 1.0;
+        case 5:  return 1.5;
+        case 6:  return 2.0;
+        default: return 0.5;
+    }
+}
+
+float InstrumentFx::driveCurve (float x, float drive) noexcept
+{
+    const float k = 12.0f * drive + 1.0f;
+    return std::tanh (k * x) / std::tanh (juce::jmax (1.0f, 0.35f * k));
+}
+
+InstrumentFx::ReverbShape InstrumentFx::getReverbShape (int room, float size, double rate) noexcept
+{
+    const auto constants = getRoomConstants (room);
+    const double scale = roomScale (size);
+
+    int n = wholePart (constants.lengthSeconds * rate * scale);
+    n = juce::jmax (256, n);
+    n = juce::jmin (n, (int) (8.0 * rate));
+
+    ReverbShape shape;
+    shape.length = juce::jmax (1, n);
+    shape.earlyReflections = juce::jlimit (6, 60, wholePart (constants.density * scale * 0.35));
+    return shape;
+}
+
+juce::AudioBuffer<float> InstrumentFx::makeReverbImpulse (int room, float size, double rate)
+{
+    if (rate <= 0.0)
+        rate = 44100.0;
+
+    const auto constants = getRoomConstants (room);
+    const float scale = (float) roomScale (size);
+    const auto shape = getReverbShape (room, size, rate);
+    const int n = shape.length;
+    const int early = shape.earlyReflections;
+
+    juce::AudioBuffer<float> ir (2, n);
+    ir.clear();
+
+    juce::Random rng ((juce::int64) room * 977 + 4660);
+
+    const double decay = std::exp (-6.9 / (double) n);
+    const int fadeIn = juce::jmin (n / 8, 64);
+    const int fadeOut = juce::jmin ((int) (0.05 * rate), n / 4);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* data = ir.getWritePointer (ch);
+
+        for (int k = 0; k < early; ++k)
+        {
+            const float r = rng.nextFloat();
+            const float seconds = (r * 0.09f + 0.004f) * scale;
+            const int position = (int) ((double) seconds * rate);
+
+            if (position > 0 && position < n)
+            {
+                const float sign = rng.nextBool() ? 1.0f : -1.0f;
+                data[position] += (1.0f - (float) k / (float) early) * sign * constants.earlyGain * 0.6f;
+            }
+        }
+
+        double env = 1.0;
+        float lp = 0.0f;
+        const float darkening = 1.0f - 0.5f * constants.damping;
+
+        for (int i = 0; i < n; ++i)
+        {
+            env *= decay;
+            const float coefficient = juce::jlimit (0.02f, 0.9f, (0.55f - 0.47f * (float) i / (float) n) * darkening);
+            lp += ((2.0f * rng.nextFloat() - 1.0f) - lp) * coefficient;
+            data[i] += (float) env * lp * 0.75f;
+        }
+
+        for (int i = 0; i < fadeIn; ++i)
+            data[i] *= (float) i / (float) fadeIn;
+
+        for (int j = 0; j < fadeOut; ++j)
+            data[n - 1 - j] *= (float) j / (float) fadeOut;
+    }
+
+    return ir;
+}
+
+//==============================================================================
+void InstrumentFx::prepare (double newSampleRate, int newBlockSize)
+{
+    if (newSampleRate <= 0.0)
+        newSampleRate = 44100.0;
+    newBlockSize = juce::jmax (16, newBlockSize);
+
+    const juce::ScopedLock build (impulseBuildLock);
+
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    const juce::dsp::ProcessSpec stereoSpec { sampleRate, (juce::uint32) blockSize, 2 };
+    const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) blockSize, 1 };
+
+    // Two channels, so the left and right samples never pass through one line.
+    wobbleLine.setMaximumDelayInSamples ((int) (0.05 * sampleRate));
+    wobbleLine.prepare (stereoSpec);
+    delayLineLeft.setMaximumDelayInSamples ((int) (4.0 * sampleRate));
+    delayLineLeft.prepare (monoSpec);
+    delayLineRight.setMaximumDelayInSamples ((int) (4.0 * sampleRate));
+    delayLineRight.prepare (monoSpec);
+
+    preDelayRing.setSize (2, juce::jmax (64, (int) (0.25 * sampleRate)));
+    preDelayRing.clear();
+    preDelayWritePos = 0;
+    scratch.setSize (2, blockSize);
+    scratch.clear();
+
+    wobbleLine.reset();
+    delayLineLeft.reset();
+    delayLineRight.reset();
+    toneState[0] = toneState[1] = 0.0f;
+    dcState[0] = dcState[1] = 0.0f;
+    delayToneLeft = delayToneRight = 0.0f;
+    smoothedDelay = 0.0f;
+
+    {
+        // A response generated for the old rate is superseded by the one built here.
+        const juce::SpinLock::ScopedLockType pending (pendingImpulseLock);
+        pendingImpulse.setSize (0, 0);
+        impulsePending.store (false);
+    }
+
+    // Loaded before the convolution is prepared, so that it is active from the first block.
+    buildReverbImpulse (true);
+    convolution.prepare (stereoSpec);
+    convolution.reset();
+
+    prepared = true;
+}
+
+void InstrumentFx::setHostBpm (double bpm) noexcept
+{
+    if (bpm > 10.0)
+        hostBpm = bpm;
+}
+
+InstrumentFx::Settings InstrumentFx::getSettings() const
+{
+    const juce::SpinLock::ScopedLockType lock (settingsLock);
+    return settings;
+}
+
+void InstrumentFx::setSettings (const Settings& newSettings)
+{
+    const juce::ScopedLock build (impulseBuildLock);
+
+    bool rebuild;
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        rebuild = newSettings.room != irRoom || std::abs (newSettings.size - irSize) > 0.02f;
+        settings = newSettings;
+    }
+
+    if (rebuild)
+        buildReverbImpulse (false);
+}
+
+int InstrumentFx::getImpulseRoom() const
+{
+    const juce::ScopedLock build (impulseBuildLock);
+    return irRoom;
+}
+
+float InstrumentFx::getImpulseSize() const
+{
+    const juce::ScopedLock build (impulseBuildLock);
+    return irSize;
+}
+
+void InstrumentFx::buildReverbImpulse (bool handToConvolutionNow)
+{
+    // Called with impulseBuildLock held.
+    int room;
+    float size;
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        room = settings.room;
+        size = settings.size;
+    }
+
+    auto ir = makeReverbImpulse (room, size, sampleRate);
+
+    if (handToConvolutionNow)
+    {
+        convolution.loadImpulseResponse (std::move (ir), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+        irReady.store (true);
+    }
+    else
+    {
+        // The convolution may only be given a response from the thread that runs it: park
+        // it here for the audio thread. A response not yet taken is replaced (and freed here).
+        const juce::SpinLock::ScopedLockType pending (pendingImpulseLock);
+        std::swap (pendingImpulse, ir);
+        pendingImpulseRate = sampleRate;
+        impulsePending.store (true, std::memory_order_release);
+    }
+
+    irRoom = room;
+    irSize = size;
+}
+
+void InstrumentFx::takePendingImpulse() noexcept
+{
+    if (! impulsePending.load (std::memory_order_acquire))
+        return;
+
+    const juce::SpinLock::ScopedTryLockType pending (pendingImpulseLock);
+    if (! pending.isLocked() || ! impulsePending.load())
+        return;
+
+    // Moves the buffer into the convolution's own fixed-size command: no allocation here.
+    convolution.loadImpulseResponse (std::move (pendingImpulse), pendingImpulseRate, juce::dsp::Convolution::Stereo::yes,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    impulsePending.store (false);
+    irReady.store (true);
+}
+
+//==============================================================================
+void InstrumentFx::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! prepared)
+        return;
+
+    Settings s;
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        s = settings;
+    }
+
+    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
+        return;
+
+    if (s.analogOn)
+        processAnalog (buffer, s);
+
+    if (s.delayOn)
+        processDelay (buffer, s);
+
+    takePendingImpulse();
+
+    if (s.reverbOn && irReady.load())
+        processReverb (buffer, s);
+}
+
+void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept
+{
+    const float a = juce::jlimit (0.0f, 1.0f, s.analogAmount);
+    if (s.analogAmount < 0.0f || a <= 0.001f)
+        return;
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+    const float rate = (float) sampleRate;
+
+    const float w = a * s.wobble;
+    if (w > 0.001f)
+    {
+        const float maxDelay = (float) wobbleLine.getMaximumDelayInSamples();
+        const float depth = rate * 0.0022f * w;
+        const float centre = rate * 0.004f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            wobblePhaseSlow += 0.7f / rate;
+            if (wobblePhaseSlow >= 1.0f)
+                wobblePhaseSlow -= 1.0f;
+            wobblePhaseFast += 7.3f / rate;
+            if (wobblePhaseFast >= 1.0f)
+                wobblePhaseFast -= 1.0f;
+
+            const float lfo = 0.75f * std::sin (twoPi * wobblePhaseSlow) + 0.25f * std::sin (twoPi * wobblePhaseFast);
+            const float delay = juce::jmin (maxDelay, juce::jmax (1.0f, lfo * depth + centre));
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto* data = buffer.getWritePointer (ch);
+                wobbleLine.pushSample (ch, data[i]);
+                data[i] = wobbleLine.popSample (ch, delay);
+            }
+        }
+    }
+
+    const float dr = a * s.drive;
+    const float h = a * s.hfLoss;
+    const float noise = a * s.noise;
+    const float toneCoefficient = juce::jlimit (0.02f, 1.0f, 1.0f - std::exp (-twoPi * (18000.0f - 15400.0f * h) / rate));
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        float tone = toneState[ch];
+        float dc = dcState[ch];
+
+        for (int i = 0; i < n; ++i)
+        {
+            float x = data[i];
+
+            if (dr > 0.001f)
+                x = x + (driveCurve (x, dr) - x) * dr;
+
+            if (h > 0.001f)
+            {
+                tone += (x - tone) * toneCoefficient;
+                x = tone;
+            }
+
+            if (noise > 0.001f)
+            {
+                const float u1 = random.nextFloat();
+                const float u2 = random.nextFloat();
+                x += (2.0f * u1 - 1.0f) * 0.0022f * noise;
+
+                if (u2 < noise * 0.00022f)
+                {
+                    const float u3 = random.nextFloat();
+                    x += (2.0f * u3 - 1.0f) * 0.06f * noise;
+                }
+            }
+
+            dc += (x - dc) * 0.0004f;
+            x -= dc;
+
+            data[i] = x;
+        }
+
+        toneState[ch] = tone;
+        dcState[ch] = dc;
+    }
+}
+
+void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept
+{
+    const double beats = getDelayBeats (s.sync);
+    const double tempo = juce::jmax (hostBpm, 20.0);
+    const float target = (float) juce::jlimit (1.0, 3.9 * sampleRate, beats * 60.0 / tempo * sampleRate);
+
+    if (smoothedDelay <= 0.0f)
+        smoothedDelay = target;
+
+    const float fb = juce::jlimit (0.0f, 0.95f, s.feedback);
+    const float mix = juce::jlimit (0.0f, 1.0f, s.delayMix);
+    const float c = juce::jlimit (0.02f, 1.0f, 1.0f - std::exp (-twoPi * (1200.0f + 14800.0f * s.delayTone) / (float) sampleRate));
+
+    const int n = buffer.getNumSamples();
+    const bool stereo = buffer.getNumChannels() > 1;
+    float* left = buffer.getWritePointer (0);
+    float* right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const float maxDelay = (float) delayLineLeft.getMaximumDelayInSamples();
+
+    for (int i = 0; i < n; ++i)
+    {
+        smoothedDelay += (target - smoothedDelay) * 0.0008f;
+        const float d = juce::jmin (smoothedDelay, maxDelay);
+
+        const float readLeft = delayLineLeft.popSample (0, d);
+        const float readRight = delayLineRight.popSample (0, d);
+        delayToneLeft += (readLeft - delayToneLeft) * c;
+        delayToneRight += (readRight - delayToneRight) * c;
+
+        const float inLeft = left[i];
+        const float inRight = stereo ? right[i] : inLeft;
+
+        delayLineLeft.pushSample (0, inLeft + fb * (s.pingPong ? delayToneRight : delayToneLeft));
+        delayLineRight.pushSample (0, inRight + fb * (s.pingPong ? delayToneLeft : delayToneRight));
+
+        left[i] = inLeft + delayToneLeft * mix;
+        if (stereo)
+            right[i] = inRight + delayToneRight * mix;
+    }
+}
+
+void InstrumentFx::processReverb (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept
+{
+    // The convolution and the scratch buffer are sized for the prepared block: longer host
+    // blocks are handled in pieces rather than by growing anything here.
+    const int n = buffer.getNumSamples();
+    for (int start = 0; start < n; start += blockSize)
+        processReverbChunk (buffer, start, juce::jmin (blockSize, n - start), s);
+}
+
+void InstrumentFx::processReverbChunk (juce::AudioBuffer<float>& buffer, int start, int count, const Settings& s) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+
+    scratch.copyFrom (0, 0, buffer, 0, start, count);
+    scratch.copyFrom (1, 0, buffer, numChannels > 1 ? 1 : 0, start, count);
+
+    const int ringLength = preDelayRing.getNumSamples();
+    int d = (int) (s.predelay * 0.001f * (float) sampleRate);
+    if (d >= 0)
+    {
+        d = juce::jmin (d, ringLength - 1);
+
+        if (d > 0)
+        {
+            float* ring[2] = { preDelayRing.getWritePointer (0), preDelayRing.getWritePointer (1) };
+            float* wet[2] = { scratch.getWritePointer (0), scratch.getWritePointer (1) };
+
+            for (int i = 0; i < count; ++i)
+            {
+                const int readPos = (preDelayWritePos - d + ringLength) % ringLength;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float input = wet[ch][i];
+                    wet[ch][i] = ring[ch][readPos];
+                    ring[ch][preDelayWritePos] = input;
+                }
+                preDelayWritePos = (preDelayWritePos + 1) % ringLength;
+            }
+        }
+    }
+
+    juce::dsp::AudioBlock<float> block (scratch);
+    auto part = block.getSubBlock (0, (size_t) count);
+    juce::dsp::ProcessContextReplacing<float> context (part);
+    convolution.process (context);
+
+    const float mix = juce::jlimit (0.0f, 1.0f, s.reverbMix);
+    for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+        buffer.addFrom (ch, start, scratch, ch, 0, count, mix);
+}
+}

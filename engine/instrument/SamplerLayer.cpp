@@ -1,0 +1,703 @@
+#include "engine/instrument/SamplerLayer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <limits>
+
+namespace dvk
+{
+float interpolateCubic (const float* s, int length, double position) noexcept
+{
+    if (s == nullptr || length < 1)
+        return 0.0f;
+
+    const int i = juce::jlimit (0, length - 1, (int) position);
+    const float t = (float) (position - (double) i);
+
+    const float y0 = s[juce::jmax (i - 1, 0)];
+    const float y1 = s[i];
+    const float y2 = s[juce::jmin (i + 1, length - 1)];
+    const float y3 = s[juce::jmin (i + 2, length - 1)];
+
+    const float c1 = (y2 - y0) * 0.5f;
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = (y3 - y0) * 0.5f + 1.5f * (y1 - y2);
+
+    return ((c3 * t + c2) * t + c1) * t + y1;
+}
+
+namespace
+{
+    /** The Catmull-Rom read around s[0] with s[-1] .. s[2] all inside the sample. */
+    inline float cubicAt (const float* s, float t) noexcept
+    {
+        const float y0 = s[-1], y1 = s[0], y2 = s[1], y3 = s[2];
+        const float c1 = (y2 - y0) * 0.5f;
+        const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+        const float c3 = (y3 - y0) * 0.5f + 1.5f * (y1 - y2);
+        return ((c3 * t + c2) * t + c1) * t + y1;
+    }
+}
+
+//==============================================================================
+SamplerLayer::SamplerLayer()
+{
+    for (auto& key : heldKeys)
+        key.store (false);
+
+    applyEnvelope();
+    applyPendingEnvelope();
+}
+
+SamplerLayer::~SamplerLayer() = default;
+
+void SamplerLayer::prepare (double newSampleRate, int /*blockSize*/)
+{
+    if (newSampleRate <= 0.0)
+        newSampleRate = 44100.0;
+
+    sampleRate.store (newSampleRate);
+
+    for (auto& voice : voices)
+        voice.envelope.setSampleRate (newSampleRate);
+
+    applyEnvelope();
+    applyPendingEnvelope();
+
+    allNotesOff();
+    clearVoices();
+    clearsDone = clearRequests.load();
+}
+
+//==============================================================================
+SamplerLayer::Settings SamplerLayer::getSettings() const
+{
+    const juce::SpinLock::ScopedLockType lock (settingsLock);
+    return settings;
+}
+
+void SamplerLayer::setSettings (const Settings& newSettings)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        settings = newSettings;
+    }
+    applyEnvelope();
+}
+
+void SamplerLayer::applyEnvelope()
+{
+    const juce::SpinLock::ScopedLockType lock (settingsLock);
+
+    juce::ADSR::Parameters p;
+    p.attack = settings.attack <= 0.001f ? 0.001f : settings.attack;
+    p.decay = settings.decay <= 0.001f ? 0.001f : settings.decay;
+    p.sustain = juce::jlimit (0.0f, 1.0f, settings.sustain);
+    p.release = settings.release <= 0.005f ? 0.005f : settings.release;
+
+    pendingEnvelope = p;
+    envelopeChanged.store (true, std::memory_order_release);
+}
+
+void SamplerLayer::applyPendingEnvelope() noexcept
+{
+    if (! envelopeChanged.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        envelopeParameters = pendingEnvelope;
+    }
+
+    for (auto& voice : voices)
+        voice.envelope.setParameters (envelopeParameters);
+}
+
+//==============================================================================
+juce::String SamplerLayer::getPresetName() const
+{
+    const juce::ScopedLock lock (nameLock);
+    return presetName;
+}
+
+juce::String SamplerLayer::getPresetKey() const
+{
+    const juce::ScopedLock lock (nameLock);
+    return presetKey;
+}
+
+bool SamplerLayer::isKeyDown (int note) const noexcept
+{
+    return note >= 0 && note < 128 && heldKeys[(size_t) note].load (std::memory_order_relaxed);
+}
+
+int SamplerLayer::getNumActiveVoices() const noexcept  { return activeVoices.load (std::memory_order_relaxed); }
+bool SamplerLayer::hasSampleLoaded() const noexcept    { return hasSample.load(); }
+int SamplerLayer::getRootNote() const noexcept         { return rootNote.load(); }
+
+void SamplerLayer::setKeyDown (int note, bool down) noexcept
+{
+    if (note >= 0 && note < 128)
+        heldKeys[(size_t) note].store (down, std::memory_order_relaxed);
+}
+
+//==============================================================================
+// Hand-off from other threads.
+
+void SamplerLayer::noteOn (int note, float velocity)
+{
+    setKeyDown (note, true);
+
+    if (! hasSample.load())
+        return;
+
+    QueuedEvent event { EventType::noteOn, note, velocity, clearRequests.load (std::memory_order_acquire) };
+
+    const juce::SpinLock::ScopedLockType lock (producerLock);
+    const auto scope = handOffFifo.write (1);
+    if (scope.blockSize1 > 0)
+        handOff[(size_t) scope.startIndex1] = event;
+    else if (scope.blockSize2 > 0)
+        handOff[(size_t) scope.startIndex2] = event;
+}
+
+void SamplerLayer::noteOff (int note)
+{
+    setKeyDown (note, false);
+
+    QueuedEvent event { EventType::noteOff, note, 0.0f, clearRequests.load (std::memory_order_acquire) };
+
+    const juce::SpinLock::ScopedLockType lock (producerLock);
+    const auto scope = handOffFifo.write (1);
+    if (scope.blockSize1 > 0)
+        handOff[(size_t) scope.startIndex1] = event;
+    else if (scope.blockSize2 > 0)
+        handOff[(size_t) scope.startIndex2] = event;
+}
+
+void SamplerLayer::allNotesOff()
+{
+    for (auto& key : heldKeys)
+        key.store (false, std::memory_order_relaxed);
+
+    clearRequests.fetch_add (1, std::memory_order_acq_rel);
+    activeVoices.store (0);
+}
+
+void SamplerLayer::drainHandOff() noexcept
+{
+    auto catchUpWithClears = [this]
+    {
+        const auto requested = clearRequests.load (std::memory_order_acquire);
+        if (requested != clearsDone)
+        {
+            clearVoices();
+            clearsDone = requested;
+        }
+    };
+
+    catchUpWithClears();
+
+    const auto scope = handOffFifo.read (handOffFifo.getNumReady());
+    scope.forEach ([&] (int index)
+    {
+        const auto& event = handOff[(size_t) index];
+
+        if (event.clearStamp != clearsDone)
+            catchUpWithClears();
+
+        if (event.clearStamp != clearsDone)
+            return;     // an all-notes-off came after this note
+
+        if (event.type == EventType::noteOn)
+            startNote (event.note, event.velocity);
+        else
+            stopNote (event.note);
+    });
+}
+
+//==============================================================================
+// Audio-thread note handling.
+
+void SamplerLayer::handleMidiEvent (const juce::MidiMessage& message)
+{
+    handleRawMidi (message.getRawData(), message.getRawDataSize());
+}
+
+void SamplerLayer::handleRawMidi (const juce::uint8* data, int size) noexcept
+{
+    if (data == nullptr || size < 1)
+        return;
+
+    const int status = data[0] & 0xf0;
+    if (data[0] >= 0xf0 || size < 2)
+        return;
+
+    const int d1 = data[1] & 0x7f;
+    const int d2 = size > 2 ? (data[2] & 0x7f) : 0;
+
+    if (status == 0x90 && d2 > 0)
+    {
+        setKeyDown (d1, true);
+        startNote (d1, (float) d2 / 127.0f);
+    }
+    else if (status == 0x80 || status == 0x90)
+    {
+        setKeyDown (d1, false);
+        stopNote (d1);
+    }
+    else if (status == 0xb0 && (d1 == 123 || d1 == 120))
+    {
+        for (auto& key : heldKeys)
+            key.store (false, std::memory_order_relaxed);
+        clearVoices();
+    }
+    else if (status == 0xe0 && size > 2)
+    {
+        int range;
+        {
+            const juce::SpinLock::ScopedLockType lock (settingsLock);
+            range = settings.bendRange;
+        }
+        pitchBend = (float) ((d2 * 128 + d1) - 8192) / 8192.0f * (float) range;
+    }
+    else if (status == 0xb0 && d1 == 64)
+    {
+        if (d2 >= 64)
+        {
+            sustainPedal = true;
+        }
+        else
+        {
+            sustainPedal = false;
+            for (auto& voice : voices)
+            {
+                if (voice.sustained)
+                {
+                    voice.sustained = false;
+                    if (voice.envelope.isActive())
+                        voice.envelope.noteOff();
+                }
+            }
+        }
+    }
+}
+
+void SamplerLayer::removeFromStack (int note) noexcept
+{
+    int out = 0;
+    for (int i = 0; i < noteStackSize; ++i)
+        if (noteStack[(size_t) i] != note)
+            noteStack[(size_t) out++] = noteStack[(size_t) i];
+    noteStackSize = out;
+}
+
+void SamplerLayer::startNote (int note, float velocity) noexcept
+{
+    if (! hasSample.load())
+        return;
+
+    bool mono, legato;
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        mono = settings.mono;
+        legato = settings.legato;
+    }
+
+    if (mono)
+    {
+        removeFromStack (note);
+        if (noteStackSize == (int) noteStack.size())
+        {
+            // Full: the oldest key leaves the stack.
+            for (int i = 1; i < noteStackSize; ++i)
+                noteStack[(size_t) i - 1] = noteStack[(size_t) i];
+            --noteStackSize;
+        }
+        noteStack[(size_t) noteStackSize++] = note;
+
+        auto& voice = voices[0];
+        const bool retrigger = ! (legato && voice.note >= 0 && voice.held);
+        startVoice (voice, note, velocity, retrigger);
+
+        for (size_t i = 1; i < voices.size(); ++i)
+            voices[i].held = false;
+
+        return;
+    }
+
+    Voice* voice = findVoicePlaying (note);
+    if (voice == nullptr)
+        voice = &findVoiceToUse();
+
+    startVoice (*voice, note, velocity, true);
+}
+
+void SamplerLayer::stopNote (int note) noexcept
+{
+    bool mono, legato;
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        mono = settings.mono;
+        legato = settings.legato;
+    }
+
+    if (mono)
+    {
+        removeFromStack (note);
+        auto& voice = voices[0];
+
+        if (voice.note < 0)
+            return;
+
+        if (noteStackSize > 0)
+        {
+            // Back to the newest key still down. Releasing a key that is not the one
+            // sounding leaves the sounding note alone.
+            const int previous = noteStack[(size_t) noteStackSize - 1];
+            if (previous != voice.note || ! voice.held)
+                startVoice (voice, previous, voice.gain, ! legato);
+        }
+        else if (note == voice.note || voice.held)
+        {
+            voice.held = false;
+            if (sustainPedal)
+                voice.sustained = true;
+            else
+                voice.envelope.noteOff();
+        }
+        return;
+    }
+
+    for (auto& voice : voices)
+    {
+        if (voice.note == note && voice.held)
+        {
+            voice.held = false;
+            if (sustainPedal)
+                voice.sustained = true;
+            else if (voice.envelope.isActive())
+                voice.envelope.noteOff();
+        }
+    }
+}
+
+void SamplerLayer::clearVoices() noexcept
+{
+    noteStackSize = 0;
+
+    for (auto& voice : voices)
+    {
+        voice.note = -1;
+        voice.held = false;
+        voice.sustained = false;
+        voice.envelope.reset();
+        voice.position = 0.0;
+    }
+
+    activeVoices.store (0, std::memory_order_relaxed);
+}
+
+SamplerLayer::Voice* SamplerLayer::findVoicePlaying (int note) noexcept
+{
+    for (auto& voice : voices)
+        if (voice.note == note && voice.held)
+            return &voice;
+
+    return nullptr;
+}
+
+SamplerLayer::Voice& SamplerLayer::findVoiceToUse() noexcept
+{
+    for (auto& voice : voices)
+        if (voice.note < 0)
+            return voice;
+
+    Voice* best = &voices[0];
+    float bestScore = std::numeric_limits<float>::max();
+
+    for (auto& voice : voices)
+    {
+        const float score = ! voice.envelope.isActive() ? 0.0f : (voice.held ? 1.0f : 0.5f);
+        if (score < bestScore || (score == bestScore && voice.startOrder < best->startOrder))
+        {
+            best = &voice;
+            bestScore = score;
+        }
+    }
+
+    return *best;
+}
+
+void SamplerLayer::startVoice (Voice& voice, int note, float velocity, bool retrigger) noexcept
+{
+    float glide;
+    int transpose;
+    {
+        const juce::SpinLock::ScopedLockType lock (settingsLock);
+        glide = settings.glide;
+        transpose = settings.transpose;
+    }
+
+    const double ratio = std::pow (2.0, (double) (transpose + note - rootNote.load()) / 12.0);
+
+    if (retrigger)
+    {
+        voice.currentRatio = ratio;
+        voice.position = 0.0;
+        voice.envelope.setParameters (envelopeParameters);
+        voice.envelope.noteOn();
+    }
+    else if (glide <= 0.0f)
+    {
+        voice.currentRatio = ratio;
+    }
+
+    voice.note = note;
+    voice.held = true;
+    voice.targetRatio = ratio;
+    voice.gain = juce::jlimit (0.05f, 1.0f, velocity);
+    voice.startOrder = ++startCounter;
+}
+
+//==============================================================================
+void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi)
+{
+    applyPendingEnvelope();
+    drainHandOff();
+
+    for (const auto meta : midi)
+        handleRawMidi (meta.data, meta.numBytes);
+
+    if (! hasSample.load())
+    {
+        activeVoices.store (0, std::memory_order_relaxed);
+        return;
+    }
+
+    if (! sampleLock.tryEnter())
+        return;
+
+    // A loader asks for all notes off before it installs a new sample; voices started for
+    // the old sample must not play the new one.
+    {
+        const auto requested = clearRequests.load (std::memory_order_acquire);
+        if (requested != clearsDone)
+        {
+            clearVoices();
+            clearsDone = requested;
+        }
+    }
+
+    const int length = sample.getNumSamples();
+    const int numOut = output.getNumSamples();
+    int active = 0;
+
+    if (length >= 4 && sample.getNumChannels() >= 1 && output.getNumChannels() >= 1 && numOut >= 1)
+    {
+        Settings s;
+        {
+            const juce::SpinLock::ScopedLockType lock (settingsLock);
+            s = settings;
+        }
+
+        const double rate = sampleRate.load (std::memory_order_relaxed);
+        const double bendRatio = std::pow (2.0, (double) pitchBend / 12.0);
+        const double glideCoefficient = s.glide > 0.0001f ? 1.0 - std::exp (-1.0 / juce::jmax ((double) s.glide * rate, 1.0)) : 1.0;
+        // The sample sits at the rate it was loaded at; a later change of the engine rate is
+        // corrected here so the pitch stays right until the next load.
+        const double rateCorrection = sampleBufferRate / rate;
+
+        const float* source0 = sample.getReadPointer (0);
+        const float* source1 = sample.getNumChannels() > 1 ? sample.getReadPointer (1) : source0;
+        float* out0 = output.getWritePointer (0);
+        float* out1 = output.getNumChannels() > 1 ? output.getWritePointer (1) : nullptr;
+
+        for (auto& voice : voices)
+        {
+            if (voice.note < 0)
+                continue;
+
+            if (! voice.envelope.isActive() && ! voice.held)
+            {
+                voice.note = -1;
+                voice.sustained = false;
+                continue;
+            }
+
+            ++active;
+
+            for (int i = 0; i < numOut; ++i)
+            {
+                voice.currentRatio += (voice.targetRatio - voice.currentRatio) * glideCoefficient;
+
+                if (voice.position >= (double) (length - 2))
+                {
+                    voice.envelope.reset();
+                    voice.note = -1;
+                    voice.held = false;
+                    voice.sustained = false;
+                    break;
+                }
+
+                const float amp = voice.envelope.getNextSample() * voice.gain * s.level;
+
+                if (amp > 0.0f)
+                {
+                    // position < length - 2 here, so only the first sample needs the
+                    // clamped read; both channels share the index and fraction.
+                    const int index = (int) voice.position;
+                    if (index > 0)
+                    {
+                        const float t = (float) (voice.position - (double) index);
+                        out0[i] += cubicAt (source0 + index, t) * amp;
+                        if (out1 != nullptr)
+                            out1[i] += cubicAt (source1 + index, t) * amp;
+                    }
+                    else
+                    {
+                        out0[i] += interpolateCubic (source0, length, voice.position) * amp;
+                        if (out1 != nullptr)
+                            out1[i] += interpolateCubic (source1, length, voice.position) * amp;
+                    }
+                }
+
+                voice.position += bendRatio * voice.currentRatio * rateCorrection;
+
+                if (! voice.envelope.isActive())
+                {
+                    voice.note = -1;
+                    voice.held = false;
+                    voice.sustained = false;
+                    break;
+                }
+            }
+        }
+    }
+
+    activeVoices.store (active, std::memory_order_relaxed);
+    sampleLock.exit();
+}
+
+//==============================================================================
+// Loading.
+
+juce::uint32 SamplerLayer::beginLoadRequest() noexcept
+{
+    return newestRequest.fetch_add (1, std::memory_order_acq_rel) + 1;
+}
+
+bool SamplerLayer::isCurrentRequest (juce::uint32 requestId) const noexcept
+{
+    return newestRequest.load (std::memory_order_acquire) == requestId;
+}
+
+void SamplerLayer::finishRequest (juce::uint32 requestId) noexcept
+{
+    if (isCurrentRequest (requestId))
+        finishedRequest.store (requestId, std::memory_order_release);
+}
+
+bool SamplerLayer::isLoadPending() const noexcept
+{
+    return finishedRequest.load (std::memory_order_acquire) != newestRequest.load (std::memory_order_acquire);
+}
+
+bool SamplerLayer::loadPreset (const InstrumentLibrary::Preset& preset)
+{
+    return loadPreset (preset, beginLoadRequest());
+}
+
+bool SamplerLayer::loadPreset (const InstrumentLibrary::Preset& preset, juce::uint32 requestId)
+{
+    auto fail = [&]
+    {
+        finishRequest (requestId);
+        return false;
+    };
+
+    if (! isCurrentRequest (requestId))
+        return false;
+
+    if (preset.file.getFullPathName().isEmpty() || ! preset.file.existsAsFile())
+        return fail();
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), false);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (preset.file));
+    if (reader == nullptr || reader->lengthInSamples < 1
+        || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        return fail();
+
+    const int numChannels = reader->numChannels <= 1 ? 1 : 2;
+    const int length = (int) reader->lengthInSamples;
+
+    juce::AudioBuffer<float> decoded (numChannels, length);
+    decoded.clear();
+    if (! reader->read (&decoded, 0, length, 0, true, numChannels > 1))
+        return fail();
+
+    const double layerRate = sampleRate.load();
+    const double fileRate = reader->sampleRate;
+    reader.reset();
+
+    if (fileRate > 0.0 && std::abs (fileRate - layerRate) > 1.0)
+    {
+        const double ratio = fileRate / layerRate;
+        const int newLength = juce::jmax (1, (int) std::ceil ((double) length / ratio));
+        juce::AudioBuffer<float> resampled (numChannels, newLength);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (ratio, decoded.getReadPointer (ch), resampled.getWritePointer (ch),
+                                  newLength, length, 0);
+        }
+
+        decoded = std::move (resampled);
+    }
+
+    const int newLength = decoded.getNumSamples();
+    const int fade = juce::jmin ((int) (layerRate * 0.004), newLength / 8);
+    if (fade > 0)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* data = decoded.getWritePointer (ch, newLength - fade);
+            for (int k = 0; k < fade; ++k)
+                data[k] *= 1.0f - (float) (k + 1) / (float) fade;
+        }
+    }
+
+    if (! isCurrentRequest (requestId))
+        return false;
+
+    auto newName = preset.displayName.isNotEmpty() ? preset.displayName : preset.name;
+    auto newKey = preset.getFavouriteKey();
+
+    allNotesOff();
+
+    {
+        const juce::SpinLock::ScopedLockType lock (sampleLock);
+
+        if (! isCurrentRequest (requestId))
+            return false;
+
+        sample = std::move (decoded);   // the buffer it replaces is freed here, off the audio thread
+        sampleBufferRate = layerRate;
+        rootNote.store (juce::jlimit (0, 127, preset.rootNote));
+
+        const juce::ScopedLock names (nameLock);
+        presetName.swapWith (newName);
+        presetKey.swapWith (newKey);
+    }
+
+    hasSample.store (true);
+    finishRequest (requestId);
+    return true;
+}
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+/*  Helpers for the instrument tests: audio files written in the test, tones of known pitch,
+    and measurements of what comes out (pitch by zero crossings, levels over windows). */
+namespace dvk::test::instrument
+{
+    inline constexpr double twoPi = 6.283185307179586;
+
+    inline double midiToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+
+    inline juce::AudioBuffer<float> sine (double hz, int samples, double rate, int channels = 1, float amplitude = 0.5f)
+    {
+        juce::AudioBuffer<float> b (channels, samples);
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto v = (float) (amplitude * std::sin (twoPi * hz * (double) i / rate));
+            for (int c = 0; c < channels; ++c)
+                b.setSample (c, i, v);
+        }
+        return b;
+    }
+
+    /** Writes a buffer as WAV, AIFF or FLAC (chosen by the file's extension, any case). */
+    inline bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 24)
+    {
+        std::unique_ptr<juce::AudioFormat> format;
+        if (file.hasFileExtension ("wav"))
+            format = std::make_unique<juce::WavAudioFormat>();
+        else if (file.hasFileExtension ("aif;aiff"))
+            format = std::make_unique<juce::AiffAudioFormat>();
+        else if (file.hasFileExtension ("flac"))
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            return false;
+
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+        if (stream == nullptr)
+            return false;
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate,
+                                                                                  (unsigned int) buffer.getNumChannels(),
+                                                                                  bits, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();
+        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    /** Frequency of a periodic signal from its rising zero crossings (interpolated), measured
+        over [start, start + length). 0 when fewer than two crossings are found. */
+    inline double measureFrequency (const float* x, int start, int length, double rate)
+    {
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (int i = start + 1; i < start + length; ++i)
+        {
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                const double t = (double) (i - 1) + (double) (-x[i - 1]) / (double) (x[i] - x[i - 1]);
+                if (first < 0.0)
+                    first = t;
+                else
+                    ++crossings;
+                last = t;
+            }
+        }
+        if (crossings < 1)
+            return 0.0;
+        return rate * crossings / (last - first);
+    }
+
+    inline float rms (const float* x, int start, int length)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + length; ++i)
+            sum += (double) x[i] * x[i];
+        return length > 0 ? (float) std::sqrt (sum / length) : 0.0f;
+    }
+
+    inline float peak (const float* x, int start, int length)
+    {
+        float p = 0.0f;
+        for (int i = start; i < start + length; ++i)
+            p = std::max (p, std::abs (x[i]));
+        return p;
+    }
+
+    /** Index of the first sample at or after `from` whose magnitude exceeds the threshold, or -1. */
+    inline int firstAbove (const float* x, int from, int length, float threshold)
+    {
+        for (int i = from; i < length; ++i)
+            if (std::abs (x[i]) > threshold)
+                return i;
+        return -1;
+    }
+
+    /** Amplitude of the component at `hz` over [start, start + length) (Goertzel, Hann window). */
+    inline double toneAmplitude (const float* x, int start, int length, double hz, double rate)
+    {
+        const double w = twoPi * hz / rate;
+        const double coefficient = 2.0 * std::cos (w);
+        double s1 = 0.0, s2 = 0.0, windowSum = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double window = 0.5 - 0.5 * std::cos (twoPi * i / (length - 1));
+            windowSum += window;
+            const double s0 = x[start + i] * window + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        return 2.0 * std::sqrt (std::max (0.0, power)) / windowSum;
+    }
+
+    inline juce::MidiBuffer noteOnAt (int note, int velocity, int position)
+    {
+        juce::MidiBuffer m;
+        m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), position);
+        return m;
+    }
+
+    inline juce::MidiBuffer noteOffAt (int note, int position)
+    {
+        juce::MidiBuffer m;
+        m.addEvent (juce::MidiMessage::noteOff (1, note), position);
+        return m;
+    }
+}

@@ -1,0 +1,508 @@
+// Writes the embedded drum one-shots: 386 WAV files in nine categories, made by our own
+// synthesis. The output depends only on this program, so every build embeds the same bytes.
+//
+//   zolva_drumkit_gen <output folder>
+//
+// Besides the WAV files it writes "drumkit_files.txt" (one file name a line, in table order),
+// which the build hands to the resource compiler.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr double twoPi = 6.283185307179586;
+
+    struct Category
+    {
+        const char* prefix;
+        int count;
+    };
+
+    // Order, prefixes and counts of the embedded table.
+    const Category categories[] = {
+        { "kick", 64 }, { "snare", 64 }, { "hihat", 55 }, { "openhat", 13 }, { "808", 25 },
+        { "clap", 64 }, { "perc", 64 },  { "crash", 30 }, { "rim", 7 }
+    };
+
+    //==============================================================================
+    /** xorshift32: small, fast and the same everywhere. */
+    struct Rng
+    {
+        explicit Rng (uint32_t seed) : state (seed != 0 ? seed : 0x9e3779b9u) { for (int i = 0; i < 4; ++i) next(); }
+
+        uint32_t next() noexcept
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return state;
+        }
+
+        double uniform() noexcept       { return (next() >> 8) * (1.0 / 16777216.0); }     // [0, 1)
+        double bipolar() noexcept       { return uniform() * 2.0 - 1.0; }                  // [-1, 1)
+        double range (double lo, double hi) noexcept { return lo + (hi - lo) * uniform(); }
+
+        uint32_t state;
+    };
+
+    /** Topology-preserving state-variable filter (one sample in, three responses out). */
+    struct Svf
+    {
+        void set (double sampleRate, double frequency, double q)
+        {
+            frequency = std::min (frequency, sampleRate * 0.45);
+            g = std::tan (3.141592653589793 * frequency / sampleRate);
+            k = 1.0 / q;
+            a1 = 1.0 / (1.0 + g * (g + k));
+        }
+
+        void process (double x) noexcept
+        {
+            const double v3 = x - ic2;
+            const double v1 = a1 * ic1 + g * a1 * v3;
+            const double v2 = ic2 + g * v1;
+            ic1 = 2.0 * v1 - ic1;
+            ic2 = 2.0 * v2 - ic2;
+            low = v2;
+            band = v1;
+            high = x - k * v1 - v2;
+        }
+
+        double g = 0.0, k = 1.0, a1 = 0.0, ic1 = 0.0, ic2 = 0.0;
+        double low = 0.0, band = 0.0, high = 0.0;
+    };
+
+    double square (double phase) noexcept   { return phase - std::floor (phase) < 0.5 ? 1.0 : -1.0; }
+
+    /** One rendered one-shot before it is written: up to two channels at a rate. */
+    struct Shot
+    {
+        double sampleRate = 44100.0;
+        std::vector<double> left, right;    // right empty for a mono shot
+    };
+
+    //==============================================================================
+    // The voices. Each takes the variant number (0-based), its own generator and the rate,
+    // and fills `out` with `length` samples of one channel.
+
+    void makeKick (int v, Rng& rng, double sr, std::vector<double>& out)
+    {
+        const double startF = 110.0 + 130.0 * rng.uniform();
+        const double endF   = 38.0 + 26.0 * rng.uniform() + (v % 4) * 2.0;
+        const double sweep  = 0.012 + 0.05 * rng.uniform();
+        const double decay  = 0.07 + 0.14 * rng.uniform();
+        const double click  = 0.15 + 0.5 * rng.uniform();
+        const double drive  = 1.0 + 4.0 * rng.uniform();
+        const double clickTone = 1500.0 + 3500.0 * rng.uniform();
+
+        Svf clickFilter;
+        clickFilter.set (sr, clickTone, 0.9);
+        double phase = 0.0;
+
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            const double f = endF + (startF - endF) * std::exp (-t / sweep);
+            phase += f / sr;
+            const double env = (1.0 - std::exp (-t / 0.0008)) * std::exp (-t / decay);
+            const double body = std::tanh (drive * std::sin (twoPi * phase) * env) / std::tanh (drive);
+            clickFilter.process (rng.bipolar());
+            out[n] = body + click * clickFilter.band * std::exp (-t / 0.0035);
+        }
+    }
+
+    void makeSnare (int v, Rng& rng, double sr, std::vector<double>& out)
+    {
+        const double toneA = 150.0 + 110.0 * rng.uniform();
+        const double toneB = toneA * (1.55 + 0.35 * rng.uniform());
+        const double bodyDecay = 0.025 + 0.05 * rng.uniform();
+        const double noiseDecay = 0.045 + 0.12 * rng.uniform();
+        const double noiseCentre = 1800.0 + 4500.0 * rng.uniform();
+        const double bodyMix = 0.35 + 0.5 * rng.uniform() * ((v % 3) + 1) / 3.0;
+
+        Svf band, high;
+        band.set (sr, noiseCentre, 0.7);
+        high.set (sr, 900.0, 0.7);
+
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            const double bend = 1.0 + 0.25 * std::exp (-t / 0.01);
+            const double body = (std::sin (twoPi * toneA * bend * t) + 0.6 * std::sin (twoPi * toneB * bend * t))
+                                * std::exp (-t / bodyDecay);
+            const double noise = rng.bipolar();
+            band.process (noise);
+            high.process (band.band + 0.4 * noise);
+            out[n] = bodyMix * body + 1.2 * high.high * std::exp (-t / noiseDecay);
+        }
+    }
+
+    // Metal: six square oscillators at inharmonic ratios plus noise, high-passed twice.
+    void makeMetal (Rng& rng, double sr, double decay, double hpFreq, std::vector<double>& out)
+    {
+        static const double ratios[] = { 1.0, 1.4471, 1.6170, 1.9265, 2.5028, 2.6637 };
+        const double base = 300.0 + 260.0 * rng.uniform();
+        const double noiseMix = 0.3 + 0.6 * rng.uniform();
+        double phases[6] = {};
+
+        Svf hp1, hp2;
+        hp1.set (sr, hpFreq, 0.8);
+        hp2.set (sr, hpFreq * 1.1, 0.8);
+
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            double metal = 0.0;
+            for (int i = 0; i < 6; ++i)
+            {
+                phases[i] += base * ratios[i] / sr;
+                metal += square (phases[i]);
+            }
+            const double x = metal / 6.0 + noiseMix * rng.bipolar();
+            hp1.process (x);
+            hp2.process (hp1.high);
+            const double env = (1.0 - std::exp (-t / 0.0004)) * std::exp (-t / decay);
+            out[n] = hp2.high * env;
+        }
+    }
+
+    void makeHiHat (int, Rng& rng, double sr, std::vector<double>& out)
+    {
+        makeMetal (rng, sr, 0.008 + 0.028 * rng.uniform(), 7000.0 + 3000.0 * rng.uniform(), out);
+    }
+
+    void makeOpenHat (int, Rng& rng, double sr, std::vector<double>& out)
+    {
+        makeMetal (rng, sr, 0.1 + 0.18 * rng.uniform(), 6000.0 + 2500.0 * rng.uniform(), out);
+    }
+
+    // A tuned sub: 13 pitches (MIDI 26..38), the second dozen driven harder.
+    void make808 (int v, Rng& rng, double sr, std::vector<double>& out)
+    {
+        const int note = 26 + v % 13;
+        const double f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        const double glideFrom = 1.3 + 1.2 * rng.uniform();
+        const double glide = 0.008 + 0.025 * rng.uniform();
+        const double decay = 0.25 + 0.3 * rng.uniform();
+        const double drive = v < 13 ? 1.0 + 0.5 * rng.uniform() : 2.5 + 2.5 * rng.uniform();
+
+        double phase = 0.0;
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            phase += f * (1.0 + (glideFrom - 1.0) * std::exp (-t / glide)) / sr;
+            const double env = (1.0 - std::exp (-t / 0.002)) * std::exp (-t / decay);
+            out[n] = std::tanh (drive * std::sin (twoPi * phase)) / std::tanh (drive) * env;
+        }
+    }
+
+    void makeClap (int v, Rng& rng, double sr, std::vector<double>& out)
+    {
+        const int bursts = 3 + v % 3;
+        const double spacing = 0.006 + 0.008 * rng.uniform();
+        const double tail = 0.04 + 0.1 * rng.uniform();
+        const double centre = 900.0 + 1600.0 * rng.uniform();
+
+        Svf band;
+        band.set (sr, centre, 1.2 + rng.uniform());
+
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            double env = 0.0;
+            for (int b = 0; b < bursts; ++b)
+            {
+                const double start = b * spacing * (1.0 + 0.2 * ((b * 7 + v) % 3));
+                if (t >= start)
+                    env += std::exp (-(t - start) / 0.004);
+            }
+            const double lastStart = (bursts - 1) * spacing;
+            if (t >= lastStart)
+                env += 0.6 * std::exp (-(t - lastStart) / tail);
+            band.process (rng.bipolar());
+            out[n] = 2.0 * band.band * env;
+        }
+    }
+
+    // Eight kinds of hand percussion in eight tunings each.
+    void makePerc (int v, Rng& rng, double sr, std::vector<double>& out)
+    {
+        const int kind = v % 8;
+        const double tune = 1.0 + 0.11 * (v / 8) + 0.05 * rng.uniform();
+
+        Svf band;
+        double phaseA = 0.0, phaseB = 0.0;
+
+        switch (kind)
+        {
+            case 4:  band.set (sr, 6500.0 * tune, 1.5); break;   // shaker
+            case 2:  band.set (sr, 1100.0 * tune, 4.0); break;   // wood block
+            case 3:  band.set (sr, 900.0 * tune, 2.0); break;    // cowbell
+            default: band.set (sr, 3000.0, 1.0); break;
+        }
+
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            double s = 0.0;
+
+            switch (kind)
+            {
+                case 0: // tom
+                {
+                    const double f = 95.0 * tune * (1.0 + 0.5 * std::exp (-t / 0.03));
+                    phaseA += f / sr;
+                    s = std::sin (twoPi * phaseA) * std::exp (-t / 0.12);
+                    break;
+                }
+                case 1: // conga
+                {
+                    const double f = 260.0 * tune * (1.0 + 0.25 * std::exp (-t / 0.008));
+                    phaseA += f / sr;
+                    s = std::sin (twoPi * phaseA) * std::exp (-t / 0.06);
+                    break;
+                }
+                case 2: // wood block
+                {
+                    phaseA += 1250.0 * tune / sr;
+                    band.process (rng.bipolar());
+                    s = (0.7 * std::sin (twoPi * phaseA) + 2.0 * band.band) * std::exp (-t / 0.018);
+                    break;
+                }
+                case 3: // cowbell
+                {
+                    phaseA += 545.0 * tune / sr;
+                    phaseB += 815.0 * tune / sr;
+                    band.process (0.5 * (square (phaseA) + square (phaseB)));
+                    s = band.band * (0.6 * std::exp (-t / 0.02) + 0.4 * std::exp (-t / 0.12));
+                    break;
+                }
+                case 4: // shaker
+                {
+                    band.process (rng.bipolar());
+                    const double env = (1.0 - std::exp (-t / 0.015)) * std::exp (-t / 0.05);
+                    s = 2.5 * band.band * env;
+                    break;
+                }
+                case 5: // bell (two-operator FM)
+                {
+                    const double f = 880.0 * tune;
+                    phaseB += f * 1.41 / sr;
+                    phaseA += f / sr;
+                    const double index = 3.0 * std::exp (-t / 0.05);
+                    s = std::sin (twoPi * phaseA + index * std::sin (twoPi * phaseB)) * std::exp (-t / 0.2);
+                    break;
+                }
+                case 6: // clave
+                {
+                    phaseA += 2300.0 * tune / sr;
+                    s = std::sin (twoPi * phaseA) * std::exp (-t / 0.025);
+                    break;
+                }
+                default: // triangle
+                {
+                    phaseA += 4100.0 * tune / sr;
+                    phaseB += 4100.0 * tune * 2.76 / sr;
+                    s = (std::sin (twoPi * phaseA) + 0.3 * std::sin (twoPi * phaseB)) * std::exp (-t / 0.15);
+                    break;
+                }
+            }
+
+            out[n] = s * (1.0 - std::exp (-t / 0.0005));
+        }
+    }
+
+    void makeCrash (int, Rng& rng, double sr, std::vector<double>& out)
+    {
+        constexpr int partials = 16;
+        double freq[partials], phase[partials];
+        for (int i = 0; i < partials; ++i)
+        {
+            freq[i] = rng.range (420.0, 9000.0);
+            phase[i] = rng.uniform();
+        }
+
+        const double decay = 0.3 + 0.35 * rng.uniform();
+        const double noiseMix = 0.6 + 0.6 * rng.uniform();
+        Svf hp;
+        hp.set (sr, 2800.0 + 2500.0 * rng.uniform(), 0.7);
+
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            double metal = 0.0;
+            for (int i = 0; i < partials; ++i)
+            {
+                phase[i] += freq[i] / sr;
+                metal += square (phase[i]);
+            }
+            hp.process (metal / partials + noiseMix * rng.bipolar());
+            const double env = (1.0 - std::exp (-t / 0.002)) * (0.35 * std::exp (-t / 0.04) + 0.65 * std::exp (-t / decay));
+            out[n] = hp.high * env;
+        }
+    }
+
+    void makeRim (int v, Rng& rng, double sr, std::vector<double>& out)
+    {
+        const double ping = 1500.0 + 120.0 * v + 200.0 * rng.uniform();
+        const double wood = 420.0 + 60.0 * rng.uniform();
+        Svf band;
+        band.set (sr, 4500.0, 2.0);
+
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            const double t = (double) n / sr;
+            band.process (rng.bipolar());
+            out[n] = 0.8 * std::sin (twoPi * ping * t) * std::exp (-t / 0.007)
+                   + 0.5 * std::sin (twoPi * wood * t) * std::exp (-t / 0.01)
+                   + 1.5 * band.band * std::exp (-t / 0.0025);
+        }
+    }
+
+    using Voice = void (*) (int, Rng&, double, std::vector<double>&);
+
+    const Voice voices[] = { makeKick, makeSnare, makeHiHat, makeOpenHat, make808,
+                             makeClap, makePerc, makeCrash, makeRim };
+
+    // Longest length in seconds per category; the quiet end is trimmed afterwards.
+    const double maxSeconds[] = { 0.26, 0.18, 0.07, 0.28, 0.55, 0.18, 0.18, 0.7, 0.07 };
+
+    //==============================================================================
+    struct Format
+    {
+        double sampleRate;
+        int channels;
+        int bits;   // 16, 24, or 32 (floating point)
+    };
+
+    /** Most files are 16-bit mono at 44100 Hz; a share of them uses the other formats the
+        loader must read. */
+    Format formatFor (int globalIndex)
+    {
+        Format f { 44100.0, 1, 16 };
+        if (globalIndex % 9 == 4)  f.bits = 24;
+        if (globalIndex % 13 == 7) f.bits = 32;
+        if (globalIndex % 8 == 2)  f.channels = 2;
+        if (globalIndex % 5 == 1)  f.sampleRate = 48000.0;
+        else if (globalIndex % 7 == 3) f.sampleRate = 32000.0;
+        return f;
+    }
+
+    void trimAndNormalise (std::vector<double>& data, double sampleRate, double peakTarget)
+    {
+        double peak = 0.0;
+        for (auto x : data)
+            peak = std::max (peak, std::abs (x));
+        if (peak <= 0.0)
+            return;
+
+        // Cut where the sound stays below -48 dB of its peak, keeping a short fade.
+        size_t last = 0;
+        for (size_t n = 0; n < data.size(); ++n)
+            if (std::abs (data[n]) > peak * 0.004)
+                last = n;
+
+        const size_t fade = (size_t) (0.004 * sampleRate);
+        data.resize (std::min (data.size(), last + fade + 1));
+        for (size_t k = 0; k < std::min (fade, data.size()); ++k)
+            data[data.size() - 1 - k] *= (double) k / (double) fade;
+
+        for (auto& x : data)
+            x *= peakTarget / peak;
+    }
+
+    bool writeShot (const juce::File& file, const Shot& shot, int bits)
+    {
+        const int channels = shot.right.empty() ? 1 : 2;
+        const int length = (int) shot.left.size();
+
+        juce::AudioBuffer<float> buffer (channels, length);
+        for (int i = 0; i < length; ++i)
+        {
+            buffer.setSample (0, i, (float) shot.left[(size_t) i]);
+            if (channels == 2)
+                buffer.setSample (1, i, (float) shot.right[(size_t) i]);
+        }
+
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        if (! stream->openedOk())
+            return false;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), shot.sampleRate, (unsigned int) channels, bits, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();   // the writer owns it now
+
+        return writer->writeFromAudioSampleBuffer (buffer, 0, length);
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])));
+    if (! folder.createDirectory())
+    {
+        std::fprintf (stderr, "cannot create %s\n", folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    juce::StringArray names;
+    int globalIndex = 0;
+
+    for (int c = 0; c < (int) std::size (categories); ++c)
+    {
+        for (int v = 0; v < categories[c].count; ++v, ++globalIndex)
+        {
+            const auto format = formatFor (globalIndex);
+            Rng rng ((uint32_t) (0x5eed0000u + (uint32_t) c * 7919u + (uint32_t) v * 104729u));
+
+            Shot shot;
+            shot.sampleRate = format.sampleRate;
+            const auto length = (size_t) (maxSeconds[c] * format.sampleRate);
+            const double peakTarget = 0.7 + 0.25 * rng.uniform();
+
+            shot.left.assign (length, 0.0);
+            voices[c] (v, rng, format.sampleRate, shot.left);
+            trimAndNormalise (shot.left, format.sampleRate, peakTarget);
+
+            if (format.channels == 2)
+            {
+                // A stereo file: the second channel a little later and quieter (a Haas spread).
+                const auto delay = (size_t) (0.0004 * format.sampleRate) + (size_t) (v % 5);
+                shot.right.assign (shot.left.size(), 0.0);
+                for (size_t n = delay; n < shot.left.size(); ++n)
+                    shot.right[n] = 0.88 * shot.left[n - delay];
+            }
+
+            const auto name = juce::String (categories[c].prefix) + juce::String (v + 1).paddedLeft ('0', 2) + ".wav";
+
+            if (! writeShot (folder.getChildFile (name), shot, format.bits))
+            {
+                std::fprintf (stderr, "cannot write %s\n", name.toRawUTF8());
+                return 1;
+            }
+
+            names.add (name);
+        }
+    }
+
+    if (! folder.getChildFile ("drumkit_files.txt").replaceWithText (names.joinIntoString ("\n") + "\n"))
+        return 1;
+
+    return 0;
+}
