@@ -13,6 +13,7 @@ DravikAudioProcessor::DravikAudioProcessor()
 
     producerAnalysis = dvk::makeProducerAnalysis (spec);
     backend = std::make_unique<BackendClient> (*this);
+    presetLibrary.rescan();
 
     for (auto& layered : stemInstrumentLayered)
         layered.store (false);
@@ -37,6 +38,18 @@ void DravikAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         sampleRate = newSampleRate;
     blockSize = juce::jmax (16, maximumBlockSize);
     scratchBuffer.setSize (2, blockSize, false, true, false);
+    instrumentBus.setSize (2, blockSize, false, true, false);
+    chordDnaBus.setSize (2, blockSize, false, true, false);
+    chordVoiceBuffer.setSize (2, blockSize, false, true, false);
+
+    for (auto& layer : layers)
+        layer.prepare (sampleRate, blockSize);
+    instrumentFx.prepare (sampleRate, blockSize);
+    arpeggiator.prepare (sampleRate);
+    chordVoiceLayer.prepare (sampleRate, blockSize);
+    previewSynth.prepare (sampleRate);
+    spaceFx.prepare (sampleRate);
+    chordPlayer.prepare (sampleRate, blockSize);
 }
 
 void DravikAudioProcessor::releaseResources() {}

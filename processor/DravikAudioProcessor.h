@@ -6,6 +6,16 @@
 #include "model/spec/ProducerAnalysis.h"
 #include "processor/StemState.h"
 #include "backend/Session.h"
+#include "engine/instrument/InstrumentLibrary.h"
+#include "engine/instrument/SamplerLayer.h"
+#include "engine/instrument/InstrumentFx.h"
+#include "engine/instrument/Arpeggiator.h"
+#include "engine/chord/PreviewSynth.h"
+#include "engine/chord/SpaceFx.h"
+#include "engine/chord/ChordPlayer.h"
+#include "engine/chord/ChordSchedule.h"
+#include "engine/chord/PlayerSettings.h"
+#include "model/dna/Study.h"
 
 #include <array>
 #include <atomic>
@@ -63,6 +73,11 @@ public:
     // Take store and stem controls (defined in processor/takes and processor/stems).
     // -- stems block begin --
     // -- stems block end --
+
+    //==============================================================================
+    // Hosted VST3 instruments of the stems and the VST3 scan (defined in processor/hosting).
+    // -- hosting block begin --
+    // -- hosting block end --
 
     //==============================================================================
     // Specification history, project files and exports (defined in processor/project).
@@ -139,6 +154,38 @@ public:
     std::atomic<bool> updateAvailable { false };
     juce::CriticalSection updateLock;
     juce::String updateVersion, updateNotes, updateUrl;
+
+    // Instrument engine
+    dvk::InstrumentLibrary presetLibrary;
+    std::array<dvk::SamplerLayer, 2> layers;
+    std::array<std::atomic<bool>, 2> layerOn { { true, false } };
+    dvk::InstrumentFx instrumentFx;
+    dvk::Arpeggiator arpeggiator;
+    std::atomic<bool> presetFxOn { true };
+    std::atomic<bool> chordVoiceFollowsLayer { true };
+    std::array<juce::String, 2> layerPresetKeys;
+    bool chordVoiceSyncGuard = false;
+    juce::AudioBuffer<float> instrumentBus;
+    std::atomic<bool> layerLoading { false };
+    static constexpr int analyserSize = 4096;
+    std::array<float, analyserSize> analyserRing {};
+    std::atomic<int> analyserWriteIndex { 0 };
+
+    // Chord DNA
+    dvk::PreviewSynth previewSynth;
+    dvk::SamplerLayer chordVoiceLayer;
+    std::atomic<bool> chordVoiceEnabled { false };
+    std::atomic<bool> chordVoiceLoading { false };
+    juce::String chordVoicePresetKey;
+    juce::AudioBuffer<float> chordVoiceBuffer;
+    std::atomic<float> chordVoiceLevel { 0.6f };
+    dvk::dna::SpaceFx spaceFx;
+    double chordTempo = 90.0;
+    dvk::dna::ChordPlayer chordPlayer;
+    dvk::dna::Study currentStudy, originalStudy;
+    dvk::dna::PlayerSettings chordVoicing;
+    std::shared_ptr<const dvk::ChordSchedule> chordSchedule;
+    juce::AudioBuffer<float> chordDnaBus;
 
     // Sample pack and take identity
     std::atomic<bool> packReady { false };
