@@ -1,0 +1,449 @@
+#include "engine/analysis/Transcription.h"
+#include "engine/analysis/MonoMix.h"
+#include "engine/analysis/ParallelFor.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace dvk::analysis
+{
+    namespace
+    {
+        constexpr int frameHop = 256;
+
+        /** The mono mix at the melodic analysis rate. Sources above it are downsampled;
+            sources below it are brought up to it, so that their pitches and times come out
+            right instead of being read as if they were already at the analysis rate. */
+        juce::AudioBuffer<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& in, double sampleRate)
+        {
+            auto mix = fx::mixToMonoResampled (in, sampleRate, melodicAnalysisRate);
+
+            if (sampleRate >= melodicAnalysisRate || mix.getNumSamples() == 0)
+                return mix;
+
+            const double ratio = sampleRate / melodicAnalysisRate;   // < 1: more output than input
+            const double wanted = std::floor ((double) mix.getNumSamples() / ratio);
+
+            if (wanted > (double) (1 << 30))
+                return {};
+
+            const int outLength = (int) wanted;
+            juce::AudioBuffer<float> out (1, outLength);
+            out.clear();
+
+            juce::LagrangeInterpolator interpolator;
+            interpolator.reset();
+            interpolator.process (ratio, mix.getReadPointer (0), out.getWritePointer (0),
+                                  outLength, mix.getNumSamples(), 0);
+            return out;
+        }
+
+        int median3 (int a, int b, int c) noexcept
+        {
+            return std::max (std::min (a, b), std::min (std::max (a, b), c));
+        }
+
+        std::vector<float> bandEnvelope (const float* x, int length, double rate,
+                                         juce::dsp::IIR::Coefficients<float>::Ptr coefficients,
+                                         int numFrames)
+        {
+            std::vector<float> filtered ((size_t) length);
+            juce::dsp::IIR::Filter<float> filter (coefficients);
+            filter.reset();
+
+            for (int i = 0; i < length; ++i)
+                filtered[(size_t) i] = filter.processSample (x[i]);
+
+            std::vector<float> env ((size_t) numFrames);
+
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const float* f = filtered.data() + (size_t) i * 128;
+                double sum = 0.0;
+
+                for (int k = 0; k < 256; ++k)
+                    sum += (double) f[k] * (double) f[k];
+
+                env[(size_t) i] = (float) std::sqrt (sum / 256.0);
+            }
+
+            return env;
+        }
+
+        std::vector<int> pickPeaks (const std::vector<float>& env, int spacing, double rise, double levelFactor)
+        {
+            const int numFrames = (int) env.size();
+            double sum = 0.0;
+
+            for (auto v : env)
+                sum += v;
+
+            const double threshold = levelFactor * sum / (double) std::max (1, numFrames);
+
+            std::vector<int> peaks;
+            int last = -1;
+
+            for (int i = 1; i <= numFrames - 2; ++i)
+            {
+                const double v = env[(size_t) i];
+
+                if (v > rise * (double) env[(size_t) i - 1]
+                    && v >= (double) env[(size_t) i + 1]
+                    && v > threshold
+                    && (last < 0 || i - last >= spacing))
+                {
+                    peaks.push_back (i);
+                    last = i;
+                }
+            }
+
+            return peaks;
+        }
+
+        struct Hit
+        {
+            int frame;
+            int note;
+            float strength;
+        };
+    }
+
+    //==============================================================================
+    float detectPitch (const float* frame, double sampleRate, float& clarity)
+    {
+        clarity = 0.0f;
+
+        if (frame == nullptr || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+            return 0.0f;
+
+        std::array<double, pitchFrameSize> x;
+        double energy = 0.0;
+
+        for (int k = 0; k < pitchFrameSize; ++k)
+        {
+            x[(size_t) k] = (double) frame[k];
+            energy += x[(size_t) k] * x[(size_t) k];
+        }
+
+        if (! (energy >= 1e-6) || ! std::isfinite (energy))
+            return 0.0f;
+
+        const int minLag = std::max (2, (int) std::floor (sampleRate / 1200.0));
+        const int maxLag = (int) std::min (1022.0, std::floor (sampleRate / 40.0));
+
+        if (maxLag < minLag)
+            return 0.0f;
+
+        // r[L] summed over k in increasing order; the lag loop is innermost so it vectorises.
+        std::array<double, pitchFrameSize> r {};
+
+        for (int k = 0; k < pitchFrameSize - minLag; ++k)
+        {
+            const double xk = x[(size_t) k];
+            const int top = std::min (maxLag, pitchFrameSize - 1 - k);
+
+            for (int lag = minLag; lag <= top; ++lag)
+                r[(size_t) lag] += x[(size_t) (k + lag)] * xk;
+        }
+
+        double largest = -1.0e300;
+
+        for (int lag = minLag; lag <= maxLag; ++lag)
+        {
+            r[(size_t) lag] /= energy;
+            largest = std::max (largest, r[(size_t) lag]);
+        }
+
+        if (! (largest > 0.0))
+            return 0.0f;
+
+        int chosen = -1;
+
+        for (int lag = minLag + 1; lag < maxLag; ++lag)
+        {
+            const double v = r[(size_t) lag];
+
+            if (v >= 0.85 * largest && v >= r[(size_t) lag - 1] && v >= r[(size_t) lag + 1])
+            {
+                chosen = lag;
+                break;
+            }
+        }
+
+        if (chosen < 0)
+            for (int lag = minLag; lag <= maxLag; ++lag)
+                if (r[(size_t) lag] == largest)
+                {
+                    chosen = lag;
+                    break;
+                }
+
+        clarity = (float) r[(size_t) chosen];
+        double refined = chosen;
+
+        if (chosen > minLag && chosen < maxLag)
+        {
+            const double curvature = r[(size_t) chosen - 1] - 2.0 * r[(size_t) chosen] + r[(size_t) chosen + 1];
+
+            if (std::abs (curvature) > 1e-9)
+                refined = chosen + 0.5 * (r[(size_t) chosen - 1] - r[(size_t) chosen + 1]) / curvature;
+        }
+
+        return refined > 0.0 ? (float) (sampleRate / refined) : 0.0f;
+    }
+
+    //==============================================================================
+    void emitNote (juce::MidiMessageSequence& out, int& currentNote, double start, double end, float& level)
+    {
+        if (currentNote >= 0 && end - start >= 0.055)
+        {
+            const float safeLevel = std::isfinite (level) ? level : 0.0f;
+            const int velocity = (int) juce::jlimit (35L, 115L, 35L + std::lround (140.0 * (double) safeLevel));
+            const int note = juce::jlimit (0, 127, currentNote);
+
+            out.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), start);
+            out.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), end);
+        }
+
+        currentNote = -1;
+        level = 0.0f;
+    }
+
+    void transcribeMelody (const juce::AudioBuffer<float>& in, double sampleRate, juce::MidiMessageSequence& out)
+    {
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+            return;
+
+        auto mono = monoAtAnalysisRate (in, sampleRate);
+        const int length = mono.getNumSamples();
+
+        if (length < pitchFrameSize)
+            return;
+
+        // A constant offset is no pitch: left in, it correlates at every lag and reads as a
+        // note at the top of the range, so it is taken out first.
+        {
+            float* w = mono.getWritePointer (0);
+            double sum = 0.0;
+            for (int i = 0; i < length; ++i)
+                sum += w[i];
+            const auto mean = (float) (sum / length);
+            if (std::isfinite (mean) && mean != 0.0f)
+                for (int i = 0; i < length; ++i)
+                    w[i] -= mean;
+        }
+
+        const float* x = mono.getReadPointer (0);
+        float peak = 0.0f;
+
+        for (int i = 0; i < length; ++i)
+            peak = std::max (peak, std::abs (x[i]));   // a NaN never wins the comparison
+
+        const int numFrames = (length - pitchFrameSize) / frameHop + 1;
+        const float levelGate = std::max (0.06f * peak, 0.012f);
+
+        std::vector<int> raw ((size_t) numFrames, -1);
+        std::vector<float> levels ((size_t) numFrames, 0.0f);
+
+        parallelFor (numFrames, 64, [&] (int begin, int end)
+        {
+            for (int j = begin; j < end; ++j)
+            {
+                const float* frame = x + (size_t) j * frameHop;
+                double sum = 0.0;
+
+                for (int k = 0; k < pitchFrameSize; ++k)
+                    sum += (double) frame[k] * (double) frame[k];
+
+                const float level = (float) std::sqrt (sum / pitchFrameSize);
+                levels[(size_t) j] = level;
+
+                float clarity = 0.0f;
+                const float f = detectPitch (frame, melodicAnalysisRate, clarity);
+
+                if (clarity > 0.6f && level > levelGate && f > 0.0f)
+                {
+                    const double exact = 12.0 * std::log2 ((double) f / 440.0) + 69.0;
+                    raw[(size_t) j] = juce::jlimit (24, 96, (int) std::nearbyint (exact));   // ties to even
+                }
+            }
+        });
+
+        std::vector<int> smoothed (raw);
+
+        for (int j = 1; j <= numFrames - 2; ++j)
+            smoothed[(size_t) j] = median3 (raw[(size_t) j - 1], raw[(size_t) j], raw[(size_t) j + 1]);
+
+        int current = -1;
+        double start = 0.0;
+        float level = 0.0f;
+
+        for (int j = 0; j < numFrames; ++j)
+        {
+            const double t = (double) frameHop * j / melodicAnalysisRate;
+            const int note = smoothed[(size_t) j];
+
+            if (note >= 0)
+            {
+                if (current < 0)
+                {
+                    current = note;
+                    start = t;
+                    level = levels[(size_t) j];
+                }
+                else if (note == current)
+                {
+                    level = std::max (level, levels[(size_t) j]);
+                }
+                else
+                {
+                    emitNote (out, current, start, t, level);
+                    current = note;
+                    start = t;
+                    level = levels[(size_t) j];
+                }
+            }
+            else if (current >= 0)
+            {
+                emitNote (out, current, start, t, level);
+            }
+        }
+
+        emitNote (out, current, start, (double) length / melodicAnalysisRate, level);
+    }
+
+    //==============================================================================
+    void transcribeDrums (const juce::AudioBuffer<float>& in, double sampleRate, juce::MidiMessageSequence& out)
+    {
+        const double r = sampleRate;
+
+        if (! (r > 0.0) || ! std::isfinite (r))
+            return;
+
+        const auto mono = fx::mixToMonoResampled (in, r, r);
+        const int length = mono.getNumSamples();
+
+        if (length < 512 || (length - 256) / 128 < 1)
+            return;
+
+        const int numFrames = (length - 256) / 128 + 1;
+        const float* x = mono.getReadPointer (0);
+
+        // Cut-offs stay below the Nyquist frequency, so low source rates give stable filters.
+        const auto cutoff = [r] (double hz) { return (float) std::min (hz, 0.45 * r); };
+        const float q = 1.0f / std::sqrt (2.0f);
+        using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+        std::array<Coefficients::Ptr, 3> coefficients { Coefficients::makeLowPass (r, cutoff (110.0), q),
+                                                        Coefficients::makeBandPass (r, cutoff (320.0), q),
+                                                        Coefficients::makeHighPass (r, cutoff (6000.0), q) };
+        std::array<std::vector<float>, 3> env;
+
+        parallelFor (3, 1, [&] (int begin, int end)
+        {
+            for (int b = begin; b < end; ++b)
+                env[(size_t) b] = bandEnvelope (x, length, r, coefficients[(size_t) b], numFrames);
+        });
+
+        const auto& low = env[0];
+        const auto& mid = env[1];
+        const auto& high = env[2];
+
+        const int drumSpacing = std::max (1, (int) std::floor (r * 0.045 / 128.0));
+        const int hatSpacing = std::max (1, (int) std::floor (r * 0.028 / 128.0));
+
+        std::vector<Hit> hits;
+
+        for (int frame : pickPeaks (low, drumSpacing, 1.55, 1.25))
+            hits.push_back ({ frame, 36, low[(size_t) frame] });
+
+        std::vector<int> snareFrames = pickPeaks (mid, drumSpacing, 1.6, 1.35);
+
+        for (int frame : snareFrames)
+            hits.push_back ({ frame, 38, mid[(size_t) frame] });
+
+        const int ringFrames = (int) std::floor (r * 0.7 / 128.0);
+        const int snareWindow = std::max (1, (int) std::floor (r * 0.022 / 128.0));
+
+        for (int frame : pickPeaks (high, hatSpacing, 1.5, 1.15))
+        {
+            const float d = high[(size_t) frame];
+            double ringMs = 0.0;
+
+            if (d > 0.0f)
+            {
+                const int limit = std::min (frame + ringFrames, numFrames - 1);
+                int f = frame + 1;
+
+                while (f <= limit && high[(size_t) f] >= 0.4f * d)
+                    ++f;
+
+                ringMs = (double) (f - frame) * 128.0 * 1000.0 / r;
+            }
+
+            int note = 42;
+
+            if (ringMs > 330.0 && (double) mid[(size_t) frame] / ((double) d + 1e-9) > 0.35)
+                note = 49;
+            else if (ringMs > 95.0)
+                note = 46;
+
+            if (note != 49)
+            {
+                // A hat that sits on a snare is the snare's own top end.
+                const auto near = std::lower_bound (snareFrames.begin(), snareFrames.end(), frame - snareWindow);
+
+                if (near != snareFrames.end() && *near <= frame + snareWindow)
+                    continue;
+            }
+
+            hits.push_back ({ frame, note, d });
+        }
+
+        float strongest = 1.0e-6f;
+
+        for (const auto& h : hits)
+            strongest = std::max (strongest, h.strength);
+
+        // Gathered in kick, snare, cymbal order; a stable sort by time keeps that order among
+        // events at one time, as adding them one by one would.
+        std::vector<juce::MidiMessage> events;
+        events.reserve (hits.size() * 2);
+
+        for (const auto& h : hits)
+        {
+            const double t = 128.0 * h.frame / r;
+            const double ratio = std::sqrt ((double) h.strength / (double) strongest);
+            const int velocity = (int) juce::jlimit (45L, 124L, 24L + std::lround (100.0 * ratio));
+
+            events.push_back (juce::MidiMessage::noteOn (10, h.note, (juce::uint8) velocity).withTimeStamp (t));
+            events.push_back (juce::MidiMessage::noteOff (10, h.note, (juce::uint8) 0).withTimeStamp (t + 0.08));
+        }
+
+        std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b)
+                          { return a.getTimeStamp() < b.getTimeStamp(); });
+
+        for (const auto& e : events)
+            out.addEvent (e);
+    }
+
+    //==============================================================================
+    juce::MidiMessageSequence audioToMidi (const juce::AudioBuffer<float>& in, double sampleRate, bool drums)
+    {
+        juce::MidiMessageSequence seq;
+
+        if (in.getNumSamples() <= 0)
+            return seq;
+
+        if (drums)
+            transcribeDrums (in, sampleRate, seq);
+        else
+            transcribeMelody (in, sampleRate, seq);
+
+        seq.updateMatchedPairs();
+        return seq;
+    }
+}

@@ -1,0 +1,382 @@
+#include "SynthSignals.h"
+#include "engine/analysis/MonoMix.h"
+#include "engine/analysis/Transcription.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace dvk::test::signals;
+
+namespace
+{
+    struct NoteEvent
+    {
+        int pitch, channel, velocity;
+        double on, off;
+    };
+
+    std::vector<NoteEvent> notesOf (const juce::MidiMessageSequence& seq)
+    {
+        std::vector<NoteEvent> notes;
+
+        for (int i = 0; i < seq.getNumEvents(); ++i)
+        {
+            const auto* e = seq.getEventPointer (i);
+            if (! e->message.isNoteOn())
+                continue;
+
+            EXPECT_NE (e->noteOffObject, nullptr) << "every note-on has its note-off";
+            notes.push_back ({ e->message.getNoteNumber(), e->message.getChannel(), (int) e->message.getVelocity(),
+                               e->message.getTimeStamp(),
+                               e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp() : -1.0 });
+        }
+
+        return notes;
+    }
+
+    bool allFinite (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+        return true;
+    }
+}
+
+//==============================================================================
+TEST (MonoMix, AveragesChannelsAndOnlyEverDownsamples)
+{
+    auto b = makeBuffer (2, 44100);
+    for (int i = 0; i < 44100; ++i)
+    {
+        b.setSample (0, i, 0.8f);
+        b.setSample (1, i, 0.2f);
+    }
+
+    const auto same = dvk::fx::mixToMonoResampled (b, 44100, 44100);
+    ASSERT_EQ (same.getNumChannels(), 1);
+    ASSERT_EQ (same.getNumSamples(), 44100);
+    EXPECT_FLOAT_EQ (same.getSample (0, 1000), 0.5f);
+
+    const auto down = dvk::fx::mixToMonoResampled (b, 44100, 11025);
+    EXPECT_EQ (down.getNumSamples(), 11025);
+    EXPECT_NEAR (down.getSample (0, 5000), 0.5f, 1e-4f);
+
+    const auto notUp = dvk::fx::mixToMonoResampled (b, 8000, 11025);
+    EXPECT_EQ (notUp.getNumSamples(), 44100);
+
+    EXPECT_EQ (dvk::fx::mixToMonoResampled (juce::AudioBuffer<float>(), 44100, 11025).getNumSamples(), 0);
+}
+
+//==============================================================================
+TEST (DetectPitch, FindsTheFundamentalOfSinesAndHarmonicTones)
+{
+    const double rate = 11025.0;
+
+    for (double note : { 33.0, 45.0, 57.0, 60.0, 69.0, 76.0, 84.0 })
+    {
+        const double hz = midiToHz (note);
+        std::vector<float> frame (1024, 0.0f);
+        addHarmonicTone (frame.data(), 1024, 0, 1024, hz, rate, 0.5f);
+
+        float clarity = 0.0f;
+        const float found = dvk::analysis::detectPitch (frame.data(), rate, clarity);
+        EXPECT_NEAR (12.0 * std::log2 (found / 440.0) + 69.0, note, 0.2) << "note " << note;
+        EXPECT_GT (clarity, 0.6f);
+    }
+}
+
+TEST (DetectPitch, SilenceAndBadRatesGiveNothing)
+{
+    std::vector<float> silence (1024, 0.0f);
+    float clarity = 1.0f;
+    EXPECT_EQ (dvk::analysis::detectPitch (silence.data(), 11025, clarity), 0.0f);
+    EXPECT_EQ (clarity, 0.0f);
+
+    std::vector<float> tone (1024);
+    for (int i = 0; i < 1024; ++i)
+        tone[(size_t) i] = std::sin ((float) (twoPi * 220.0 * i / 11025.0));
+
+    clarity = 1.0f;
+    EXPECT_EQ (dvk::analysis::detectPitch (tone.data(), 0.0, clarity), 0.0f);
+    EXPECT_EQ (clarity, 0.0f);
+    EXPECT_EQ (dvk::analysis::detectPitch (tone.data(), 60.0, clarity), 0.0f);   // no lag range at all
+    EXPECT_EQ (dvk::analysis::detectPitch (nullptr, 11025, clarity), 0.0f);
+}
+
+//==============================================================================
+TEST (MelodicTranscription, OneSecondOf440HzIsOneA4)
+{
+    const auto seq = dvk::analysis::audioToMidi (sine (440.0, 1.0, 44100.0), 44100.0, false);
+    const auto notes = notesOf (seq);
+
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].pitch, 69);
+    EXPECT_EQ (notes[0].channel, 1);
+    EXPECT_DOUBLE_EQ (notes[0].on, 0.0);
+    EXPECT_DOUBLE_EQ (notes[0].off, 1.0);
+    EXPECT_GE (notes[0].velocity, 35);
+    EXPECT_LE (notes[0].velocity, 115);
+}
+
+TEST (MelodicTranscription, AMelodyComesBackWithItsPitchesAndOnsets)
+{
+    const std::vector<Note> tune { { 60, 0.0, 0.4 }, { 64, 0.4, 0.4 }, { 67, 0.8, 0.4 }, { 72, 1.2, 0.6 },
+                                   { 57, 2.2, 0.5 }, { 45, 3.0, 0.5 }, { 81, 3.8, 0.4 } };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto notes = notesOf (dvk::analysis::audioToMidi (melody (tune, 4.5, rate, 2), rate, false));
+
+        ASSERT_EQ (notes.size(), tune.size());
+
+        for (size_t i = 0; i < tune.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].pitch, tune[i].pitch) << "note " << i;
+            EXPECT_EQ (notes[i].channel, 1);
+            // A frame is voiced once enough of the note lies in its 93 ms, and a note starts
+            // at its first voiced frame's start: up to one frame early, never much late.
+            EXPECT_GE (notes[i].on, tune[i].start - 1024 / 11025.0) << "note " << i;
+            EXPECT_LE (notes[i].on, tune[i].start + 0.03) << "note " << i;
+            EXPECT_NEAR (notes[i].off, tune[i].start + tune[i].length, 0.1) << "note " << i;
+        }
+
+        // Where one note runs straight into the next, the change closes the first and opens
+        // the second at the same frame time.
+        EXPECT_DOUBLE_EQ (notes[0].off, notes[1].on);
+    }
+}
+
+TEST (MelodicTranscription, NotesShorterThan55msAreDropped)
+{
+    struct Case { double start, end; bool written; };
+    const Case cases[] { { 0.0, 0.05, false }, { 1.0, 1.0 + 2 * 256 / 11025.0, false },
+                         { 2.0, 2.055, true }, { 3.0, 3.0 + 3 * 256 / 11025.0, true } };
+
+    for (const auto& c : cases)
+    {
+        juce::MidiMessageSequence seq;
+        int note = 64;
+        float level = 0.2f;
+        dvk::analysis::emitNote (seq, note, c.start, c.end, level);
+
+        EXPECT_EQ (seq.getNumEvents(), c.written ? 2 : 0) << c.end - c.start;
+        EXPECT_EQ (note, -1);
+        EXPECT_EQ (level, 0.0f);
+
+        if (c.written)
+        {
+            EXPECT_EQ (seq.getEventPointer (0)->message.getVelocity(), 35 + 28);   // 35 + round (140 x 0.2)
+            EXPECT_DOUBLE_EQ (seq.getEventPointer (1)->message.getTimeStamp(), c.end);
+        }
+    }
+}
+
+TEST (MelodicTranscription, SourcesAtOrBelowTheAnalysisRateKeepTheirPitchAndTiming)
+{
+    for (double rate : { 11025.0, 8000.0, 6000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto notes = notesOf (dvk::analysis::audioToMidi (melody ({ { 62, 0.2, 1.0 }, { 69, 1.2, 0.6 } }, 2.0, rate),
+                                                                rate, false));
+        ASSERT_EQ (notes.size(), 2u);
+        EXPECT_EQ (notes[0].pitch, 62);
+        EXPECT_EQ (notes[1].pitch, 69);
+        EXPECT_GE (notes[0].on, 0.2 - 1024 / 11025.0);
+        EXPECT_LE (notes[0].on, 0.23);
+        EXPECT_NEAR (notes[1].off, 1.8, 0.1);
+    }
+}
+
+TEST (MelodicTranscription, SilenceDcAndNoiseFloorGiveNoNotes)
+{
+    EXPECT_EQ (dvk::analysis::audioToMidi (makeBuffer (2, 44100), 44100, false).getNumEvents(), 0);
+
+    auto dc = makeBuffer (1, 44100);
+    dc.applyGain (0.0f);
+    for (int i = 0; i < 44100; ++i)
+        dc.setSample (0, i, 0.5f);
+    EXPECT_EQ (dvk::analysis::audioToMidi (dc, 44100, false).getNumEvents(), 0) << "a constant offset is no note";
+
+    // An offset under a melody does not hide or move it.
+    auto offsetTune = melody ({ { 65, 0.1, 0.8 } }, 1.0, 44100);
+    for (int i = 0; i < offsetTune.getNumSamples(); ++i)
+        offsetTune.addSample (0, i, 0.3f);
+    const auto notes = notesOf (dvk::analysis::audioToMidi (offsetTune, 44100, false));
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].pitch, 65);
+}
+
+TEST (MelodicTranscription, FullScaleClippedToneIsStillItsPitch)
+{
+    auto square = sine (220.0, 1.0, 48000.0, 4.0f);
+    for (int i = 0; i < square.getNumSamples(); ++i)
+        square.setSample (0, i, juce::jlimit (-1.0f, 1.0f, square.getSample (0, i)));
+
+    const auto notes = notesOf (dvk::analysis::audioToMidi (square, 48000.0, false));
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].pitch, 57);
+    EXPECT_LE (notes[0].velocity, 115);
+}
+
+TEST (MelodicTranscription, AChirpRisesNoteByNote)
+{
+    const double rate = 44100.0;
+    auto b = makeBuffer (1, (int) (3.0 * rate));
+    double phase = 0.0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double note = 48.0 + 24.0 * i / b.getNumSamples();   // two octaves in three seconds
+        phase += twoPi * midiToHz (note) / rate;
+        b.setSample (0, i, 0.5f * (float) std::sin (phase));
+    }
+
+    const auto notes = notesOf (dvk::analysis::audioToMidi (b, rate, false));
+    ASSERT_GE (notes.size(), 15u);
+    for (size_t i = 1; i < notes.size(); ++i)
+        EXPECT_GT (notes[i].pitch, notes[i - 1].pitch);
+    EXPECT_NEAR (notes.front().pitch, 48, 1);
+    EXPECT_NEAR (notes.back().pitch, 72, 1);
+}
+
+//==============================================================================
+TEST (DrumTranscription, HitsOnTheHopGridComeBackAsTheirDrumsOnTime)
+{
+    // The band detector fires on a rise of its 256-sample envelope within one 128-sample hop,
+    // so where a hit falls inside the hop matters: these hits sit where each band sees its rise.
+    const double rate = 48000.0;
+    const int beat = 25600;              // 112.5 BPM, a whole number of hops
+    const int lead = 128 * 90;
+    std::vector<std::pair<Drum, int>> hits;
+
+    for (int b = 0; b < 16; ++b)
+    {
+        hits.push_back ({ b % 2 == 0 ? Drum::kick : Drum::snare, lead + b * beat + (b % 2 == 0 ? 16 : 96) });
+        hits.push_back ({ Drum::closedHat, lead + b * beat + beat / 2 + 96 });
+    }
+
+    hits.push_back ({ Drum::openHat, lead + 16 * beat });
+    auto audio = makeBuffer (2, lead + 18 * beat);
+    for (const auto& h : hits)
+        addDrum (audio.getWritePointer (0), audio.getNumSamples(), h.second, h.first, rate);
+    copyToAllChannels (audio);
+
+    const auto notes = notesOf (dvk::analysis::audioToMidi (audio, rate, true));
+    const std::map<Drum, int> gm { { Drum::kick, 36 }, { Drum::snare, 38 }, { Drum::closedHat, 42 }, { Drum::openHat, 46 } };
+
+    std::map<Drum, int> found;
+    for (const auto& h : hits)
+        for (const auto& n : notes)
+            if (n.pitch == gm.at (h.first) && std::abs (n.on - h.second / rate) < 0.02)
+            {
+                ++found[h.first];
+                break;
+            }
+
+    EXPECT_EQ (found[Drum::kick], 8);
+    EXPECT_EQ (found[Drum::snare], 8);
+    EXPECT_GE (found[Drum::closedHat], 14);
+    EXPECT_EQ (found[Drum::openHat], 1) << "a hat that rings for more than 95 ms is open";
+
+    for (const auto& n : notes)
+    {
+        const bool nearAHit = std::any_of (hits.begin(), hits.end(), [&] (const auto& h) { return std::abs (n.on - h.second / rate) < 0.02; });
+        EXPECT_TRUE (nearAHit) << "note " << n.pitch << " at " << n.on;
+    }
+}
+
+TEST (DrumTranscription, WritesOnlyGeneralMidiDrumsOnChannel10WithinTheVelocityRange)
+{
+    for (double rate : { 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto hits = rockBeat (4, 120, 0.25);
+        hits.push_back ({ Drum::openHat, 8.4 });
+        hits.push_back ({ Drum::crash, 9.5 });
+        const auto notes = notesOf (dvk::analysis::audioToMidi (drumStem (hits, 13.0, rate, 2), rate, true));
+
+        ASSERT_FALSE (notes.empty());
+        int loudest = 0;
+
+        for (const auto& n : notes)
+        {
+            EXPECT_TRUE (std::set<int> ({ 36, 38, 42, 46, 49 }).count (n.pitch)) << n.pitch;
+            EXPECT_EQ (n.channel, 10);
+            EXPECT_GE (n.velocity, 45);
+            EXPECT_LE (n.velocity, 124);
+            EXPECT_NEAR (n.off - n.on, 0.08, 1e-9);
+            loudest = std::max (loudest, n.velocity);
+        }
+
+        EXPECT_EQ (loudest, 124);
+
+        // A hat within 22 ms of a snare is the snare's own top end and is not written.
+        const double window = std::floor (rate * 0.022 / 128.0) * 128.0 / rate;
+        for (const auto& hat : notes)
+        {
+            if (hat.pitch != 42 && hat.pitch != 46)
+                continue;
+
+            for (const auto& snare : notes)
+                if (snare.pitch == 38)
+                {
+                    EXPECT_GT (std::abs (hat.on - snare.on), window + 1e-9);
+                }
+        }
+    }
+}
+
+TEST (DrumTranscription, SilenceIsEmpty)
+{
+    EXPECT_EQ (dvk::analysis::audioToMidi (makeBuffer (2, 48000), 48000, true).getNumEvents(), 0);
+}
+
+//==============================================================================
+TEST (AudioToMidi, AnyBufferIsSafe)
+{
+    struct Case { int channels, samples; double rate; };
+    const Case cases[] { { 0, 0, 44100 }, { 1, 0, 44100 }, { 1, 1, 44100 }, { 2, 511, 44100 }, { 2, 1023, 44100 },
+                         { 8, 4096, 48000 }, { 1, 4096, 0 }, { 1, 4096, -1 }, { 1, 4096, 100 },
+                         { 1, 4096, std::numeric_limits<double>::quiet_NaN() }, { 0, 4096, 44100 } };
+
+    for (const auto& c : cases)
+        for (bool drums : { false, true })
+        {
+            auto b = makeBuffer (c.channels, c.samples);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.samples; ++i)
+                    b.setSample (ch, i, (i % 50) < 25 ? 1.0f : -1.0f);
+
+            const auto seq = dvk::analysis::audioToMidi (b, c.rate, drums);
+            for (int i = 0; i < seq.getNumEvents(); ++i)
+                EXPECT_TRUE (std::isfinite (seq.getEventPointer (i)->message.getTimeStamp()));
+        }
+}
+
+TEST (AudioToMidi, EightChannelsAreMixedAndTenMinutesAreTranscribed)
+{
+    auto eight = melody ({ { 67, 0.0, 1.0 } }, 1.0, 44100, 8);
+    const auto notes = notesOf (dvk::analysis::audioToMidi (eight, 44100, false));
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].pitch, 67);
+
+    // Ten minutes of one repeated phrase.
+    const double rate = 44100.0;
+    auto longTake = makeBuffer (1, (int) (600 * rate));
+    for (int k = 0; k < 300; ++k)
+        addHarmonicTone (longTake.getWritePointer (0), longTake.getNumSamples(), (int) (k * 2.0 * rate), (int) rate,
+                         midiToHz (k % 2 == 0 ? 60 : 67), rate, 0.4f);
+
+    const auto longNotes = notesOf (dvk::analysis::audioToMidi (longTake, rate, false));
+    ASSERT_EQ (longNotes.size(), 300u);
+    EXPECT_EQ (longNotes.back().pitch, 67);
+    EXPECT_GE (longNotes.back().on, 598.0 - 1024 / 11025.0);
+    EXPECT_LE (longNotes.back().on, 598.03);
+    EXPECT_TRUE (allFinite (longTake));
+
+    const auto drumNotes = notesOf (dvk::analysis::audioToMidi (longTake, rate, true));
+    for (const auto& n : drumNotes)
+        EXPECT_LE (n.off, 600.1);
+}
