@@ -1,4 +1,6 @@
 #include "backend/BackendClient.h"
+#include "backend/BackendRequests.h"
+#include "backend/SessionFile.h"
 #include "processor/DravikAudioProcessor.h"
 
 BackendClient::BackendClient (DravikAudioProcessor& o)
@@ -8,6 +10,9 @@ BackendClient::BackendClient (DravikAudioProcessor& o)
 
 BackendClient::~BackendClient()
 {
+    // The account and update jobs write into the processor: they end first.
+    backgroundJobs.stopAll (4000);
+
     if (notePoll != nullptr)
         notePoll->stopThread (4000);
     stopThread (8000);
@@ -65,6 +70,7 @@ void BackendClient::signalStop()
 {
     stopNotePollWithoutWaiting();
     signalThreadShouldExit();
+    notify();   // wakes a poll that waits between requests
 }
 
 void BackendClient::run()
@@ -73,6 +79,105 @@ void BackendClient::run()
     // a success.
     if (! threadShouldExit())
         owner.failGeneration ("Generation failed.");
+}
+
+//==============================================================================
+juce::String BackendClient::getAuthHeader()
+{
+    return dvk::backend::makeAuthorizationLine (dvk::session::loadSessionToken());
+}
+
+juce::var BackendClient::postJson (const juce::String& url, const juce::var& body)
+{
+    auto text = juce::JSON::toString (body);
+
+    dvk::backend::HttpRequest request;
+    request.url = url;
+    request.post = true;
+    request.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    request.timeoutMs = jobStartTimeoutMs;
+
+    juce::StringArray lines { "Content-Type: application/json",
+                              "X-Plugin-Version: " + dvk::backend::getProgramVersion() };
+    auto auth = getAuthHeader();
+    if (auth.isNotEmpty())
+        lines.add (auth);
+    request.headers = dvk::backend::joinHeaderLines (lines);
+    request.sameOriginRedirectsOnly = auth.isNotEmpty();
+
+    auto reply = dvk::backend::performRequest (request);
+    if (! reply.opened)
+        return {};
+    return juce::JSON::parse (reply.body);
+}
+
+juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::String& jobId,
+                                  bool& failed, bool reportErrors)
+{
+    failed = false;
+    const auto url = baseUrl + jobId;
+    int waited = 0;
+
+    for (;;)
+    {
+        if (threadShouldExit())
+        {
+            failed = true;
+            return {};
+        }
+
+        dvk::backend::HttpRequest request;
+        request.url = url;
+        request.timeoutMs = pollTimeoutMs;
+        request.headers = getAuthHeader();
+        request.sameOriginRedirectsOnly = request.headers.isNotEmpty();
+        request.cancelWith = this;
+
+        auto reply = dvk::backend::performRequest (request);
+        if (reply.opened && ! threadShouldExit())
+        {
+            auto json = juce::JSON::parse (reply.body);
+            auto status = json.getProperty ("status", {}).toString();
+
+            if (status == "done")
+                return json;
+
+            if (status == "error")
+            {
+                if (reportErrors)
+                {
+                    auto* object = json.getDynamicObject();
+                    owner.failGeneration (object != nullptr && object->hasProperty ("error")
+                                              ? json.getProperty ("error", {}).toString()
+                                              : juce::String ("Generation failed."));
+                }
+                failed = true;
+                return {};
+            }
+        }
+
+        // Waits on the thread's event, so a stop request ends the wait at once.
+        wait (pollIntervalMs);
+        waited += pollIntervalMs;
+
+        if (waited > pollGiveUpMs)
+        {
+            if (reportErrors && ! threadShouldExit())
+                owner.failGeneration ("Generation timed out.");
+            failed = true;
+            return {};
+        }
+    }
+}
+
+bool BackendClient::launchBackgroundJob (const juce::String& threadName, std::function<void()> job)
+{
+    return backgroundJobs.launch (threadName, std::move (job));
+}
+
+bool BackendClient::stopBackgroundJobs (int timeoutMs)
+{
+    return backgroundJobs.stopAll (timeoutMs);
 }
 
 bool BackendClient::hasStemNotes() const

@@ -3,7 +3,10 @@
 #include <juce_core/juce_core.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "backend/BackgroundJobs.h"
+
 #include <array>
+#include <functional>
 #include <memory>
 
 class DravikAudioProcessor;
@@ -30,6 +33,41 @@ public:
 
     bool hasStemNotes() const;
     void startNotePoll (const juce::String& jobId, int stemIndex);
+
+    //==============================================================================
+    // The request layer of the generation requests.
+
+    /** "Authorization: Bearer " + the stored session token, read afresh from the session
+        file, or empty when no token is stored. */
+    static juce::String getAuthHeader();
+
+    /** Sends body as a JSON POST (Content-Type, X-Plugin-Version and, when a token is
+        stored, Authorization; connection time-out 180000 ms) and returns the parsed
+        reply, whatever its status, or a void value when no reply could be read. A stop
+        request of the calling thread cancels the request in flight. */
+    static juce::var postJson (const juce::String& url, const juce::var& body);
+
+    /** Polls baseUrl + jobId every 800 ms until its "status" is "done" (returns the
+        reply) or "error", or until more than 360000 ms have been waited (failed is true
+        then; with reportErrors the failure goes to the processor's failGeneration). Stops
+        at once, silently, when this worker is told to stop. */
+    juce::var pollJob (const juce::String& baseUrl, const juce::String& jobId, bool& failed, bool reportErrors);
+
+    static constexpr int jobStartTimeoutMs = 180000;
+    static constexpr int pollTimeoutMs = 15000;
+    static constexpr int pollIntervalMs = 800;
+    static constexpr int pollGiveUpMs = 360000;
+
+    //==============================================================================
+    /** Runs a short account or update job on a thread of its own, owned here so that none
+        outlives the processor; the destructor stops and joins them first. */
+    bool launchBackgroundJob (const juce::String& threadName, std::function<void()> job);
+
+    /** Stops the account and update jobs, cancelling their requests, and waits for them. */
+    bool stopBackgroundJobs (int timeoutMs);
+
+    /** The account and update jobs still running. */
+    int getNumBackgroundJobsRunning() const   { return backgroundJobs.getNumRunning(); }
 
     /** The backend's id of the last generated song; replaced as a whole. */
     juce::String getSongId() const;
@@ -67,6 +105,8 @@ private:
 
     mutable juce::CriticalSection songIdLock;
     juce::String songId;
+
+    dvk::backend::BackgroundJobs backgroundJobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackendClient)
 };

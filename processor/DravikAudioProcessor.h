@@ -67,6 +67,47 @@ public:
     //==============================================================================
     // Account, sign-in and update check (defined in backend/).
     // -- account block begin --
+    /** Sign-in and account creation: submitCredentials with the base address followed
+        by "/api/auth/login" or "/api/auth/register". */
+    void login (const juce::String& email, const juce::String& password);
+    void registerAccount (const juce::String& email, const juce::String& password);
+
+    /** Sign-in state 2, clears the sign-in error and starts the credential request in the
+        background; returns at once. Message thread. */
+    void submitCredentials (const juce::String& url, const juce::String& email, const juce::String& password);
+
+    /** Stores an account reply ("user" object) with the token, or with the stored token
+        when token is empty, in the account record and the session file. */
+    void applyAccountJson (const juce::var& user, const juce::String& token);
+
+    /** Deletes the session file, resets the account record, sign-in state 1. */
+    void signOut();
+
+    /** Reads the session file: signed in (state 3, with an account check in the
+        background) when a token is stored, else signed out (state 1). Called by every
+        editor that opens. */
+    void restoreSession();
+
+    /** Starts the account check ("/api/auth/me") in the background when a token is stored. */
+    void refreshAccount();
+
+    dvk::session::Session getAccount() const;
+    juce::String getAuthError() const;
+
+    /** The background jobs behind the operations above (each on its own thread). */
+    void credentialRequestJob (const juce::String& url, const juce::String& email, const juce::String& password);
+    void accountRefreshJob (const juce::String& token);
+
+    /** Starts the version check in the background; the editor calls it when it opens. */
+    void checkForUpdate();
+    void updateCheckJob();
+
+    juce::String getUpdateVersion() const;
+    juce::String getUpdateNotes() const;
+
+    /** The update banner's Update (opens the download link) and dismiss actions. */
+    void openUpdateDownload();
+    void dismissUpdate();
     // -- account block end --
 
     //==============================================================================

@@ -186,8 +186,9 @@ TEST (ProcessorObject, FiftyProcessorsInARowLeakNothingAndLeaveNoThread)
 {
     TempHome home;
 
-    // The first instance builds the program-wide caches that live until exit.
-    { DravikAudioProcessor warmUp; }
+    // The first instances build the program-wide caches that live until exit.
+    for (int i = 0; i < 3; ++i)
+        DravikAudioProcessor warmUp;
     juce::Thread::sleep (50);
 
     const auto threadsBefore = countThreadsOfThisProcess();
@@ -204,5 +205,7 @@ TEST (ProcessorObject, FiftyProcessorsInARowLeakNothingAndLeaveNoThread)
 
     juce::Thread::sleep (50);
     EXPECT_EQ (countThreadsOfThisProcess(), threadsBefore);
-    EXPECT_LE (dvk::test::liveAllocations() - liveBefore, 8) << "heap blocks left behind";
+    // Anything that leaks per instance leaves at least 50 blocks; a few lazily built
+    // program-wide caches (thread-local buffers, name tables) may still appear.
+    EXPECT_LT (dvk::test::liveAllocations() - liveBefore, 25) << "heap blocks left behind";
 }

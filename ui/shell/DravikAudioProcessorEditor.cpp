@@ -4,6 +4,8 @@
 DravikAudioProcessorEditor::DravikAudioProcessorEditor (DravikAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
+    audioProcessor.restoreSession();
+    audioProcessor.checkForUpdate();
     audioProcessor.pushSpecHistory();
 
     setResizable (true, true);

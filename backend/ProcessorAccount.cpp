@@ -1,0 +1,240 @@
+// The processor's account and update operations: sign-in, account creation, the account
+// check, sign-out, the restoring of the session, and the update offer.
+
+#include "processor/DravikAudioProcessor.h"
+#include "backend/BackendClient.h"
+#include "backend/BackendRequests.h"
+#include "backend/SessionFile.h"
+#include "backend/UpdateCheck.h"
+#include "platform/WebLink.h"
+
+namespace
+{
+    const char* const unreachableText = "Couldn't reach ZOLVA. Is the server running?";
+    const char* const signInFailedText = "Sign-in failed.";
+}
+
+void DravikAudioProcessor::login (const juce::String& email, const juce::String& password)
+{
+    submitCredentials (dvk::backend::getBaseAddress() + "/api/auth/login", email, password);
+}
+
+void DravikAudioProcessor::registerAccount (const juce::String& email, const juce::String& password)
+{
+    submitCredentials (dvk::backend::getBaseAddress() + "/api/auth/register", email, password);
+}
+
+void DravikAudioProcessor::submitCredentials (const juce::String& url, const juce::String& email,
+                                              const juce::String& password)
+{
+    authState.store (2);
+    {
+        const juce::ScopedLock sl (accountLock);
+        authError.clear();
+    }
+
+    const bool started = backend != nullptr
+        && backend->launchBackgroundJob ("DravikSignIn", [this, url, email, password]
+                                         { credentialRequestJob (url, email, password); });
+    if (! started)
+    {
+        {
+            const juce::ScopedLock sl (accountLock);
+            authError = unreachableText;
+        }
+        authState.store (1);
+    }
+}
+
+void DravikAudioProcessor::credentialRequestJob (const juce::String& url, const juce::String& email,
+                                                 const juce::String& password)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var body (object);
+    object->setProperty ("email", email);
+    object->setProperty ("password", password);
+
+    int status = 0;
+    auto reply = dvk::backend::requestJson (url, &body, {}, status);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;   // the processor is going away
+
+    auto token = reply.getProperty ("token", {}).toString();
+    if (status == 200 && token.isNotEmpty())
+    {
+        // A reply without an account object still signs in with its token, so that the
+        // requests that follow find it.
+        auto user = reply.getProperty ("user", {});
+        if (! dvk::backend::isJsonObject (user))
+            user = juce::var (new juce::DynamicObject());
+
+        applyAccountJson (user, token);
+        authState.store (3);
+        return;
+    }
+
+    auto message = reply.getProperty ("error", {}).toString();
+    if (message.isEmpty())
+        message = status != 0 ? signInFailedText : unreachableText;
+
+    {
+        const juce::ScopedLock sl (accountLock);
+        authError = message;
+    }
+    authState.store (1);
+}
+
+void DravikAudioProcessor::applyAccountJson (const juce::var& user, const juce::String& token)
+{
+    if (! dvk::backend::isJsonObject (user))
+        return;
+
+    dvk::session::Session record;
+    record.token = token.isNotEmpty() ? token : dvk::session::loadSessionToken();
+    record.email = user.getProperty ("email", {}).toString();
+    record.signedIn = record.token.isNotEmpty();
+
+    {
+        const juce::ScopedLock sl (accountLock);
+        account = record;
+    }
+
+    dvk::session::saveSession (record);   // a failed write is not reported
+}
+
+void DravikAudioProcessor::signOut()
+{
+    dvk::session::deleteSessionFile();
+    {
+        const juce::ScopedLock sl (accountLock);
+        account = {};
+    }
+    authState.store (1);
+}
+
+void DravikAudioProcessor::restoreSession()
+{
+    auto record = dvk::session::loadSession();
+    {
+        const juce::ScopedLock sl (accountLock);
+        account = record;
+    }
+
+    if (record.signedIn)
+    {
+        authState.store (3);
+        refreshAccount();
+    }
+    else
+    {
+        authState.store (1);
+    }
+}
+
+void DravikAudioProcessor::refreshAccount()
+{
+    auto token = dvk::session::loadSessionToken();
+    if (token.isEmpty() || backend == nullptr)
+        return;
+
+    backend->launchBackgroundJob ("DravikAccount", [this, token] { accountRefreshJob (token); });
+}
+
+void DravikAudioProcessor::accountRefreshJob (const juce::String& token)
+{
+    int status = 0;
+    auto reply = dvk::backend::requestJson (dvk::backend::getBaseAddress() + "/api/auth/me",
+                                            nullptr, token, status);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    // The answer is about this token only: when the user has signed out or signed in
+    // again meanwhile, it must neither bring the old token back nor sign out the new one.
+    if (dvk::session::loadSessionToken() != token)
+        return;
+
+    if (status == 200 && dvk::backend::isJsonObject (reply))
+        applyAccountJson (reply.getProperty ("user", {}), token);
+    else if (status == 401)
+        signOut();
+}
+
+dvk::session::Session DravikAudioProcessor::getAccount() const
+{
+    const juce::ScopedLock sl (accountLock);
+    return account;
+}
+
+juce::String DravikAudioProcessor::getAuthError() const
+{
+    const juce::ScopedLock sl (accountLock);
+    return authError;
+}
+
+//==============================================================================
+void DravikAudioProcessor::checkForUpdate()
+{
+    if (backend != nullptr)
+        backend->launchBackgroundJob ("DravikUpdate", [this] { updateCheckJob(); });
+}
+
+void DravikAudioProcessor::updateCheckJob()
+{
+    int status = 0;
+    auto reply = dvk::backend::requestJson (dvk::backend::getBaseAddress() + "/api/app/latest",
+                                            nullptr, {}, status);
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    auto offer = dvk::findUpdateOffer (status, reply, dvk::backend::getProgramVersion(),
+                                       dvk::readDismissedVersion());
+    if (! offer)
+        return;
+
+    {
+        const juce::ScopedLock sl (updateLock);
+        updateVersion = offer->version;
+        updateNotes = offer->notes;
+        updateUrl = offer->link;
+    }
+    updateAvailable.store (true);
+}
+
+juce::String DravikAudioProcessor::getUpdateVersion() const
+{
+    const juce::ScopedLock sl (updateLock);
+    return updateVersion;
+}
+
+juce::String DravikAudioProcessor::getUpdateNotes() const
+{
+    const juce::ScopedLock sl (updateLock);
+    return updateNotes;
+}
+
+void DravikAudioProcessor::openUpdateDownload()
+{
+    juce::String link;
+    {
+        const juce::ScopedLock sl (updateLock);
+        link = updateUrl;
+    }
+
+    if (dvk::isOpenableUpdateLink (link))
+        dvk::platform::openWebLink (link);
+}
+
+void DravikAudioProcessor::dismissUpdate()
+{
+    juce::String version;
+    {
+        const juce::ScopedLock sl (updateLock);
+        version = updateVersion;
+    }
+
+    dvk::writeDismissedVersion (version);   // a failed write is not reported
+    updateAvailable.store (false);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace dvk::server
+{
+    struct Account
+    {
+        juce::int64 id = 0;
+        juce::String email;          // as the user gave it, trimmed
+        juce::int64 createdAt = 0;   // seconds since 1970
+    };
+
+    /** The accounts in an SQLite database: e-mail, Argon2id password hash, and the hashes
+        of the tokens handed out (a token itself is never stored). Every statement binds its
+        values; one connection, used by one request at a time. */
+    class AccountStore
+    {
+    public:
+        AccountStore() = default;
+        ~AccountStore();
+
+        /** Opens (or creates) the database and its tables. */
+        bool open (const juce::File& databaseFile, juce::String& error);
+        void close();
+
+        enum class AddResult { added, duplicate, failed };
+
+        /** Adds an account and its first token in one transaction; duplicate when an
+            account with the same e-mail key exists. */
+        AddResult addAccount (const juce::String& email, const juce::String& emailKey,
+                              const std::string& passwordHash, const std::string& tokenHash,
+                              Account& added);
+
+        struct StoredCredentials
+        {
+            Account account;
+            std::string passwordHash;
+        };
+
+        std::optional<StoredCredentials> findByEmailKey (const juce::String& emailKey);
+
+        bool addToken (juce::int64 accountId, const std::string& tokenHash);
+        std::optional<Account> findByTokenHash (const std::string& tokenHash);
+
+        /** Ends a token: it no longer signs anyone in. False when it was not known. */
+        bool revokeToken (const std::string& tokenHash);
+
+        int countAccounts();
+
+    private:
+        bool execute (const char* sql);
+
+        std::mutex mutex;
+        sqlite3* db = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (AccountStore)
+    };
+}

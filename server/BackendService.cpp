@@ -1,0 +1,148 @@
+#include "server/BackendService.h"
+#include "server/Credentials.h"
+#include "server/Endpoints.h"
+#include "server/HttpJson.h"
+#include "platform/Paths.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace dvk::server
+{
+namespace
+{
+    constexpr size_t workerThreads = 64;
+
+    /** Connections that may wait to be accepted; the library's own queue of 5 turns
+        away clients that arrive together. */
+    constexpr int listenQueueLength = 256;
+}
+
+BackendService::BackendService (ServiceOptions o) : options (std::move (o))
+{
+    http.new_task_queue = [] { return new httplib::ThreadPool (workerThreads); };
+    http.set_payload_max_length (maxBodyBytes);
+
+    http.set_socket_options ([this] (int socket)
+    {
+        httplib::default_socket_options (socket);
+        listeningSocket.store (socket);
+    });
+
+    // Refuses a body that is too large before it is sent.
+    http.set_expect_100_continue_handler ([] (const httplib::Request& request, httplib::Response& response)
+    {
+        auto length = request.get_header_value ("Content-Length");
+        if (! length.empty() && juce::String (length).getLargeIntValue() > (juce::int64) maxBodyBytes)
+        {
+            response.status = 413;   // answered as it is, without reading the body
+            return 413;
+        }
+        return 100;
+    });
+
+    // Errors without a body of their own (unknown paths, too large, malformed HTTP) get
+    // a JSON object with a text.
+    http.set_error_handler ([] (const httplib::Request&, httplib::Response& response)
+    {
+        if (response.body.empty())
+            sendError (response, response.status, getDefaultErrorText (response.status));
+    });
+
+    http.set_exception_handler ([] (const httplib::Request&, httplib::Response& response, std::exception_ptr)
+    {
+        sendError (response, 500, getDefaultErrorText (500));
+    });
+
+    addAllEndpoints (*this);
+}
+
+BackendService::~BackendService()
+{
+    stop();
+}
+
+juce::File BackendService::getDatabaseFile (const juce::File& dataFolder)
+{
+    return dataFolder.getChildFile ("accounts.sqlite3");
+}
+
+bool BackendService::open (juce::String& error)
+{
+    if (! initialiseCrypto())
+    {
+        error = "libsodium could not be started.";
+        return false;
+    }
+
+    auto folder = options.dataFolder;
+    if (folder == juce::File() || ! dvk::platform::createPrivateFolder (folder))
+    {
+        error = "Couldn't create the data folder " + folder.getFullPathName() + ".";
+        return false;
+    }
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+    return accounts.open (getDatabaseFile (folder), error);
+}
+
+int BackendService::bind()
+{
+    if (options.port == 0)
+        port = http.bind_to_any_port (options.host.toStdString());
+    else
+        port = http.bind_to_port (options.host.toStdString(), options.port) ? options.port : -1;
+
+    if (port <= 0)
+        port = -1;
+    else if (auto socket = listeningSocket.load(); socket >= 0)
+        ::listen (socket, listenQueueLength);   // a listening socket takes the longer queue
+    return port;
+}
+
+bool BackendService::run()
+{
+    if (port <= 0 || stopRequested.load())
+        return port > 0;
+    return http.listen_after_bind();
+}
+
+void BackendService::stop()
+{
+    stopRequested.store (true);
+    http.stop();
+}
+
+juce::String BackendService::getBaseAddress() const
+{
+    return "http://" + options.host + ":" + juce::String (port);
+}
+
+juce::var BackendService::makeUserJson (const Account& account)
+{
+    auto* user = new juce::DynamicObject();
+    juce::var json (user);
+    user->setProperty ("id", account.id);
+    user->setProperty ("email", account.email);
+    user->setProperty ("createdAt", juce::Time (account.createdAt * 1000).toISO8601 (true));
+    return json;
+}
+
+std::optional<Account> BackendService::requireAccount (const httplib::Request& request, httplib::Response& response)
+{
+    auto token = getBearerToken (request);
+    if (token.empty())
+    {
+        sendError (response, 401, "Please sign in to ZOLVA.");
+        return std::nullopt;
+    }
+
+    std::optional<Account> account;
+    if (looksLikeToken (token))
+        account = accounts.findByTokenHash (hashToken (token));
+
+    if (! account)
+        sendError (response, 401, "Your sign-in has expired. Please sign in again.");
+    return account;
+}
+}

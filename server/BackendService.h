@@ -1,0 +1,62 @@
+#pragma once
+
+#include "server/AccountStore.h"
+#include "server/ServiceOptions.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace dvk::server
+{
+    /** The local backend: one HTTP service on the loopback address with its account
+        store. Endpoints are added by the add...Endpoints functions (see Endpoints.h);
+        each finds here what it needs: the HTTP server, the accounts, the data folder and
+        the signed-in account of a request. */
+    class BackendService
+    {
+    public:
+        explicit BackendService (ServiceOptions options);
+        ~BackendService();
+
+        /** Creates the data folder (mode 0700) and opens the account database in it. */
+        bool open (juce::String& error);
+
+        /** Binds the listening socket; returns the port (the chosen one for port 0), or -1. */
+        int bind();
+
+        /** Serves until stop(); returns false when it could not serve. */
+        bool run();
+
+        /** Ends run(); safe from any thread, also before run() has started. */
+        void stop();
+
+        int getPort() const noexcept                  { return port; }
+        juce::String getBaseAddress() const;
+        const ServiceOptions& getOptions() const      { return options; }
+        juce::File getDataFolder() const              { return options.dataFolder; }
+        httplib::Server& getHttp()                    { return http; }
+        AccountStore& getAccounts()                   { return accounts; }
+
+        /** The account whose token the request carries. Otherwise answers 401 with a
+            text that asks the user to sign in, and returns nothing. */
+        std::optional<Account> requireAccount (const httplib::Request& request, httplib::Response& response);
+
+        /** The "user" object of replies. */
+        static juce::var makeUserJson (const Account& account);
+
+        static juce::File getDatabaseFile (const juce::File& dataFolder);
+
+    private:
+        ServiceOptions options;
+        httplib::Server http;
+        AccountStore accounts;
+        int port = -1;
+        std::atomic<int> listeningSocket { -1 };
+        std::atomic<bool> stopRequested { false };
+
+        JUCE_DECLARE_NON_COPYABLE (BackendService)
+    };
+}

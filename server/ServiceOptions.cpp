@@ -1,0 +1,99 @@
+#include "server/ServiceOptions.h"
+
+namespace dvk::server
+{
+juce::File getDefaultDataFolder()
+{
+    auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    juce::File base = dataHome.isNotEmpty() && juce::File::isAbsolutePath (dataHome)
+                          ? juce::File (dataHome)
+                          : juce::File ("~/.local/share");
+    return base.getChildFile ("Ostrelle").getChildFile ("ZOLVA").getChildFile ("backend");
+}
+
+CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOptions& options,
+                                    juce::String& error)
+{
+    juce::String dataDir;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        juce::String name = arg, value;
+        bool hasValue = false;
+
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            name = arg.upToFirstOccurrenceOf ("=", false, false);
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            hasValue = true;
+        }
+
+        if (name == "--help" || name == "-h")
+            return CommandLineAction::showHelp;
+
+        if (name != "--port" && name != "--data-dir")
+        {
+            error = "Unknown option \"" + arg + "\".";
+            return CommandLineAction::fail;
+        }
+
+        if (! hasValue)
+        {
+            if (i + 1 >= args.size())
+            {
+                error = "The option " + name + " needs a value.";
+                return CommandLineAction::fail;
+            }
+            value = args[++i];
+        }
+
+        if (name == "--port")
+        {
+            auto text = value.trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 5
+                 || text.getIntValue() > 65535)
+            {
+                error = "The port must be a number from 0 to 65535 (0 picks a free port).";
+                return CommandLineAction::fail;
+            }
+            options.port = text.getIntValue();
+        }
+        else
+        {
+            if (value.isEmpty())
+            {
+                error = "The data folder must not be empty.";
+                return CommandLineAction::fail;
+            }
+            dataDir = value;
+        }
+    }
+
+    options.dataFolder = dataDir.isNotEmpty()
+                             ? juce::File::getCurrentWorkingDirectory().getChildFile (dataDir)
+                             : getDefaultDataFolder();
+    return CommandLineAction::run;
+}
+
+juce::String getUsageText()
+{
+    juce::String text;
+    text << "Usage: zolva-backend [--port N] [--data-dir PATH]\n"
+         << "\n"
+         << "The ZOLVA backend: accounts and version information for the ZOLVA instrument.\n"
+         << "It listens on 127.0.0.1 only.\n"
+         << "\n"
+         << "  --port N         port to listen on (default " << defaultPort << "; 0 picks a free port,\n"
+         << "                   which is printed at start)\n"
+         << "  --data-dir PATH  folder for the account database and release.json\n"
+         << "                   (default " << getDefaultDataFolder().getFullPathName() << ")\n"
+         << "  --help           show this text\n"
+         << "\n"
+         << "Request bodies are limited to " << (int) (maxBodyBytes / 1024) << " KB; larger ones get 413.\n"
+         << "The version it reports comes from release.json in the data folder, a JSON object\n"
+         << "with \"version\", \"notes\", \"linux\" and \"url\"; without that file it reports its own\n"
+         << "version.\n";
+    return text;
+}
+}

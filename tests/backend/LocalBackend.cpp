@@ -1,0 +1,113 @@
+#include "LocalBackend.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace dvk::test
+{
+juce::File findBackendProgram()
+{
+    auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    for (auto folder = self.getParentDirectory(); folder.getParentDirectory() != folder;
+         folder = folder.getParentDirectory())
+    {
+        auto candidate = folder.getChildFile ("server").getChildFile ("zolva-backend");
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+    return {};
+}
+
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+        juce::Thread::sleep (10);
+    }
+    return true;
+}
+
+LocalBackend::LocalBackend (const juce::File& folder) : dataFolder (folder)
+{
+    auto program = findBackendProgram();
+    if (program == juce::File())
+        return;
+
+    outputFile = dataFolder.getParentDirectory().getNonexistentChildFile ("backend-output", ".txt", false);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+    std::string path = program.getFullPathName().toStdString();
+    std::string data = dataFolder.getFullPathName().toStdString();
+    std::string portFlag = "--port", portValue = "0", dataFlag = "--data-dir";
+    char* argv[] = { path.data(), portFlag.data(), portValue.data(), dataFlag.data(), data.data(), nullptr };
+
+    if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (pid <= 0)
+        return;
+
+    const juce::String marker ("listening on http://127.0.0.1:");
+    waitUntil ([this, &marker]
+    {
+        auto text = getOutput();
+        if (text.contains (marker))
+        {
+            port = text.fromFirstOccurrenceOf (marker, false, false).getIntValue();
+            return true;
+        }
+        int status = 0;
+        return ::waitpid (pid, &status, WNOHANG) == pid && (pid = -1, true);
+    }, 20000);
+}
+
+LocalBackend::~LocalBackend()
+{
+    stop();
+}
+
+juce::String LocalBackend::getOutput() const
+{
+    return outputFile.existsAsFile() ? outputFile.loadFileAsString() : juce::String();
+}
+
+void LocalBackend::writeRelease (const juce::String& json) const
+{
+    dataFolder.getChildFile ("release.json").replaceWithText (json);
+}
+
+bool LocalBackend::stop()
+{
+    if (pid <= 0)
+        return false;
+
+    ::kill (pid, SIGTERM);
+    int status = 0;
+    bool ended = waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 15000);
+
+    if (! ended)
+    {
+        // Only this test's own child, by its id.
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+    }
+
+    pid = -1;
+    port = 0;
+    return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+}
