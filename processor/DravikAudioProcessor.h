@@ -5,6 +5,7 @@
 #include "model/spec/DravikSpec.h"
 #include "model/spec/ProducerAnalysis.h"
 #include "processor/StemState.h"
+#include "processor/takes/TakeJobQueue.h"
 #include "backend/Session.h"
 #include "engine/instrument/InstrumentLibrary.h"
 #include "engine/instrument/SamplerLayer.h"
@@ -111,8 +112,69 @@ public:
     // -- account block end --
 
     //==============================================================================
+    // Generation handlers, take save and restore (defined in processor/generation).
+    // -- generation block begin --
+    // -- generation block end --
+
+    //==============================================================================
     // Take store and stem controls (defined in processor/takes and processor/stems).
     // -- stems block begin --
+    /** Re-renders a stem's playback audio from its source with its current settings
+        (half-time, pitch, EQ, insert effects) and raises the take length to the new
+        playback length when it is longer. Runs on the caller's thread; holds stemsLock
+        only to copy the source in and to install the result, never while rendering, so
+        the caller must not hold it. A render that started before another one of the same
+        stem never replaces the later one's result. Index outside 0..5: nothing. */
+    void renderStem (int stem);
+
+    /** Replaces a stem's source audio with an audio file's (converted to the processor's
+        sample rate) and re-renders it. False, leaving the stem as it was, for an index
+        outside 0..5, a path that is not an existing file, or a file no reader accepts or
+        that holds no audio. The caller must not hold stemsLock. */
+    bool importStemFile (int stem, const juce::File& file);
+
+    /** Stem controls of the Output page (message thread). An index outside 0..5 changes
+        nothing; getters then answer the neutral value. Values that are not finite numbers
+        are refused; others are clamped to the ranges named. Every setter that changes the
+        rendered audio re-renders the stem. */
+    int getStemPitch (int stem) const;
+    void setStemPitch (int stem, int semitones);                 // clamped to -12..12
+    bool isStemHalftime (int stem) const;
+    void setStemHalftime (int stem, bool on);
+
+    /** Band 0..3; 20..20000 Hz and -15..+15 dB. Re-renders only when asked and the
+        stem's EQ effect is on. */
+    void setStemEqBand (int stem, int band, float frequencyHz, float gainDb, bool reRender = true);
+
+    /** The stored band; for an invalid stem or band the reset frequency of the band
+        (clamped to 0..3) and 0 dB. */
+    void getStemEqBand (int stem, int band, float& frequencyHz, float& gainDb) const;
+
+    float getStemFxAmount (int stem, int effectId) const;
+
+    /** Amount clamped to 0..1 (Reverse and EQ keep none). Re-renders only when asked and
+        the effect is on. */
+    void setStemFxAmount (int stem, int effectId, float amount, bool reRender = true);
+    bool anyStemFxOn (int stem) const;
+    bool isStemFxOn (int stem, int effectId) const;
+
+    /** Id 0..14; re-renders every time, even when the switch keeps its value. */
+    void setStemFxOn (int stem, int effectId, bool on);
+
+    /** Stem preview: plays the stem alone, or back to the whole mix when it already plays
+        alone. Nothing without a take. */
+    void toggleSolo (int stem);
+
+    /** Take play and stop; ends the stem preview. Starting without a take does nothing;
+        stopping zeroes the stem meters. The play position is kept. */
+    void setTakePlaying (bool play);
+
+    /** Take-store jobs (save, restore, prune) run here, one at a time, on the pool. */
+    dvk::takes::TakeJobQueue takeJobs { pool };
+
+    /** Per stem, the number of the last render started and of the render whose result
+        is installed (both under stemsLock). */
+    std::array<juce::uint64, numStems> stemRenderStarted {}, stemRenderInstalled {};
     // -- stems block end --
 
     //==============================================================================
