@@ -32,34 +32,6 @@ DravikAudioProcessor::~DravikAudioProcessor()
 //==============================================================================
 const juce::String DravikAudioProcessor::getName() const   { return dvk::identity::name; }
 
-void DravikAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
-{
-    if (newSampleRate > 0.0)
-        sampleRate = newSampleRate;
-    blockSize = juce::jmax (16, maximumBlockSize);
-    scratchBuffer.setSize (2, blockSize, false, true, false);
-    instrumentBus.setSize (2, blockSize, false, true, false);
-    chordDnaBus.setSize (2, blockSize, false, true, false);
-    chordVoiceBuffer.setSize (2, blockSize, false, true, false);
-
-    for (auto& layer : layers)
-        layer.prepare (sampleRate, blockSize);
-    instrumentFx.prepare (sampleRate, blockSize);
-    arpeggiator.prepare (sampleRate);
-    chordVoiceLayer.prepare (sampleRate, blockSize);
-    previewSynth.prepare (sampleRate);
-    spaceFx.prepare (sampleRate);
-    chordPlayer.prepare (sampleRate, blockSize);
-}
-
-void DravikAudioProcessor::releaseResources() {}
-
-void DravikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-}
-
 double DravikAudioProcessor::getTailLengthSeconds() const   { return 0.0; }
 bool DravikAudioProcessor::acceptsMidi() const              { return true; }
 bool DravikAudioProcessor::producesMidi() const             { return false; }

@@ -112,6 +112,16 @@ public:
     // -- account block end --
 
     //==============================================================================
+    // The render path (defined in processor/render).
+    // -- render block begin --
+    // -- render block end --
+
+    //==============================================================================
+    // Chord DNA services, saved state and sample pack (defined in processor/services).
+    // -- services block begin --
+    // -- services block end --
+
+    //==============================================================================
     // Generation handlers, take save and restore (defined in processor/generation).
     // -- generation block begin --
     // -- generation block end --
