@@ -54,33 +54,28 @@ juce::StringArray splitLines (const juce::String& text)
 {
     juce::StringArray lines;
     auto p = text.getCharPointer();
-    juce::String current;
-    juce::juce_wchar last = 0;
-    bool pending = false;
+    auto lineStart = p;
 
     for (;;)
     {
+        auto here = p;
         auto c = p.getAndAdvance();
+
         if (c == 0)
-            break;
-        if (c == '\n' && last == '\r')
         {
-            last = c;
-            continue;
+            if (here != lineStart)
+                lines.add (juce::String (lineStart, here));
+            break;
         }
-        last = c;
+
         if (c == '\r' || c == '\n')
         {
-            lines.add (current);
-            current.clear();
-            pending = false;
-            continue;
+            lines.add (juce::String (lineStart, here));
+            if (c == '\r' && *p == '\n')
+                ++p;
+            lineStart = p;
         }
-        current += juce::String::charToString (c);
-        pending = true;
     }
-    if (pending)
-        lines.add (current);
     return lines;
 }
 

@@ -129,3 +129,13 @@ TEST (PlatformWebLinks, OnlyHttpAndHttpsLinksAreOpened)
 
     EXPECT_FALSE (platform::openWebLink ("file:///etc/passwd"));
 }
+
+TEST (PlatformFiles, SplitLinesHandlesAHugeSingleLine)
+{
+    // A hostile list file of one enormous line must not stall the reader.
+    juce::String huge = juce::String::repeatedString ("x", 4'000'000) + "\r\nend";
+    auto lines = platform::splitLines (huge);
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_EQ (lines[0].length(), 4'000'000);
+    EXPECT_EQ (lines[1], "end");
+}
