@@ -73,7 +73,34 @@ namespace dvk::analysis
             return env;
         }
 
-        std::vector<int> pickPeaks (const std::vector<float>& env, int spacing, double rise, double levelFactor)
+        /** How one band's envelope is searched for hits. */
+        struct OnsetRule
+        {
+            double rise;        // how far the level must climb over the level before it
+            double levelFactor; // the level must exceed this multiple of the envelope's mean
+            int spacing;        // frames from one hit of the band to the next, at least
+            int span;           // frames over which the earlier level is taken (its maximum)
+        };
+
+        struct BandOnset
+        {
+            int onset;   // the frame at which the hit starts
+            int peak;    // the frame at which its level peaks
+        };
+
+        /** Frames between a frame and the last frame that shares none of its samples. */
+        constexpr int windowLag = 2;
+
+        /** The hits of one band envelope. A frame rises when its level exceeds the threshold
+            (levelFactor x the envelope's mean) and rise x the loudest level over span frames
+            ending one whole window before it. Those frames hold none of its samples, so a hit
+            rises wherever it falls in the frame grid, and the span covers the ripple of a low
+            tone, so a ringing tail never rises over itself. Frames before the signal count as
+            silence. Each run of rising frames is one hit: it starts at the frame that climbs
+            most over its earlier level (the first on a tie), whose window opens nearest the
+            attack, and peaks at the loudest frame of that window. A hit closer than spacing
+            frames to the previous hit of the band is dropped. */
+        std::vector<BandOnset> findOnsets (const std::vector<float>& env, const OnsetRule& rule)
         {
             const int numFrames = (int) env.size();
             double sum = 0.0;
@@ -81,26 +108,62 @@ namespace dvk::analysis
             for (auto v : env)
                 sum += v;
 
-            const double threshold = levelFactor * sum / (double) std::max (1, numFrames);
+            const double threshold = rule.levelFactor * sum / (double) std::max (1, numFrames);
 
-            std::vector<int> peaks;
-            int last = -1;
-
-            for (int i = 1; i <= numFrames - 2; ++i)
+            const auto reference = [&] (int i)
             {
-                const double v = env[(size_t) i];
+                double level = 0.0;
+                for (int j = std::max (0, i - windowLag - rule.span + 1); j <= i - windowLag; ++j)
+                    level = std::max (level, (double) env[(size_t) j]);
+                return level;
+            };
 
-                if (v > rise * (double) env[(size_t) i - 1]
-                    && v >= (double) env[(size_t) i + 1]
-                    && v > threshold
-                    && (last < 0 || i - last >= spacing))
+            const auto rises = [&] (int k, double& climb)
+            {
+                const double v = env[(size_t) k];
+                const double before = reference (k);
+                climb = v - before;
+                return v > threshold && v > rule.rise * before;
+            };
+
+            std::vector<BandOnset> onsets;
+            int last = -1;
+            int i = 0;
+
+            while (i < numFrames)
+            {
+                double climb = 0.0;
+
+                if (! rises (i, climb))
                 {
-                    peaks.push_back (i);
-                    last = i;
+                    ++i;
+                    continue;
+                }
+
+                int onset = i;
+                double largest = climb;
+
+                for (++i; i < numFrames && rises (i, climb); ++i)
+                    if (climb > largest)
+                    {
+                        largest = climb;
+                        onset = i;
+                    }
+
+                int peak = onset;
+
+                for (int k = onset + 1; k <= std::min (numFrames - 1, onset + windowLag); ++k)
+                    if (env[(size_t) k] > env[(size_t) peak])
+                        peak = k;
+
+                if (last < 0 || onset - last >= rule.spacing)
+                {
+                    onsets.push_back ({ onset, peak });
+                    last = onset;
                 }
             }
 
-            return peaks;
+            return onsets;
         }
 
         struct Hit
@@ -352,55 +415,143 @@ namespace dvk::analysis
         const auto& mid = env[1];
         const auto& high = env[2];
 
-        const int drumSpacing = std::max (1, (int) std::floor (r * 0.045 / 128.0));
-        const int hatSpacing = std::max (1, (int) std::floor (r * 0.028 / 128.0));
+        const auto frames = [r] (double seconds) { return std::max (1, (int) std::floor (r * seconds / 128.0)); };
+        const auto spanOf = [r] (double seconds) { return std::max (1, (int) std::ceil (r * seconds / 128.0)); };
+
+        const int drumSpacing = frames (0.045);
+        const int hatSpacing = frames (0.028);
+        const int sameHit = frames (0.022);
+
+        // The low band's span covers a period of its lowest tones, the mid band's a period of
+        // a kick's upper body; the hats' noise needs none beyond the window.
+        std::array<std::vector<BandOnset>, 3> onsets { findOnsets (low,  { 1.55, 1.25, drumSpacing, spanOf (0.022) }),
+                                                       findOnsets (mid,  { 1.6,  1.35, drumSpacing, spanOf (0.008) }),
+                                                       findOnsets (high, { 1.5,  1.15, hatSpacing,  1 }) };
+        std::array<std::vector<bool>, 3> keep;
+
+        for (size_t b = 0; b < 3; ++b)
+            keep[b].assign (onsets[b].size(), true);
+
+        const auto levelOf = [&env] (size_t band, const BandOnset& o) { return env[band][(size_t) o.peak]; };
+
+        /** The onsets of a band that lie within sameHit frames of frame. */
+        const auto onsetsNear = [&onsets, sameHit] (size_t band, int frame)
+        {
+            const auto& list = onsets[band];
+            const auto first = std::lower_bound (list.begin(), list.end(), frame - sameHit,
+                                                 [] (const BandOnset& o, int f) { return o.onset < f; });
+            const auto last = std::upper_bound (first, list.end(), frame + sameHit,
+                                                [] (int f, const BandOnset& o) { return f < o.onset; });
+            return std::make_pair ((size_t) (first - list.begin()), (size_t) (last - list.begin()));
+        };
+
+        // Every drum spills into the other bands (a kick's beater click into the high band, a
+        // hat's noise into the mid band). A band's onset that lies within the same-hit window
+        // of another band's onset that is 20 dB louder or more is that hit's spill.
+        for (size_t b = 0; b < 3; ++b)
+            for (size_t k = 0; k < onsets[b].size(); ++k)
+                for (size_t c = 0; c < 3 && keep[b][k]; ++c)
+                {
+                    if (c == b)
+                        continue;
+
+                    const auto [from, to] = onsetsNear (c, onsets[b][k].onset);
+
+                    for (size_t j = from; j < to; ++j)
+                        if (levelOf (c, onsets[c][j]) >= 10.0f * levelOf (b, onsets[b][k]))
+                            keep[b][k] = false;
+                }
+
+        // A kick also sounds in the mid band (its attack starts high and falls), and a snare's
+        // shell in the low band, at levels near their own. A low and a mid onset within the
+        // same-hit window are one drum: the kick when the low band carries at least 0.75 x the
+        // mid band's level over the hit's first 40 ms (a body below about 145 Hz), the snare
+        // otherwise.
+        const int bodyFrames = spanOf (0.04);
+
+        const auto bodyLevel = [numFrames, bodyFrames] (const std::vector<float>& e, int from)
+        {
+            double sum = 0.0;
+            for (int k = from; k < std::min (numFrames, from + bodyFrames); ++k)
+                sum += (double) e[(size_t) k] * (double) e[(size_t) k];
+            return std::sqrt (sum);
+        };
+
+        for (size_t k = 0; k < onsets[0].size(); ++k)
+        {
+            const auto [from, to] = onsetsNear (1, onsets[0][k].onset);
+
+            for (size_t s = from; s < to && keep[0][k]; ++s)
+            {
+                if (! keep[1][s])
+                    continue;
+
+                const int start = std::min (onsets[0][k].onset, onsets[1][s].onset);
+
+                if (bodyLevel (low, start) >= 0.75 * bodyLevel (mid, start))
+                    keep[1][s] = false;
+                else
+                    keep[0][k] = false;
+            }
+        }
 
         std::vector<Hit> hits;
 
-        for (int frame : pickPeaks (low, drumSpacing, 1.55, 1.25))
-            hits.push_back ({ frame, 36, low[(size_t) frame] });
+        for (size_t k = 0; k < onsets[0].size(); ++k)
+            if (keep[0][k])
+                hits.push_back ({ onsets[0][k].onset, 36, levelOf (0, onsets[0][k]) });
 
-        std::vector<int> snareFrames = pickPeaks (mid, drumSpacing, 1.6, 1.35);
+        std::vector<int> snareFrames;
 
-        for (int frame : snareFrames)
-            hits.push_back ({ frame, 38, mid[(size_t) frame] });
+        for (size_t k = 0; k < onsets[1].size(); ++k)
+            if (keep[1][k])
+            {
+                hits.push_back ({ onsets[1][k].onset, 38, levelOf (1, onsets[1][k]) });
+                snareFrames.push_back (onsets[1][k].onset);
+            }
 
         const int ringFrames = (int) std::floor (r * 0.7 / 128.0);
-        const int snareWindow = std::max (1, (int) std::floor (r * 0.022 / 128.0));
 
-        for (int frame : pickPeaks (high, hatSpacing, 1.5, 1.15))
+        for (size_t k = 0; k < onsets[2].size(); ++k)
         {
-            const float d = high[(size_t) frame];
+            if (! keep[2][k])
+                continue;
+
+            // The ring is measured from the level peak of the hit's first window.
+            const int peak = onsets[2][k].peak;
+            const float d = high[(size_t) peak];
             double ringMs = 0.0;
 
             if (d > 0.0f)
             {
-                const int limit = std::min (frame + ringFrames, numFrames - 1);
-                int f = frame + 1;
+                const int limit = std::min (peak + ringFrames, numFrames - 1);
+                int f = peak + 1;
 
                 while (f <= limit && high[(size_t) f] >= 0.4f * d)
                     ++f;
 
-                ringMs = (double) (f - frame) * 128.0 * 1000.0 / r;
+                ringMs = (double) (f - peak) * 128.0 * 1000.0 / r;
             }
 
             int note = 42;
 
-            if (ringMs > 330.0 && (double) mid[(size_t) frame] / ((double) d + 1e-9) > 0.35)
+            if (ringMs > 330.0 && (double) mid[(size_t) peak] / ((double) d + 1e-9) > 0.35)
                 note = 49;
             else if (ringMs > 95.0)
                 note = 46;
 
+            const int onset = onsets[2][k].onset;
+
             if (note != 49)
             {
                 // A hat that sits on a snare is the snare's own top end.
-                const auto near = std::lower_bound (snareFrames.begin(), snareFrames.end(), frame - snareWindow);
+                const auto snare = std::lower_bound (snareFrames.begin(), snareFrames.end(), onset - sameHit);
 
-                if (near != snareFrames.end() && *near <= frame + snareWindow)
+                if (snare != snareFrames.end() && *snare <= onset + sameHit)
                     continue;
             }
 
-            hits.push_back ({ frame, note, d });
+            hits.push_back ({ onset, note, d });
         }
 
         float strongest = 1.0e-6f;

@@ -25,7 +25,10 @@ namespace dvk::analysis
                    float& level);
 
     /** Appends the drum hits of a drum signal to out: General MIDI drum numbers 36, 38,
-        42, 46 and 49 on channel 10, each 80 ms long, times in seconds. */
+        42, 46 and 49 on channel 10, each 80 ms long, times in seconds. Three bands (low,
+        mid, high) are searched for rises of their level over the level one window earlier;
+        each hit gives one note at the frame where it starts, and one band's spill of another
+        band's hit gives none. */
     void transcribeDrums (const juce::AudioBuffer<float>& in, double sampleRate,
                           juce::MidiMessageSequence& out);
 

@@ -63,8 +63,9 @@ namespace dvk::test::signals
     //==============================================================================
     enum class Drum { kick, snare, closedHat, openHat, crash };
 
-    // Shapes of the synthetic hits. Every hit starts with a transient that dies within a few
-    // milliseconds, as struck drums do; the drum transcription keys on exactly that rise.
+    // Shapes of the short synthetic hits below. Every hit starts with a transient that dies
+    // within a few milliseconds; the drum-hit analysis and the loop chopper are tested on them.
+    // The drum transcription is tested on the fuller hits of addAcousticDrum.
     inline constexpr double kickAttack = 0.003, kickBody = 0.3, kickBodyTau = 0.02;
     inline constexpr double snareAttack = 0.0025, snareCrack = 0.9, snareBody = 1.0, snareTail = 0.7;
     inline constexpr double hatTau = 0.004;
@@ -140,7 +141,113 @@ namespace dvk::test::signals
         }
     }
 
-    struct Hit { Drum drum; double time; };
+    //==============================================================================
+    /** How long each hit of addAcousticDrum rings by default, in seconds. */
+    inline double defaultRing (Drum drum)
+    {
+        switch (drum)
+        {
+            case Drum::kick:      return 0.25;
+            case Drum::snare:     return 0.15;
+            case Drum::closedHat: return 0.045;
+            case Drum::openHat:   return 0.3;
+            case Drum::crash:     return 2.0;
+        }
+        return 0.2;
+    }
+
+    /** One hit as a played drum sounds, added into x with its onset at startSeconds (any time,
+        not tied to a sample or frame grid), ringing for about ring seconds (0: the drum's
+        default) before it has fallen by some 40 dB:
+        - kick: a body that falls from 150 Hz to 50 Hz, a 1 ms attack and a soft beater click;
+        - snare: a 185 Hz and 330 Hz shell tone under bright wire noise;
+        - closed hat: high noise that dies in tens of milliseconds;
+        - open hat: high noise that rings and is closed by the pedal at the end of its ring;
+        - crash: bright noise with a long ring over a low-mid body. */
+    inline void addAcousticDrum (float* x, int length, double startSeconds, Drum drum, double rate,
+                                 float gain = 1.0f, double ring = 0.0, unsigned seed = 1)
+    {
+        if (ring <= 0.0)
+            ring = defaultRing (drum);
+
+        std::mt19937 rng (seed * 7919u + (unsigned) std::lround (startSeconds * 1000.0));
+        std::uniform_real_distribution<double> white (-1.0, 1.0);
+        const auto onePole = [rate] (double hz) { return 1.0 - std::exp (-twoPi * hz / rate); };
+
+        const double start = startSeconds * rate;
+        const int first = std::max (0, (int) std::ceil (start));
+        const double tau = ring / 4.6;   // 40 dB down after ring seconds
+        const double seconds = drum == Drum::openHat ? ring + 0.01 : 1.5 * ring;
+        const int last = std::min (length, (int) std::floor (start + seconds * rate));
+
+        double phase = 0.0, lp1 = 0.0, lp2 = 0.0, slow = 0.0, prev = 0.0, prev2 = 0.0;
+
+        for (int n = first; n < last; ++n)
+        {
+            const double t = (n - start) / rate;
+            const double attack = std::min (1.0, t / 0.001);
+            const double fade = std::min (1.0, (start + seconds * rate - n) / (0.01 * rate));
+            double v = 0.0;
+
+            switch (drum)
+            {
+                case Drum::kick:
+                {
+                    const double hz = 50.0 + 100.0 * std::exp (-t / 0.03);
+                    phase += twoPi * hz / rate;
+                    const double a = onePole (3000.0);
+                    lp1 += a * (white (rng) - lp1);
+                    v = 0.9 * std::sin (phase) * std::exp (-t / tau) + 0.25 * lp1 * std::exp (-t / 0.002);
+                    break;
+                }
+                case Drum::snare:
+                {
+                    // Wire noise: white noise above about 1 kHz, gently rolled off at the top.
+                    const double a = onePole (9000.0);
+                    lp1 += a * (white (rng) - lp1);
+                    lp2 += a * (lp1 - lp2);
+                    slow += onePole (1000.0) * (lp2 - slow);
+                    const double wires = 2.2 * (lp2 - slow) * std::exp (-t / (0.9 * tau));
+                    const double shell = (0.5 * std::sin (twoPi * 185.0 * t) + 0.25 * std::sin (twoPi * 330.0 * t))
+                                       * std::exp (-t / (0.6 * tau));
+                    v = wires + shell;
+                    break;
+                }
+                case Drum::closedHat:
+                case Drum::openHat:
+                case Drum::crash:
+                {
+                    // Twice-differenced white noise: most of its energy lies above 6 kHz.
+                    const double w = white (rng);
+                    const double hp = w - 2.0 * prev + prev2;
+                    prev2 = prev;
+                    prev = w;
+
+                    if (drum == Drum::crash)
+                    {
+                        // Over the bright wash, the bell's low-mid body: noise from about
+                        // 250 Hz to 2 kHz.
+                        const double a = onePole (2000.0);
+                        lp1 += a * (white (rng) - lp1);
+                        lp2 += a * (lp1 - lp2);
+                        slow += onePole (250.0) * (lp2 - slow);
+                        v = (0.3 * hp + 1.2 * (lp2 - slow)) * std::exp (-t / tau);
+                    }
+                    else
+                    {
+                        v = 0.25 * hp * std::exp (-t / (drum == Drum::openHat ? 0.15 : tau));
+                    }
+                    break;
+                }
+            }
+
+            x[n] += gain * (float) (v * attack * fade);
+        }
+    }
+
+    /** A hit of a drum stem: its drum, onset time in seconds, gain and, for addAcousticDrum,
+        its ring in seconds (0: the drum's default). */
+    struct Hit { Drum drum; double time; float gain = 1.0f; double ring = 0.0; };
 
     /** A drum stem: every hit laid at its time. */
     inline juce::AudioBuffer<float> drumStem (const std::vector<Hit>& hits, double seconds, double rate, int channels = 1)
@@ -165,6 +272,64 @@ namespace dvk::test::signals
                 const double t = lead + (bar * 4 + b) * beat;
                 hits.push_back ({ b % 2 == 0 ? Drum::kick : Drum::snare, t });
                 hits.push_back ({ Drum::closedHat, t + beat / 2 });
+            }
+
+        return hits;
+    }
+
+    /** A drum stem of hits as addAcousticDrum plays them, each at its time and gain. */
+    inline juce::AudioBuffer<float> acousticStem (const std::vector<Hit>& hits, double seconds, double rate, int channels = 1)
+    {
+        auto b = makeBuffer (channels, (int) std::lround (seconds * rate));
+        unsigned seed = 1;
+        for (const auto& h : hits)
+            addAcousticDrum (b.getWritePointer (0), b.getNumSamples(), h.time, h.drum, rate, h.gain, h.ring, seed++);
+        copyToAllChannels (b);
+        return b;
+    }
+
+    /** A rock beat as a drummer plays it, from time lead for the given number of 4/4 bars:
+        kick on 1, 3 and the "and" of 3, snare on 2 and 4, closed hat on the eighths off the
+        snare, the last eighth of every second bar an open hat. Every hit is moved by up to
+        +-8 ms, played at a gain of its own and rings for a time of its own: kick 150-300 ms,
+        snare 100-200 ms, closed hat 30-60 ms, open hat 250-350 ms (seeded, so the same on
+        every run). */
+    inline std::vector<Hit> playedRockBeat (int bars, double bpm, double lead, unsigned seed = 1)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<double> jitter (-0.008, 0.008), anyOf (0.0, 1.0);
+        std::uniform_real_distribution<float> spread (0.8f, 1.0f);
+
+        const auto ringOf = [&] (Drum d)
+        {
+            const double shortest = d == Drum::kick ? 0.15 : d == Drum::snare ? 0.1 : d == Drum::closedHat ? 0.03 : 0.25;
+            const double longest = d == Drum::kick ? 0.3 : d == Drum::snare ? 0.2 : d == Drum::closedHat ? 0.06 : 0.35;
+            return shortest + (longest - shortest) * anyOf (rng);
+        };
+
+        std::vector<Hit> hits;
+        const double eighth = 30.0 / bpm;
+
+        for (int bar = 0; bar < bars; ++bar)
+            for (int e = 0; e < 8; ++e)
+            {
+                const double t = lead + (bar * 8 + e) * eighth;
+                const auto at = [&] (Drum d, float gain)
+                {
+                    const double when = t + jitter (rng);
+                    const float g = gain * spread (rng);
+                    hits.push_back ({ d, when, g, ringOf (d) });
+                };
+
+                if (e == 0 || e == 4 || e == 5)
+                    at (Drum::kick, 0.9f);
+
+                if (e == 2 || e == 6)
+                    at (Drum::snare, 0.8f);
+                else if (e == 7 && bar % 2 == 1)
+                    at (Drum::openHat, 0.5f);
+                else
+                    at (Drum::closedHat, 0.4f);
             }
 
         return hits;

@@ -242,90 +242,156 @@ TEST (MelodicTranscription, AChirpRisesNoteByNote)
 }
 
 //==============================================================================
-TEST (DrumTranscription, HitsOnTheHopGridComeBackAsTheirDrumsOnTime)
+namespace
 {
-    // The band detector fires on a rise of its 256-sample envelope within one 128-sample hop,
-    // so where a hit falls inside the hop matters: these hits sit where each band sees its rise.
-    const double rate = 48000.0;
-    const int beat = 25600;              // 112.5 BPM, a whole number of hops
-    const int lead = 128 * 90;
-    std::vector<std::pair<Drum, int>> hits;
-
-    for (int b = 0; b < 16; ++b)
+    int gmDrumNote (Drum drum)
     {
-        hits.push_back ({ b % 2 == 0 ? Drum::kick : Drum::snare, lead + b * beat + (b % 2 == 0 ? 16 : 96) });
-        hits.push_back ({ Drum::closedHat, lead + b * beat + beat / 2 + 96 });
+        switch (drum)
+        {
+            case Drum::kick:      return 36;
+            case Drum::snare:     return 38;
+            case Drum::closedHat: return 42;
+            case Drum::openHat:   return 46;
+            case Drum::crash:     return 49;
+        }
+        return -1;
     }
 
-    hits.push_back ({ Drum::openHat, lead + 16 * beat });
-    auto audio = makeBuffer (2, lead + 18 * beat);
-    for (const auto& h : hits)
-        addDrum (audio.getWritePointer (0), audio.getNumSamples(), h.second, h.first, rate);
-    copyToAllChannels (audio);
-
-    const auto notes = notesOf (dvk::analysis::audioToMidi (audio, rate, true));
-    const std::map<Drum, int> gm { { Drum::kick, 36 }, { Drum::snare, 38 }, { Drum::closedHat, 42 }, { Drum::openHat, 46 } };
-
-    std::map<Drum, int> found;
-    for (const auto& h : hits)
-        for (const auto& n : notes)
-            if (n.pitch == gm.at (h.first) && std::abs (n.on - h.second / rate) < 0.02)
-            {
-                ++found[h.first];
-                break;
-            }
-
-    EXPECT_EQ (found[Drum::kick], 8);
-    EXPECT_EQ (found[Drum::snare], 8);
-    EXPECT_GE (found[Drum::closedHat], 14);
-    EXPECT_EQ (found[Drum::openHat], 1) << "a hat that rings for more than 95 ms is open";
-
-    for (const auto& n : notes)
+    /** Every hit must come back as exactly one note of its drum no further than one envelope
+        hop (128 samples) from its onset, and no note may be left over. */
+    void expectHitForHit (const std::vector<Hit>& hits, const std::vector<NoteEvent>& notes, double rate)
     {
-        const bool nearAHit = std::any_of (hits.begin(), hits.end(), [&] (const auto& h) { return std::abs (n.on - h.second / rate) < 0.02; });
-        EXPECT_TRUE (nearAHit) << "note " << n.pitch << " at " << n.on;
+        const double tolerance = 128.0 / rate + 1e-9;
+        std::vector<bool> claimed (notes.size(), false);
+
+        for (const auto& h : hits)
+        {
+            int matches = 0;
+
+            for (size_t k = 0; k < notes.size(); ++k)
+                if (notes[k].pitch == gmDrumNote (h.drum) && std::abs (notes[k].on - h.time) <= tolerance)
+                {
+                    ++matches;
+                    claimed[k] = true;
+                }
+
+            EXPECT_EQ (matches, 1) << "drum " << gmDrumNote (h.drum) << " at " << h.time << " s";
+        }
+
+        for (size_t k = 0; k < notes.size(); ++k)
+        {
+            EXPECT_TRUE (claimed[k]) << "extra note " << notes[k].pitch << " at " << notes[k].on << " s";
+            EXPECT_EQ (notes[k].channel, 10);
+        }
+    }
+}
+
+TEST (DrumTranscription, PlayedBeatsComeBackHitForHit)
+{
+    // Kick, snare, closed and open hat with their natural rings, humanised off any grid.
+    struct Case { double rate, bpm; unsigned seed; };
+    const Case cases[] { { 44100, 90, 1 }, { 44100, 120, 2 }, { 48000, 90, 3 }, { 48000, 120, 4 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.bpm) + " BPM");
+        const double lead = 0.2 + 0.0371 * c.seed;
+        const auto hits = playedRockBeat (4, c.bpm, lead, c.seed);
+        const auto audio = acousticStem (hits, lead + 16 * 60.0 / c.bpm + 1.0, c.rate, 2);
+
+        expectHitForHit (hits, notesOf (dvk::analysis::audioToMidi (audio, c.rate, true)), c.rate);
+    }
+}
+
+TEST (DrumTranscription, OneHitIsOneNoteWhereverItFallsInTheFrameGrid)
+{
+    // The shortest and longest ring of each drum: a long kick's falling, rippling tail must
+    // give no second kick, a short hat must not slip between frames.
+    const std::pair<Drum, double> drums[] { { Drum::kick, 0.15 }, { Drum::kick, 0.3 }, { Drum::snare, 0.1 },
+                                            { Drum::snare, 0.2 }, { Drum::closedHat, 0.03 },
+                                            { Drum::closedHat, 0.06 }, { Drum::openHat, 0.3 } };
+
+    for (double rate : { 44100.0, 48000.0 })
+        for (const auto& [drum, ring] : drums)
+            for (int offset = 0; offset < 128; offset += 9)
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, drum " + juce::String (gmDrumNote (drum)) + ", ring "
+                              + juce::String (ring) + " s, offset " + juce::String (offset));
+                const Hit hit { drum, (12800.0 + offset + 0.37) / rate, 0.9f, ring };
+                expectHitForHit ({ hit }, notesOf (dvk::analysis::audioToMidi (acousticStem ({ hit }, 1.0, rate), rate, true)), rate);
+            }
+}
+
+TEST (DrumTranscription, FastKicksOverRingingTailsAndSixteenthHats)
+{
+    // At 120 BPM: sixteenth hats throughout, kicks 125 ms apart over each other's 300 ms
+    // tails, snares between them and an open hat that the pedal closes for the next sixteenth.
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const double step = 0.125, lead = 0.3113;
+        std::vector<Hit> hits;
+
+        for (int i = 0; i < 16; ++i)
+            if (i != 4 && i != 12 && i != 14)
+                hits.push_back ({ Drum::closedHat, lead + i * step + 0.0013 * (i % 3), 0.35f, 0.04 });
+
+        for (int i : { 0, 1, 3, 8, 9, 10 })
+            hits.push_back ({ Drum::kick, lead + i * step + 0.0021 * (i % 2), 0.9f, 0.3 });
+
+        hits.push_back ({ Drum::snare, lead + 4 * step + 0.003, 0.8f, 0.18 });
+        hits.push_back ({ Drum::snare, lead + 12 * step - 0.002, 0.8f, 0.18 });
+        hits.push_back ({ Drum::openHat, lead + 14 * step + 0.001, 0.5f, 0.11 });
+
+        const auto audio = acousticStem (hits, lead + 16 * step + 0.8, rate, 2);
+        expectHitForHit (hits, notesOf (dvk::analysis::audioToMidi (audio, rate, true)), rate);
     }
 }
 
 TEST (DrumTranscription, WritesOnlyGeneralMidiDrumsOnChannel10WithinTheVelocityRange)
 {
-    for (double rate : { 44100.0 })
+    const double rate = 44100.0;
+    auto hits = playedRockBeat (4, 120, 0.25);
+
+    // Hats played with the snares: each sits on its snare and is the snare's own top end.
+    for (const auto& h : std::vector<Hit> (hits))
+        if (h.drum == Drum::snare)
+            hits.push_back ({ Drum::closedHat, h.time + 0.004, 0.4f, 0.04 });
+
+    hits.push_back ({ Drum::crash, 8.5, 0.7f, 2.0 });
+    const auto notes = notesOf (dvk::analysis::audioToMidi (acousticStem (hits, 11.0, rate, 2), rate, true));
+
+    ASSERT_FALSE (notes.empty());
+    int loudest = 0;
+
+    for (const auto& n : notes)
     {
-        SCOPED_TRACE (rate);
-        auto hits = rockBeat (4, 120, 0.25);
-        hits.push_back ({ Drum::openHat, 8.4 });
-        hits.push_back ({ Drum::crash, 9.5 });
-        const auto notes = notesOf (dvk::analysis::audioToMidi (drumStem (hits, 13.0, rate, 2), rate, true));
+        EXPECT_TRUE (std::set<int> ({ 36, 38, 42, 46, 49 }).count (n.pitch)) << n.pitch;
+        EXPECT_EQ (n.channel, 10);
+        EXPECT_GE (n.velocity, 45);
+        EXPECT_LE (n.velocity, 124);
+        EXPECT_NEAR (n.off - n.on, 0.08, 1e-9);
+        loudest = std::max (loudest, n.velocity);
+    }
 
-        ASSERT_FALSE (notes.empty());
-        int loudest = 0;
+    EXPECT_EQ (loudest, 124);
 
-        for (const auto& n : notes)
+    // No hat within 7 envelope frames (floor (44100 x 0.022 / 128)) of a snare.
+    const double window = 7 * 128.0 / rate;
+    int snares = 0;
+
+    for (const auto& snare : notes)
+        if (snare.pitch == 38)
         {
-            EXPECT_TRUE (std::set<int> ({ 36, 38, 42, 46, 49 }).count (n.pitch)) << n.pitch;
-            EXPECT_EQ (n.channel, 10);
-            EXPECT_GE (n.velocity, 45);
-            EXPECT_LE (n.velocity, 124);
-            EXPECT_NEAR (n.off - n.on, 0.08, 1e-9);
-            loudest = std::max (loudest, n.velocity);
-        }
-
-        EXPECT_EQ (loudest, 124);
-
-        // A hat within 22 ms of a snare is the snare's own top end and is not written.
-        const double window = std::floor (rate * 0.022 / 128.0) * 128.0 / rate;
-        for (const auto& hat : notes)
-        {
-            if (hat.pitch != 42 && hat.pitch != 46)
-                continue;
-
-            for (const auto& snare : notes)
-                if (snare.pitch == 38)
+            snares += snare.on < 8.4 ? 1 : 0;
+            for (const auto& hat : notes)
+                if (hat.pitch == 42 || hat.pitch == 46)
                 {
-                    EXPECT_GT (std::abs (hat.on - snare.on), window + 1e-9);
+                    EXPECT_GT (std::abs (hat.on - snare.on), window + 1e-9) << "hat at " << hat.on;
                 }
         }
-    }
+
+    EXPECT_EQ (snares, 8) << "one snare for each played snare before the crash";
 }
 
 TEST (DrumTranscription, SilenceIsEmpty)
