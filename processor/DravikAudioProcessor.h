@@ -17,10 +17,14 @@
 #include "engine/chord/ChordSchedule.h"
 #include "engine/chord/PlayerSettings.h"
 #include "model/dna/Study.h"
+#include "model/dna/catalogue/Catalogue.h"
+#include "engine/pack/SamplePack.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class BackendClient;
 
@@ -110,6 +114,11 @@ public:
     void openUpdateDownload();
     void dismissUpdate();
     // -- account block end --
+
+    //==============================================================================
+    // Instrument presets of the layers and the Chord DNA voice (defined in processor/instruments).
+    // -- instruments block begin --
+    // -- instruments block end --
 
     //==============================================================================
     // The render path (defined in processor/render).
