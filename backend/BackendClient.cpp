@@ -1,7 +1,19 @@
 #include "backend/BackendClient.h"
 #include "backend/BackendRequests.h"
+#include "backend/JobPath.h"
 #include "backend/SessionFile.h"
+#include "model/options/Options.h"
 #include "processor/DravikAudioProcessor.h"
+
+namespace
+{
+    const char* const signInText = "Please sign in to ZOLVA.";
+    const char* const failedText = "Generation failed.";
+    const char* const timedOutText = "Generation timed out.";
+    const char* const noAudioText = "Compose finished but returned no audio.";
+    const char* const unreachableText = "Couldn't reach the backend. Is the proxy running?";
+    const char* const downloadFailedText = "Couldn't download the instrumental.";
+}
 
 BackendClient::BackendClient (DravikAudioProcessor& o)
     : juce::Thread ("DravikBackend"), owner (o)
@@ -13,51 +25,87 @@ BackendClient::~BackendClient()
     // The account and update jobs write into the processor: they end first.
     backgroundJobs.stopAll (4000);
 
-    if (notePoll != nullptr)
-        notePoll->stopThread (4000);
+    // The worker is told first, so that it cannot start a new note poller while the
+    // current one is being stopped; its request in flight is cancelled with the signal.
+    signalThreadShouldExit();
+    notify();
+
+    stopNotePoll (4000);
     stopThread (8000);
+    stopNotePoll (4000);
     notePoll.reset();
 }
 
 void BackendClient::stopNotePollWithoutWaiting()
 {
+    const juce::ScopedLock sl (notePollLock);
     if (notePoll != nullptr)
+    {
         notePoll->signalThreadShouldExit();
+        notePoll->notify();
+    }
 }
 
-void BackendClient::startJob (int newMode)
+bool BackendClient::stopNotePoll (int timeoutMs)
+{
+    std::shared_ptr<NotePoll> poller;
+    {
+        const juce::ScopedLock sl (notePollLock);
+        poller = notePoll;
+        if (poller != nullptr)
+        {
+            poller->signalThreadShouldExit();
+            poller->notify();
+        }
+    }
+
+    // The wait happens outside the lock, which the poller takes to hand over its notes;
+    // the shared pointer keeps the poller alive should the worker replace it meanwhile.
+    if (poller == nullptr)
+        return true;
+    return poller->waitForThreadToExit (timeoutMs);
+}
+
+bool BackendClient::startJob (int newMode)
 {
     stopNotePollWithoutWaiting();
+
+    // Nothing of the last job may be taken for this one's: a stems step that fails
+    // early must not hand the old notes or poll the old stems job.
+    stemsJobId.clear();
+    for (auto& track : stemNotes)
+        track.clear();
+
     mode = newMode;
-    startThread();
+    return startThread();
 }
 
-void BackendClient::startCompose (juce::var newBlueprint)
+bool BackendClient::startCompose (juce::var newBlueprint)
 {
     if (isThreadRunning())
-        return;
+        return false;
     blueprint = std::move (newBlueprint);
     stemIndex = -1;
-    startJob (0);
+    return startJob (0);
 }
 
-void BackendClient::startStemRegeneration (juce::var newBlueprint, int index)
+bool BackendClient::startStemRegeneration (juce::var newBlueprint, int index)
 {
     if (isThreadRunning())
-        return;
+        return false;
     blueprint = std::move (newBlueprint);
     stemIndex = index;
-    startJob (1);
+    return startJob (1);
 }
 
-void BackendClient::startRemix (const juce::String& prompt, const juce::String& newLyrics)
+bool BackendClient::startRemix (const juce::String& prompt, const juce::String& newLyrics)
 {
     if (isThreadRunning())
-        return;
+        return false;
     remixPrompt = prompt;
     lyrics = newLyrics;
     stemIndex = -1;
-    startJob (2);
+    return startJob (2);
 }
 
 void BackendClient::cancel()
@@ -68,17 +116,186 @@ void BackendClient::cancel()
 
 void BackendClient::signalStop()
 {
-    stopNotePollWithoutWaiting();
     signalThreadShouldExit();
     notify();   // wakes a poll that waits between requests
+    stopNotePollWithoutWaiting();
 }
 
+//==============================================================================
 void BackendClient::run()
 {
-    // The generation protocol is not wired up yet: every job ends as a failure, never as
-    // a success.
-    if (! threadShouldExit())
-        owner.failGeneration ("Generation failed.");
+    jobBaseAddress = dvk::backend::getBaseAddress();
+
+    if (mode == 1)
+        runStemRegeneration();
+    else
+        runCompose();
+}
+
+bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swing, int& energy)
+{
+    swing = 0;
+    energy = 0;
+
+    const auto token = dvk::session::loadSessionToken();
+    if (token.isEmpty())
+    {
+        owner.reportGenerationFailure (signInText);
+        return false;
+    }
+
+    juce::var reply;
+
+    if (mode == 2)
+    {
+        owner.reportGenerationStage (1, "Sending your remix direction...");
+
+        auto* request = new juce::DynamicObject();
+        request->setProperty ("songId", getSongId());
+        request->setProperty ("prompt", remixPrompt);
+        if (lyrics.isNotEmpty())
+            request->setProperty ("lyrics", lyrics);
+
+        reply = postJson (jobBaseAddress + "/api/remix", juce::var (request));
+    }
+    else
+    {
+        owner.reportGenerationStage (1, "Uploading blueprint...");
+
+        auto body = blueprint;
+        if (mode == 1)
+        {
+            if (auto* object = body.getDynamicObject())
+                object->setProperty ("regenerateStem", dvk::getStemNames()[juce::jlimit (0, numStems - 1, stemIndex)]);
+        }
+
+        reply = postJson (jobBaseAddress + "/api/compose", body);
+    }
+
+    if (threadShouldExit())
+        return false;
+
+    auto user = reply.getProperty ("user", {});
+    if (dvk::backend::isJsonObject (user))
+        owner.applyAccountJson (user, dvk::session::loadSessionToken());
+
+    const auto jobId = dvk::backend::isJsonObject (reply) ? reply.getProperty ("jobId", {}).toString()
+                                                          : juce::String();
+    if (jobId.isEmpty())
+    {
+        auto* object = reply.getDynamicObject();
+        owner.reportGenerationFailure (object != nullptr && object->hasProperty ("error")
+                                           ? reply.getProperty ("error", {}).toString()
+                                           : juce::String (unreachableText));
+        return false;
+    }
+
+    owner.reportGenerationStage (2, "Composing your song...");
+
+    bool failed = false;
+    auto result = pollJob (jobBaseAddress + "/api/result/", jobId, failed, true);
+    if (failed || threadShouldExit())
+        return false;
+
+    audioUrl = result.getProperty ("audioUrl", {}).toString();
+
+    auto newSongId = result.getProperty ("songId", {}).toString();
+    if (newSongId.isNotEmpty())
+        setSongId (newSongId);
+
+    if (audioUrl.isEmpty())
+    {
+        owner.reportGenerationFailure (noAudioText);
+        return false;
+    }
+
+    auto analysis = result.getProperty ("analysis", {});
+    if (dvk::backend::isJsonObject (analysis))
+    {
+        swing = (int) analysis.getProperty ("swing", 0);
+        energy = (int) analysis.getProperty ("energy", 0);
+    }
+
+    owner.reportGenerationStage (2, "Downloading the instrumental...");
+
+    double deliveredRate = 0.0;
+    if (! downloadAudio (audioUrl, out, deliveredRate))
+    {
+        // A job with nothing to install must not stay "downloading" for ever.
+        if (! threadShouldExit())
+            owner.reportGenerationFailure (downloadFailedText);
+        return false;
+    }
+
+    conformToProcessorRate (out, deliveredRate);
+    return true;
+}
+
+void BackendClient::runCompose()
+{
+    juce::AudioBuffer<float> instrumental;
+    int swing = 0, energy = 0;
+
+    if (! requestInstrumental (instrumental, swing, energy) || threadShouldExit())
+        return;
+
+    owner.handleInstrumentalReady (instrumental, swing, energy);
+
+    std::array<juce::AudioBuffer<float>, numStems> stems;
+    const bool ok = requestStems (stems, -1);
+
+    if (threadShouldExit())
+        return;
+
+    if (! ok)
+    {
+        for (auto& stem : stems)
+            stem.setSize (0, 0);
+
+        requestStems (stems, -1);
+        if (threadShouldExit())
+            return;
+    }
+
+    owner.handleGenerationComplete (stems);
+
+    if (! owner.applyJobNotes (stemNotes, *this))
+        return;
+
+    if (! hasStemNotes())
+        startNotePoll (stemsJobId, -1);
+}
+
+void BackendClient::runStemRegeneration()
+{
+    juce::AudioBuffer<float> instrumental;
+    int swing = 0, energy = 0;
+
+    if (! requestInstrumental (instrumental, swing, energy) || threadShouldExit())
+        return;
+
+    owner.reportGenerationStage (3, "Separating stems...");
+
+    std::array<juce::AudioBuffer<float>, numStems> stems;
+    requestStems (stems, stemIndex);
+
+    if (threadShouldExit())
+        return;
+
+    auto& delivered = stems[(size_t) juce::jlimit (0, numStems - 1, stemIndex)];
+    juce::AudioBuffer<float> stem;
+    if (delivered.getNumSamples() > 0)
+        std::swap (stem, delivered);
+    else
+        std::swap (stem, instrumental);
+
+    owner.handleStemRegenerated (stemIndex, stem);
+
+    if (! owner.applyJobNotes (stemNotes, *this))
+        return;
+
+    if (! hasStemNotes())
+        startNotePoll (stemsJobId, stemIndex);
 }
 
 //==============================================================================
@@ -115,7 +332,20 @@ juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::Strin
                                   bool& failed, bool reportErrors)
 {
     failed = false;
-    const auto url = baseUrl + jobId;
+
+    const auto segment = dvk::backend::makeJobPathSegment (jobId);
+    if (segment.isEmpty())
+    {
+        // An id that cannot name a job never finishes: the same end as a job that never
+        // answers, without the wait.
+        if (reportErrors && ! threadShouldExit())
+            owner.reportGenerationFailure (failedText);
+        failed = true;
+        return {};
+    }
+
+    const auto url = baseUrl + segment;
+    const int interval = juce::jmax (1, timing.pollIntervalMs);
     int waited = 0;
 
     for (;;)
@@ -147,9 +377,9 @@ juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::Strin
                 if (reportErrors)
                 {
                     auto* object = json.getDynamicObject();
-                    owner.failGeneration (object != nullptr && object->hasProperty ("error")
-                                              ? json.getProperty ("error", {}).toString()
-                                              : juce::String ("Generation failed."));
+                    owner.reportGenerationFailure (object != nullptr && object->hasProperty ("error")
+                                                       ? json.getProperty ("error", {}).toString()
+                                                       : juce::String (failedText));
                 }
                 failed = true;
                 return {};
@@ -157,13 +387,13 @@ juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::Strin
         }
 
         // Waits on the thread's event, so a stop request ends the wait at once.
-        wait (pollIntervalMs);
-        waited += pollIntervalMs;
+        wait (interval);
+        waited += interval;
 
-        if (waited > pollGiveUpMs)
+        if (waited > timing.pollGiveUpMs)
         {
             if (reportErrors && ! threadShouldExit())
-                owner.failGeneration ("Generation timed out.");
+                owner.reportGenerationFailure (timedOutText);
             failed = true;
             return {};
         }
@@ -180,26 +410,6 @@ bool BackendClient::stopBackgroundJobs (int timeoutMs)
     return backgroundJobs.stopAll (timeoutMs);
 }
 
-bool BackendClient::hasStemNotes() const
-{
-    for (auto& track : stemNotes)
-        if (track.getNumEvents() > 0)
-            return true;
-    return false;
-}
-
-void BackendClient::startNotePoll (const juce::String& jobId, int index)
-{
-    if (jobId.isEmpty())
-        return;
-
-    if (notePoll != nullptr)
-        notePoll->stopThread (2000);
-
-    notePoll = std::make_unique<NotePoll> (*this, jobId, index);
-    notePoll->startThread();
-}
-
 juce::String BackendClient::getSongId() const
 {
     const juce::ScopedLock sl (songIdLock);
@@ -210,20 +420,4 @@ void BackendClient::setSongId (const juce::String& newId)
 {
     const juce::ScopedLock sl (songIdLock);
     songId = newId;
-}
-
-BackendClient::NotePoll::NotePoll (BackendClient& c, const juce::String& id, int index)
-    : juce::Thread ("DravikNotes"), client (c), jobId (id), stemIndex (index)
-{
-}
-
-BackendClient::NotePoll::~NotePoll()
-{
-    stopThread (4000);
-}
-
-void BackendClient::NotePoll::run()
-{
-    // Polling for notes comes with the generation protocol; until then there is nothing
-    // to wait for.
 }

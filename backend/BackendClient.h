@@ -12,16 +12,28 @@
 class DravikAudioProcessor;
 
 /** The generation worker: one job at a time against the backend (compose, remix, or the
-    regeneration of one stem), reporting into its owner processor. */
+    regeneration of one stem), reporting into its owner processor.
+
+    A job uploads its request, polls until the instrumental is rendered, downloads it and
+    hands it to the processor, then has the backend separate the stems, downloads them in
+    parallel and hands them over with their notes. Every wait is abortable: a stop request
+    cancels the request or download in flight and ends every wait at once, so the stops
+    of the processor end well within their time-outs. */
 class BackendClient : public juce::Thread
 {
 public:
+    static constexpr int numStems = 6;
+
     explicit BackendClient (DravikAudioProcessor& owner);
     ~BackendClient() override;
 
-    void startCompose (juce::var blueprint);
-    void startStemRegeneration (juce::var blueprint, int stemIndex);
-    void startRemix (const juce::String& prompt, const juce::String& lyrics);
+    /** Start a job. Each is ignored (and returns false) while the thread still runs;
+        otherwise it tells the note poller to stop, clears the last job's stems job id and
+        notes, stores its fields and starts the thread. False also when the thread could
+        not be started. */
+    bool startCompose (juce::var blueprint);
+    bool startStemRegeneration (juce::var blueprint, int stemIndex);
+    bool startRemix (const juce::String& prompt, const juce::String& lyrics);
 
     /** Tells the note poller to stop without waiting, then stops the worker (5000 ms). */
     void cancel();
@@ -31,8 +43,53 @@ public:
 
     void run() override;
 
+    //==============================================================================
+    // The job flows (worker thread).
+
+    /** Uploads the job, polls its result and downloads the instrumental into out at the
+        processor's rate; swing and energy come from the result's analysis (0 when
+        absent). False when the job failed (reported) or was stopped (not reported). */
+    bool requestInstrumental (juce::AudioBuffer<float>& out, int& swing, int& energy);
+
+    void runCompose();
+    void runStemRegeneration();
+
+    //==============================================================================
+    // Stem separation and downloads (StemDownloads.cpp).
+
+    /** Asks for the stems of the last instrumental (all for -1, else one), downloads them
+        in parallel into the six buffers (passed empty) and fills the note tracks. True
+        when at least one stem arrived. */
+    bool requestStems (std::array<juce::AudioBuffer<float>, numStems>& stems, int stemIndex);
+
+    /** Downloads an audio file (http or https only; a status other than 2xx, an empty,
+        truncated or unreadable file fail), decodes it and resamples it to the processor's
+        current rate. Gives up at once when this worker is told to stop. */
+    bool downloadAudio (const juce::String& url, juce::AudioBuffer<float>& out);
+
+    /** The same, telling the rate the audio was brought to. */
+    bool downloadAudio (const juce::String& url, juce::AudioBuffer<float>& out, double& deliveredRate);
+
+    /** Brings audio delivered at one rate to the processor's current rate (the host may
+        have prepared a new one while the job ran). */
+    void conformToProcessorRate (juce::AudioBuffer<float>& audio, double deliveredRate) const;
+
+    //==============================================================================
+    // Stem notes and the note poller (StemNotes.cpp).
+
+    /** Clears all six tracks, then fills those asked for (all for a negative index) from
+        a "notes" object. */
+    static void parseStemNotes (const juce::var& notes, std::array<juce::MidiMessageSequence, numStems>& tracks,
+                                int stemIndex);
+
     bool hasStemNotes() const;
+
+    /** Replaces the note poller by a new one for the stems job (nothing for an empty id,
+        nor once this worker has been told to stop). */
     void startNotePoll (const juce::String& jobId, int stemIndex);
+
+    /** Stops the note poller, waiting at most timeoutMs; true when none runs afterwards. */
+    bool stopNotePoll (int timeoutMs);
 
     //==============================================================================
     // The request layer of the generation requests.
@@ -47,16 +104,31 @@ public:
         request of the calling thread cancels the request in flight. */
     static juce::var postJson (const juce::String& url, const juce::var& body);
 
-    /** Polls baseUrl + jobId every 800 ms until its "status" is "done" (returns the
-        reply) or "error", or until more than 360000 ms have been waited (failed is true
-        then; with reportErrors the failure goes to the processor's failGeneration). Stops
-        at once, silently, when this worker is told to stop. */
+    /** Polls baseUrl + jobId (the id escaped for a URL path) every poll interval until
+        its "status" is "done" (returns the reply) or "error", or until more than the
+        give-up time has been waited (failed is true then; with reportErrors the failure
+        goes to the processor, unless the generation was cancelled). Stops at once,
+        silently, when this worker is told to stop. */
     juce::var pollJob (const juce::String& baseUrl, const juce::String& jobId, bool& failed, bool reportErrors);
 
     static constexpr int jobStartTimeoutMs = 180000;
     static constexpr int pollTimeoutMs = 15000;
     static constexpr int pollIntervalMs = 800;
     static constexpr int pollGiveUpMs = 360000;
+    static constexpr int downloadTimeoutMs = 180000;
+    static constexpr int notePollIntervalMs = 2000;
+    static constexpr int notePollGiveUpMs = 90000;
+
+    /** The waits of the polls. The defaults are the protocol's; tests shorten them. */
+    struct Timing
+    {
+        int pollIntervalMs = BackendClient::pollIntervalMs;
+        int pollGiveUpMs = BackendClient::pollGiveUpMs;
+        int notePollIntervalMs = BackendClient::notePollIntervalMs;
+        int notePollGiveUpMs = BackendClient::notePollGiveUpMs;
+    };
+
+    Timing timing;
 
     //==============================================================================
     /** Runs a short account or update job on a thread of its own, owned here so that none
@@ -85,6 +157,8 @@ public:
         BackendClient& client;
         juce::String jobId;
         int stemIndex;
+        juce::String baseAddress;        // the job's, taken when the poller is made
+        int intervalMs, giveUpMs;
     };
 
     DravikAudioProcessor& owner;
@@ -96,11 +170,20 @@ public:
     juce::String lyrics;
     juce::String stemsJobId;
     int stemIndex = -1;
-    std::array<juce::MidiMessageSequence, 6> stemNotes;
-    std::unique_ptr<NotePoll> notePoll;
+    std::array<juce::MidiMessageSequence, numStems> stemNotes;
+
+    /** The running or last note poller. Replaced by the worker thread and signalled by
+        the stop operations, both under notePollLock; read it without the lock only
+        while the worker is not running. Shared, so that a thread waiting for a poller
+        keeps it alive while the worker replaces it. */
+    std::shared_ptr<NotePoll> notePoll;
+    juce::CriticalSection notePollLock;
+
+    /** The base address of the running job, read when it starts (worker thread). */
+    juce::String jobBaseAddress;
 
 private:
-    void startJob (int newMode);
+    bool startJob (int newMode);
     void stopNotePollWithoutWaiting();
 
     mutable juce::CriticalSection songIdLock;

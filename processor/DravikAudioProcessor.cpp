@@ -51,39 +51,7 @@ bool DravikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 }
 
 //==============================================================================
-void DravikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::ValueTree state ("DravikState");
-    state.setProperty ("masterGain", (double) masterGain.load(), nullptr);
-    state.appendChild (spec.toValueTree(), nullptr);
-
-    juce::MemoryOutputStream out (destData, false);
-    state.writeToStream (out);
-}
-
-void DravikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    auto state = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-    if (! state.hasType ("DravikState"))
-        return;
-
-    if (state.hasProperty ("masterGain"))
-    {
-        auto gain = (double) state.getProperty ("masterGain");
-        if (std::isfinite (gain))
-            masterGain.store ((float) juce::jlimit (0.0, 2.0, gain));
-    }
-
-    auto specTree = state.getChildWithName ("DravikSpec");
-    if (specTree.isValid())
-    {
-        spec.fromValueTree (specTree);
-        rebuildProducerAnalysis();
-    }
-}
+// getStateInformation and setStateInformation: processor/services/SavedState.cpp.
 
 //==============================================================================
 void DravikAudioProcessor::setGenerationStage (int stage, const juce::String& text)

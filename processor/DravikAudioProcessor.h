@@ -118,21 +118,319 @@ public:
     //==============================================================================
     // Instrument presets of the layers and the Chord DNA voice (defined in processor/instruments).
     // -- instruments block begin --
+    /** Layer 0..1 (clamped). Switching a layer off silences it at once and clears its
+        held keys. */
+    void setLayerEnabled (int layer, bool on);
+
+    /** True when an enabled layer has the key down; false for notes outside 0..127. */
+    bool isNoteHeld (int note) const;
+
+    /** Copies the category folders of a folder into the instrument library, then rescans
+        the library; returns the number of files installed. */
+    int installInstruments (const juce::File& folder);
+
+    /** The key of the preset that voices Chord DNA playback; "" for the built-in synth. */
+    juce::String getChordVoicePreset() const;
+
+    /** Switched on, the chord voice takes layer A's preset when that differs from it. */
+    void setChordVoiceFollowsLayer (bool on);
+
+    /** Layer 0..1 (clamped): the key chosen for the layer, else the key of the preset
+        loaded in it; "" when it never had one. */
+    juce::String getLayerPresetName (int layer) const;
+
+    /** A new load request for a layer (0..1, clamped) or for the chord voice: the layer's
+        request number, with the loading flag raised (and the chord voice switched to its
+        layer). Any thread but the audio thread. */
+    juce::uint32 beginLayerPresetLoad (int layer);
+    juce::uint32 beginChordVoicePresetLoad();
+
+    /** The pool jobs: load the preset into the layer for the request (a request overtaken
+        by a newer one installs nothing). The loading flag falls only once the layer has no
+        load pending; the chord voice's level is applied after its load. */
+    void layerPresetLoadJob (const dvk::InstrumentLibrary::Preset& preset, int layer, juce::uint32 request);
+    void chordVoicePresetLoadJob (const dvk::InstrumentLibrary::Preset& preset, juce::uint32 request);
+
+    /** Held by the writers of the loading flags and of the chord-voice layer's level, only
+        for a few stores; never by the audio thread. */
+    juce::CriticalSection presetLoadLock;
     // -- instruments block end --
 
     //==============================================================================
     // The render path (defined in processor/render).
     // -- render block begin --
+    /** Soft clip of the instrument and Chord DNA buses, in place: samples up to 0.7 in
+        magnitude pass; above the knee they bend towards 0.98 (continuous, slope 1). */
+    static void softClip (juce::AudioBuffer<float>& bus) noexcept;
+
+    /** Audio thread: adds the one-shot preview sound to channels 0 and 1 of out and
+        advances it; skipped for a block in which previewLock is held. */
+    void mixPreviewSound (juce::AudioBuffer<float>& out) noexcept;
+
+    /** Message thread: the first three seconds of an audio file (or the whole file when
+        shorter), at the processor's rate, replace the preview sound. Nothing happens for a
+        missing, unreadable or empty file. */
+    void previewAudioFile (const juce::File& file);
+
+    /** Message thread: a drum one-shot of the built-in kit (synthesised when the kit has
+        no sample for the category and variant) replaces the preview sound. */
+    void previewDrumSound (int category, int variant);
+
+    /** Any thread but the audio thread: the sound plays from its start at the next block,
+        cutting the one that plays. The old buffer is freed on the calling thread. */
+    void installPreviewSound (juce::AudioBuffer<float> sound);
+
+    /** Audio thread: the block's mono sum goes into the analyser ring. */
+    void pushAnalyserSamples (const juce::AudioBuffer<float>& out) noexcept;
+
+    /** Message thread: copies the newest min (count, 4096) ring samples, oldest first;
+        returns how many (0 for a null destination or a count below 1). */
+    int readAnalyserSamples (float* destination, int count) const;
+
+    /** True when any of the six stems has its solo switch on. */
+    bool anyStemSoloed() const noexcept;
+
+    /** Audio thread: plays chordVoiceMidi on the chord-voice layer into the Chord DNA
+        bus, each event at its own sample. */
+    void renderChordVoiceLayer (juce::AudioBuffer<float>& bus) noexcept;
+
+    /** Audio thread: one piece of processBlock, at most blockSize samples long, with the
+        piece's host MIDI in instrumentMidi; the transport is the host's at the piece's
+        first sample. */
+    void renderBlockPiece (juce::AudioBuffer<float>& out, double bpm, double ppq, bool hostPlaying) noexcept;
+
+    /** Audio thread, with stemsLock held: adds the take into out (the full mix, or the
+        stems with gain, pan, mute, solo, preview, hosted instruments and meters) and
+        advances the play position. masterLevel only scales the meters here. */
+    void mixTakeLocked (juce::AudioBuffer<float>& out, int takeLengthSamples, float masterLevel) noexcept;
+
+    /** Audio thread, with stemsLock held: the stem's hosted instrument for one block of
+        the take, added into channels 0 and 1 of the stem's scratch pair. False when the
+        stem hosts nothing. */
+    bool mixHostedStemInstrument (int stem, int blockStart, int numSamples, int takeLengthSamples,
+                                  juce::AudioBuffer<float>& scratch) noexcept;
+
+    /** Audio thread: scales out by the master level, ramping from the level applied last
+        so that a change (and a take starting or stopping) never clicks. */
+    void applyMasterLevel (juce::AudioBuffer<float>& out, float target) noexcept;
+
+    /** The master level of a block while the take plays: 0 when muted, else masterGain
+        (a value that is not a finite number counts as 1; limited to 0..2). */
+    float getMasterLevel() const noexcept;
+
+    /** The Output page's master mute ("M"); not saved. */
+    std::atomic<bool> masterMuted { false };
+
+    /** Audio-thread MIDI buffers, with room reserved so the callback never grows them. */
+    static juce::MidiBuffer makeReservedMidiBuffer (int bytes);
+    juce::MidiBuffer instrumentMidi { makeReservedMidiBuffer (16384) };
+    juce::MidiBuffer chordVoiceMidi { makeReservedMidiBuffer (8192) };
+    juce::MidiBuffer segmentMidi { makeReservedMidiBuffer (16384) };
+
+    /** The master level as applied, ramped per sample (audio thread). */
+    juce::LinearSmoothedValue<float> appliedMasterLevel { 1.0f };
     // -- render block end --
 
     //==============================================================================
     // Chord DNA services, saved state and sample pack (defined in processor/services).
     // -- services block begin --
+    // Sample mode: the chop job and the pack's slices (message thread unless said).
+
+    /** Queues a chop of the current take on the pool, unless no take is installed or a
+        chop is queued or running. The job uses the tempo and rate of this moment. */
+    void startSampleChop();
+
+    /** The chop job (pool thread): copies the six stems, chops them and stores the pack,
+        but only when the take it was cut from is still the current take. */
+    void runSampleChopJob (int bpm, double rate, const juce::String& choppedTakeId);
+
+    /** Copies taken under statusLock and stemsLock; an empty buffer for an index outside 0..5. */
+    dvk::SamplePack getSamplePack() const;
+    juce::AudioBuffer<float> getStemBuffer (int stem) const;
+
+    /** 64 peak values of a range of the stem's source audio, the largest scaled to 1;
+        empty for an invalid stem or a length of 0 or less. */
+    std::vector<float> getStemWaveform (int stem, int start, int length) const;
+
+    /** Plays a range of the stem's source audio (4 ms fades) through the one-shot preview. */
+    void auditionStemRange (int stem, int start, int length);
+
+    /** One slice as a WAV in the drag-out folder; an empty File when nothing was written. */
+    juce::File renderLoopToTempFile (const dvk::pack::Loop& loop) const;
+    juce::File renderOneShotToTempFile (const dvk::pack::OneShot& hit, int number) const;
+
+    /** Writes the pack as "Loops" and "One-Shots" in a folder named by the export name of
+        "Pack" inside the parent; returns the number of files written (0, creating nothing,
+        when no pack is ready). */
+    int exportSamplePack (const juce::File& parentFolder);
+
+    /** One 24-bit WAV at the processor's rate, replacing an older file only once the new
+        one is complete. False when the buffer is empty or the write failed. */
+    bool writePackWav (const juce::File& file, const juce::AudioBuffer<float>& buffer) const;
+
+    dvk::SamplePack samplePack;   // guarded by statusLock
+
+    //==============================================================================
+    // Chord DNA (message thread).
+
+    /** Makes the catalogue study with this id current (stopping playback); an unknown id
+        changes nothing. Selecting another study resets the voicing. */
+    void selectStudy (const juce::String& studyId);
+
+    /** Stores new voicing settings and rebuilds; a running loop keeps its place. Settings
+        equal to the current ones do nothing. */
+    void setChordVoicing (const dvk::dna::PlayerSettings& settings);
+    void resetChordVoicing();
+
+    /** Builds the schedule of currentStudy and chordVoicing and hands it to the player;
+        clears the player when the study cannot be played. */
+    void rebuildChordSchedule();
+
+    /** A variation of originalStudy by one move (dvk::dna::VariationMove) becomes current
+        when it validates; moves never stack. */
+    void applyVariation (int move);
+    void revertToOriginalStudy();
+
+    /** Stores the study being played, transposed and inverted as voiced, as a user
+        variation; false when it is not playable or does not validate. */
+    bool saveVariation (const juce::String& name);
+
+    /** One note of a row for 1.1 s, or the whole row for 1.6 s; nothing out of range. */
+    void auditionChordNote (int noteIndex, int chordIndex);
+    void auditionChord (int chordIndex);
+
+    void startChordPlayback();
+    void stopChordPlayback();
+
+    /** The schedule as "ZOLVA-ChordDNA-<title>-<bpm>bpm.mid" under a free name in the
+        drag-out folder; the full path, or "" when nothing was written. */
+    juce::String exportChordDnaMidiFile();
+
+    /** The same file copied to a chosen place (replaced only by a complete copy). */
+    bool exportChordDnaMidiTo (const juce::File& destination);
+
+    dvk::dna::Catalogue catalogue;
+    bool isVariation = false;
+
+    //==============================================================================
+    // The Chord DNA voice and the layer presets (message thread, and the host's thread
+    // during a state restore); defined with the instrument presets in processor/instruments.
+
+    /** Clamped to 0..2: the voice level, the preview synth's gain and (x 0.13) the level
+        of the chord-voice layer. */
+    void setChordVoiceLevel (float level);
+
+    /** Copies the chord-voice layer's settings with the level set from chordVoiceLevel. */
+    void applyChordVoiceSettings();
+
+    /** "" returns Chord DNA playback to the built-in synth; a library preset key loads that
+        preset into the chord-voice layer on the pool; any other key changes nothing. */
+    void setChordVoicePreset (const juce::String& key);
+
+    /** A library preset key is remembered for the layer (0..1) and loaded on the pool, with
+        its category's effect settings when Preset FX is on; any other key changes nothing. */
+    void setLayerPreset (const juce::String& key, int layer);
+
+    //==============================================================================
+    // Saved plug-in state.
+
+    /** The "Instrument" children of the state: what each stem hosts, with its own state. */
+    void appendStemInstrumentStates (juce::ValueTree& state);
+
+    /** Loads the hosted instruments of "Instrument" children (message thread). */
+    void restoreStemInstruments (const std::vector<juce::ValueTree>& children);
+
+    /** Hosted-instrument children of a restore made off the message thread, waiting for
+        it; a state written meanwhile carries them as they are. */
+    juce::CriticalSection pendingInstrumentLock;
+    std::optional<std::vector<juce::ValueTree>> pendingInstrumentStates;
+
+    /** Counts restores, so that instruments of an older one never land after a newer one. */
+    std::atomic<juce::uint32> instrumentRestoreSerial { 0 };
     // -- services block end --
 
     //==============================================================================
     // Generation handlers, take save and restore (defined in processor/generation).
     // -- generation block begin --
+    /** Start operations and cancel (message thread). compose, regenerateStem and
+        startRemix do nothing while a job runs (stage 1..3); each stops the worker first
+        (5000 ms) and keeps a copy of the specification that the job's handlers read. A
+        start the worker cannot take (it did not stop in time) ends in stage 5 with
+        "Generation failed.". */
+    void compose();
+    void regenerateStem (int stem);
+    void startRemix (const juce::String& instruction);
+
+    /** True when the backend knows the song of an earlier generation. */
+    bool canRemix() const;
+
+    /** Only while a job runs: fences the job off, tells the worker and the note poller to
+        stop (no wait), stage 0 "Generation cancelled.". Cancelling a one-stem
+        regeneration keeps the take as it was, playable. */
+    void cancelGeneration();
+
+    /** What a job delivers (worker thread; notes also from the note poller). Each
+        handler does nothing once the job was cancelled; the buffers are taken over. */
+    void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy);
+    void handleGenerationComplete (std::array<juce::AudioBuffer<float>, numStems>& stemAudio);
+    void handleStemRegenerated (int stem, juce::AudioBuffer<float>& audio);
+
+    /** Every track with events becomes its stem's clip unless the user edited that clip;
+        the notes of stems 1..5 are snapped to the job's key and scale. */
+    void applyGeneratedNotes (const std::array<juce::MidiMessageSequence, numStems>& notes);
+
+    /** The clean-up filters of a generated stem, in place. */
+    void conditionGeneratedStem (juce::AudioBuffer<float>& buffer, int stem) const;
+
+    /** The worker's reports: the stage with its text, a failure, the notes of its job.
+        Each writes nothing once the job was cancelled, checked under the same lock that
+        cancelGeneration writes under, so a report racing a cancel never overwrites
+        "Generation cancelled.". applyJobNotes is false (and applies nothing) when the
+        job was cancelled or the worker told to stop. */
+    void reportGenerationStage (int stage, const juce::String& text);
+    void reportGenerationFailure (const juce::String& text);
+    bool applyJobNotes (const std::array<juce::MidiMessageSequence, numStems>& notes, juce::Thread& worker);
+
+    /** Copies taken under statusLock. */
+    juce::String getStemsNote() const;
+    juce::String getRemixInstruction() const;
+    DravikSpec getGenerationSpec() const;
+
+    /** The take id, under statusLock (the worker, the restore job and the host's thread
+        all reach it). */
+    juce::String getTakeId() const;
+    void setTakeId (const juce::String& id);
+
+    /** Take save: a snapshot of the take (copied on this thread) written by a take job. */
+    void saveTake (bool includeStems);
+    juce::ValueTree createTakeTree() const;
+
+    /** Take restore: for a complete take whose id differs from the current one, stores
+        the id, raises restoringTake, status "Restoring your last take..." and posts the
+        restore as a take job; false (nothing done) otherwise. */
+    bool startTakeRestore (const juce::String& id);
+
+    /** The restore job: reads the take, brings it to the processor's rate, installs it
+        with its settings, rebuilds the clips of hosted stems. A restore that fails
+        clears restoringTake with "Couldn't restore your last take."; one overtaken by a
+        new generation or another take installs nothing. */
+    void runRestoreTakeJob (const juce::String& id, const DravikSpec& specAtRestore);
+    void restoreTake (const juce::String& id);
+    void applyTakeStemSettings (const juce::ValueTree& tree);
+
+    /** After the host changed the sample rate: posts a take job that brings the take's
+        audio to the new rate when it is at another one. Safe to call from
+        prepareToPlay; returns at once. */
+    void conformTakeToSampleRate();
+
+    /** Held while a job is fenced off and while the worker's reports check the fence. */
+    juce::CriticalSection generationFenceLock;
+
+    /** The specification a job was started with (under statusLock). */
+    DravikSpec generationSpec;
+
+    /** The sample rate the take's audio is at. */
+    std::atomic<double> takeAudioRate { 48000.0 };
     // -- generation block end --
 
     //==============================================================================
@@ -199,12 +497,169 @@ public:
     //==============================================================================
     // Hosted VST3 instruments of the stems and the VST3 scan (defined in processor/hosting).
     // -- hosting block begin --
+    /** Hosted instrument of a stem. Loading and unloading run on the message thread.
+        Creates the plug-in through pluginFormats at the processor's rate and block size,
+        prepares it, transcribes the stem's clip when it is not current and installs the
+        instance under stemsLock; a previous instance of the stem is swapped out under the
+        lock and released and deleted after it. Returns "" on success, else the error text
+        ("Invalid stem.", the framework's text, or "Could not load plugin.", also for a
+        plug-in that is not an instrument); on failure the stem keeps what it had. */
+    juce::String loadStemInstrument (int stem, const juce::PluginDescription& description);
+
+    /** Takes the stem's instance out under stemsLock, then releases and deletes it. The
+        layer switch, the clip and the render buffer stay. An invalid stem: nothing. */
+    void unloadStemInstrument (int stem);
+
+    /** Message-thread queries (the pointer is read without the lock); an index outside
+        0..5 gives false, null or "". */
+    bool hasStemInstrument (int stem) const;
+    juce::AudioPluginInstance* getStemInstrument (int stem) const;
+    juce::String getStemInstrumentName (int stem) const;
+
+    /** On: the stem's own audio keeps sounding under its instrument; off: replaced. */
+    bool isStemInstrumentLayered (int stem) const;
+    void setStemInstrumentLayered (int stem, bool on);
+
+    /** All buses on, the processor's rate and block size, prepareToPlay. */
+    void prepareHostedInstance (juce::AudioPluginInstance& instance);
+
+    /** The stem's clip: note sequence in seconds from the take start. setStemMidiClip
+        marks it current and user-edited; getStemMidiClip transcribes first when it is not
+        current; rebuildStemMidiClip transcribes the stem's source audio (drums for stem 0,
+        melodic notes snapped to the specification's key and scale otherwise) unless the
+        clip is current. The caller must not hold stemsLock. */
+    void setStemMidiClip (int stem, const juce::MidiMessageSequence& clip);
+    juce::MidiMessageSequence getStemMidiClip (int stem);
+    void rebuildStemMidiClip (int stem);
+
+    /** With snap, the notes moved into the specification's key and scale. */
+    juce::MidiMessageSequence snapToSpecScale (const juce::MidiMessageSequence& sequence, bool snap) const;
+
+    /** Adds the clip's events with from <= time < to to midi at
+        baseOffset + int ((time - from) * rate), dropping offsets outside 0..numSamples-1.
+        Allocates nothing when midi has room (audio thread). */
+    static void collectStemClipEvents (const juce::MidiMessageSequence& clip, double from, double to,
+                                       int baseOffset, double rate, int numSamples, juce::MidiBuffer& midi);
+
+    /** The clip's events of one block of the looping take: a block that crosses the
+        take's end gets all-notes-off on channels 1 and 10 at the wrap and the events from
+        the take's start after it. */
+    void collectStemBlockEvents (const juce::MidiMessageSequence& clip, int blockStart, int numSamples,
+                                 int takeLengthSamples, juce::MidiBuffer& midi) const;
+
+    /** Audio thread, with stemsLock held by the caller: plays the stem's hosted instance
+        for one block of the take starting at blockStart (samples into the take) and adds
+        its channels 0 and 1 (channel 0 twice for a one-channel instance) to out's
+        channels 0 and 1 from outStart on. A block longer than the render buffer is played
+        in pieces, so nothing is allocated. False when the stem hosts nothing. */
+    bool renderStemInstrumentLocked (int stem, int blockStart, int numSamples, int takeLengthSamples,
+                                     juce::AudioBuffer<float>& out, int outStart = 0);
+
+    /** The same with one try of stemsLock; false (nothing added) when it is held. */
+    bool tryRenderStemInstrument (int stem, int blockStart, int numSamples, int takeLengthSamples,
+                                  juce::AudioBuffer<float>& out, int outStart = 0);
+
+    /** Block MIDI of the hosted instruments (audio thread only), with room reserved. */
+    juce::MidiBuffer stemInstrumentMidi { makeHostedMidiBuffer() };
+    static juce::MidiBuffer makeHostedMidiBuffer();
+
+    //==============================================================================
+    /** Starts a VST3 scan in the background unless one runs: over the chosen folder when
+        it is an existing directory, else over ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3
+        and the remembered scan folders. The result is merged on the message thread.
+        Message thread. */
+    void scanForInstruments (const juce::String& extraFolder);
+
+    /** What one scan found: instrument descriptions, plug-in files met, the folders text. */
+    struct PluginScanResult
+    {
+        juce::Array<juce::PluginDescription> descriptions;
+        int filesFound = 0;
+        juce::String foldersText;
+        bool aborted = false;
+    };
+
+    /** The scan itself (any thread but the audio thread); reads only pluginFormats.
+        shouldStop is asked between plug-in files. */
+    PluginScanResult scanPluginFolders (const juce::String& extraFolder, const juce::StringArray& folders,
+                                        std::function<bool()> shouldStop = {}) const;
+
+    /** The body of the background job: scans, then posts pluginScanFinished. */
+    void pluginScanJob (const juce::String& extraFolder, const juce::StringArray& folders);
+
+    /** The completion step on the message thread: merges, saves, remembers the folder,
+        clears the running flag, publishes the message and shows it in a message box. */
+    void pluginScanFinished (const juce::Array<juce::PluginDescription>& descriptions, int filesFound,
+                             const juce::String& extraFolder, const juce::String& foldersText);
+
+    /** The result text of a completed scan. */
+    static juce::String makeScanMessage (int numDescriptions, int filesFound, const juce::String& foldersText);
+
+    /** Remembers an existing folder (at most 16, oldest dropped) in scan-folders.txt. */
+    void addScanFolder (const juce::String& folder);
+    void saveKnownPlugins() const;
+
+    /** The last scan message; safe from any thread. */
+    juce::String getScanMessage() const;
+    void setScanMessage (const juce::String& text);
+
+    /** Whether the completion step shows its message box (tests turn it off). */
+    bool showScanMessageBox = true;
+
+    juce::CriticalSection scanMessageLock;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DravikAudioProcessor)
     // -- hosting block end --
 
     //==============================================================================
     // Specification history, project files and exports (defined in processor/project).
     void pushSpecHistory();
     // -- project block begin --
+    /** Steps back to the previous recorded specification, recording the current one
+        first; false when there is nothing to go back to. */
+    bool undo();
+
+    /** A new project: playback stops, the take and its stems are emptied, the hosted stem
+        instruments are unloaded and the specification goes back to its defaults; the old
+        one stays reachable with undo. Does nothing while a generation job runs; a stem
+        separation or note poll still under way is stopped first. */
+    void resetProject();
+
+    /** Replaces the specification with a project file's. False, changing nothing, when the
+        file is missing, unreadable, not XML, or not a build specification. */
+    bool loadProject (const juce::File& file);
+
+    /** Writes the specification as a project file, replacing the file; false when the
+        write failed. Changes neither the specification nor its history. */
+    bool saveProject (const juce::File& file) const;
+
+    /** "ZOLVA-<suffix>-<bpm>bpm-<key><scale>", made legal as a file name (no extension).
+        A sharp key is spelt with "s" ("Csmaj"); the key part is left out for a root
+        outside 0..11 and for the Custom scale. */
+    juce::String makeExportFileName (const juce::String& suffix) const;
+
+    /** The short scale name of export files ("m", "phr", ... "pent"); "" for Custom. */
+    static juce::String getScaleAbbreviation (int scale);
+
+    /** Writes the buffer as a 24-bit WAV at the processor's sample rate under a free name
+        in the drag-out folder. An empty File when nothing was written. */
+    juce::File writeTempWav (const juce::AudioBuffer<float>& buffer, const juce::String& name) const;
+
+    /** Fills the buffer with the take's instrumental: the audible stems' playback audio
+        panned and scaled, or the full mix while the stems are not separated; two channels
+        by the take length, or empty when there is no take. */
+    void mixInstrumental (juce::AudioBuffer<float>& out) const;
+
+    /** Drag-out files of the take; an empty File when nothing was written (index outside
+        0..5, a stem without audio, no take, an empty clip, a failed write). */
+    juce::File exportStemAudioFile (int stem);
+    juce::File exportInstrumentalFile();
+    juce::File exportStemMidiFile (int stem);
+
+    /** The matching drag-out file copied to a chosen place. The destination is replaced only
+        once the copy is complete; on any failure it is left as it was and false returned. */
+    bool exportStemAudioTo (const juce::File& destination, int stem);
+    bool exportInstrumentalTo (const juce::File& destination);
+    bool exportStemMidiTo (const juce::File& destination, int stem);
     // -- project block end --
 
     /** The producer analysis card, copied out under the status lock. */

@@ -42,9 +42,13 @@ BackendService::BackendService (ServiceOptions o) : options (std::move (o))
     });
 
     // Errors without a body of their own (unknown paths, too large, malformed HTTP) get
-    // a JSON object with a text.
-    http.set_error_handler ([] (const httplib::Request&, httplib::Response& response)
+    // a JSON object with a text. A job request that is too large is a bad blueprint.
+    http.set_error_handler ([] (const httplib::Request& request, httplib::Response& response)
     {
+        if (response.status == 413 && isJobStartPath (request.path))
+            return sendError (response, 400, "The blueprint is too large (at most "
+                                                 + juce::String ((int) (maxBodyBytes / 1024))
+                                                 + " KB). Please shorten the lyrics or the prompt.");
         if (response.body.empty())
             sendError (response, response.status, getDefaultErrorText (response.status));
     });
@@ -83,7 +87,14 @@ bool BackendService::open (juce::String& error)
     }
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 
-    return accounts.open (getDatabaseFile (folder), error);
+    if (! accounts.open (getDatabaseFile (folder), error))
+        return false;
+
+    GenerationService::Settings settings;
+    settings.audioFolder = folder.getChildFile ("audio");
+    settings.lateNotePolls = options.lateNotePolls;
+    generation = std::make_unique<GenerationService> (settings);
+    return true;
 }
 
 int BackendService::bind()

@@ -2,6 +2,7 @@
 
 #include "server/AccountStore.h"
 #include "server/ServiceOptions.h"
+#include "server/jobs/GenerationService.h"
 
 #include <httplib.h>
 
@@ -40,6 +41,9 @@ namespace dvk::server
         httplib::Server& getHttp()                    { return http; }
         AccountStore& getAccounts()                   { return accounts; }
 
+        /** The generation jobs; null until open() has succeeded. */
+        GenerationService* getGeneration()            { return generation.get(); }
+
         /** The account whose token the request carries. Otherwise answers 401 with a
             text that asks the user to sign in, and returns nothing. */
         std::optional<Account> requireAccount (const httplib::Request& request, httplib::Response& response);
@@ -53,6 +57,7 @@ namespace dvk::server
         ServiceOptions options;
         httplib::Server http;
         AccountStore accounts;
+        std::unique_ptr<GenerationService> generation;
         int port = -1;
         std::atomic<int> listeningSocket { -1 };
         std::atomic<bool> stopRequested { false };

@@ -6,5 +6,6 @@ void addAllEndpoints (BackendService& service)
 {
     addAccountEndpoints (service);
     addReleaseEndpoints (service);
+    addJobEndpoints (service);
 }
 }

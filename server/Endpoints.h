@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace dvk::server
 {
     class BackendService;
@@ -9,6 +11,13 @@ namespace dvk::server
 
     /** /api/app/latest. */
     void addReleaseEndpoints (BackendService& service);
+
+    /** /api/compose, /api/remix, /api/result/<job>, /api/stems, /api/stems/<job> and the
+        audio links /api/audio/<token>.wav. */
+    void addJobEndpoints (BackendService& service);
+
+    /** True for the paths that start a job (their bodies are blueprints). */
+    bool isJobStartPath (const std::string& path);
 
     /** Every endpoint of the service. */
     void addAllEndpoints (BackendService& service);

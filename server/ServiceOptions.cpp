@@ -32,7 +32,7 @@ CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOption
         if (name == "--help" || name == "-h")
             return CommandLineAction::showHelp;
 
-        if (name != "--port" && name != "--data-dir")
+        if (name != "--port" && name != "--data-dir" && name != "--late-notes")
         {
             error = "Unknown option \"" + arg + "\".";
             return CommandLineAction::fail;
@@ -59,6 +59,16 @@ CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOption
             }
             options.port = text.getIntValue();
         }
+        else if (name == "--late-notes")
+        {
+            auto text = value.trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 3)
+            {
+                error = "--late-notes needs a number of polls from 0 to 999.";
+                return CommandLineAction::fail;
+            }
+            options.lateNotePolls = text.getIntValue();
+        }
         else
         {
             if (value.isEmpty())
@@ -79,17 +89,22 @@ CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOption
 juce::String getUsageText()
 {
     juce::String text;
-    text << "Usage: zolva-backend [--port N] [--data-dir PATH]\n"
+    text << "Usage: zolva-backend [--port N] [--data-dir PATH] [--late-notes N]\n"
          << "\n"
-         << "The ZOLVA backend: accounts and version information for the ZOLVA instrument.\n"
+         << "The ZOLVA backend: accounts, version information and song generation (compose,\n"
+         << "remix, one-stem regeneration, stems with their notes) for the ZOLVA instrument.\n"
          << "It listens on 127.0.0.1 only.\n"
          << "\n"
          << "  --port N         port to listen on (default " << defaultPort << "; 0 picks a free port,\n"
          << "                   which is printed at start)\n"
          << "  --data-dir PATH  folder for the account database and release.json\n"
          << "                   (default " << getDefaultDataFolder().getFullPathName() << ")\n"
+         << "  --late-notes N   answer the first N polls of finished stems without their notes,\n"
+         << "                   as a slow separation would (default 0)\n"
          << "  --help           show this text\n"
          << "\n"
+         << "Composed audio lives in the folder audio/ of the data folder while its job is kept\n"
+         << "(two hours); it is removed when the service ends.\n"
          << "Request bodies are limited to " << (int) (maxBodyBytes / 1024) << " KB; larger ones get 413.\n"
          << "The version it reports comes from release.json in the data folder, a JSON object\n"
          << "with \"version\", \"notes\", \"linux\" and \"url\"; without that file it reports its own\n"

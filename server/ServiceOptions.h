@@ -14,7 +14,8 @@ namespace dvk::server
     {
         juce::String host { "127.0.0.1" };
         int port = defaultPort;          // 0 picks a free port
-        juce::File dataFolder;           // accounts, release information
+        juce::File dataFolder;           // accounts, release information, composed audio
+        int lateNotePolls = 0;           // finished stems polls that carry no "notes" yet
     };
 
     /** Ostrelle/ZOLVA/backend below $XDG_DATA_HOME (or ~/.local/share). */
@@ -22,7 +23,7 @@ namespace dvk::server
 
     enum class CommandLineAction { run, showHelp, fail };
 
-    /** Reads --port N, --data-dir PATH (also in the --name=value form) and --help.
+    /** Reads --port N, --data-dir PATH, --late-notes N (also in the --name=value form) and --help.
         Fills in the default data folder when none is given. On a fault returns fail
         with the reason in error. */
     CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOptions& options,

@@ -15,3 +15,17 @@ void DravikAudioProcessor::pushSpecHistory()
     while ((int) specHistory.size() > maxSpecHistory)
         specHistory.erase (specHistory.begin());
 }
+
+bool DravikAudioProcessor::undo()
+{
+    // Edits made since the last record must not be lost by stepping back.
+    pushSpecHistory();
+
+    if (specHistory.size() < 2)
+        return false;
+
+    specHistory.pop_back();
+    spec.fromValueTree (specHistory.back());
+    rebuildProducerAnalysis();
+    return true;
+}

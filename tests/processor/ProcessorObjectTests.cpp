@@ -144,7 +144,7 @@ TEST (ProcessorObject, FailureFromTheWorkerIsReportedUnlessCancelled)
     EXPECT_EQ (p.getStatusText(), "Generation failed.");
 }
 
-TEST (ProcessorObject, StandInWorkerNeverClaimsSuccess)
+TEST (ProcessorObject, ComposeWithoutAnAccountFailsAndInstallsNothing)
 {
     TempHome home;
     DravikAudioProcessor p;
@@ -154,7 +154,7 @@ TEST (ProcessorObject, StandInWorkerNeverClaimsSuccess)
         juce::Thread::sleep (10);
 
     EXPECT_EQ (p.generationStage.load(), 5);
-    EXPECT_EQ (p.getStatusText(), "Generation failed.");
+    EXPECT_EQ (p.getStatusText(), "Please sign in to ZOLVA.");
     EXPECT_FALSE (p.hasTake.load());
 }
 

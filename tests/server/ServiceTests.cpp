@@ -150,6 +150,8 @@ TEST (ServiceCommandLine, ReadsPortDataFolderAndHelp)
         { { "--data-dir=" },                    CommandLineAction::fail,     0 },
         { { "--verbose" },                      CommandLineAction::fail,     0 },
         { { "--port", "1", "--help" },          CommandLineAction::showHelp, 0 },
+        { { "--late-notes", "3" },              CommandLineAction::run,      8787 },
+        { { "--late-notes=x" },                 CommandLineAction::fail,     0 },
     };
 
     for (auto& c : cases)
@@ -173,6 +175,9 @@ TEST (ServiceCommandLine, ReadsPortDataFolderAndHelp)
     juce::String error;
     ASSERT_EQ (parseCommandLine ({ "--data-dir", "/srv/zolva" }, options, error), CommandLineAction::run);
     EXPECT_EQ (options.dataFolder.getFullPathName(), "/srv/zolva");
+    EXPECT_EQ (options.lateNotePolls, 0);
+    ASSERT_EQ (parseCommandLine ({ "--late-notes", "3" }, options, error), CommandLineAction::run);
+    EXPECT_EQ (options.lateNotePolls, 3);
     EXPECT_TRUE (getUsageText().contains ("--data-dir"));
 }
 

@@ -1,0 +1,102 @@
+#include "processor/DravikAudioProcessor.h"
+#include "backend/BackendClient.h"
+
+namespace
+{
+    /** Stops whatever the worker still delivers for the old take: a stem separation after
+        the instrumental arrived, or notes still being polled. Without this the old stems
+        or notes would land in the new project. */
+    void stopLateDeliveries (DravikAudioProcessor& p)
+    {
+        if (p.backend == nullptr)
+            return;
+
+        if (p.backend->isThreadRunning() || p.separating.load())
+        {
+            // Fences every handler the worker may still reach before it sees the stop.
+            p.cancelRequested.store (true);
+            p.backend->cancel();
+            p.separating.store (false);
+        }
+
+        // The worker has stopped, so nothing else touches the poller now.
+        if (p.backend->notePoll != nullptr)
+            p.backend->notePoll->stopThread (4000);
+    }
+}
+
+void DravikAudioProcessor::resetProject()
+{
+    if (isGenerating())
+        return;
+
+    stopLateDeliveries (*this);
+
+    pushSpecHistory();
+
+    setTakePlaying (false);
+
+    for (int i = 0; i < numStems; ++i)
+        unloadStemInstrument (i);
+
+    // The audio is swapped out under the lock and freed after it.
+    juce::AudioBuffer<float> oldMix;
+    std::array<juce::AudioBuffer<float>, numStems> oldPlayback, oldSource;
+    std::array<juce::MidiMessageSequence, numStems> oldClips;
+    {
+        const juce::SpinLock::ScopedLockType sl (stemsLock);
+        std::swap (oldMix, fullMix);
+
+        for (size_t i = 0; i < (size_t) numStems; ++i)
+        {
+            std::swap (oldPlayback[i], stems[i].playback);
+            std::swap (oldSource[i], stems[i].source);
+            stems[i].reset();
+            oldClips[i].swapWith (stemClips[i]);
+            stemClipCurrent[i].store (false);
+            stemInstrumentLayered[i].store (false);
+        }
+
+        takeLength.store (0);
+        playPosition.store (0);
+    }
+
+    takeId.clear();
+    hasTake.store (false);
+    stemsReady.store (false);
+    regeneratingStem.store (-1);
+
+    spec = DravikSpec();
+    pushSpecHistory();
+
+    {
+        const juce::ScopedLock sl (statusLock);
+        producerAnalysis = dvk::ProducerAnalysis();
+    }
+
+    generationStage.store (0);
+    setStatusText ("Build your song, then press Compose.");
+}
+
+bool DravikAudioProcessor::loadProject (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return false;
+
+    // An invalid tree also for a well-formed file whose root is not a build
+    // specification: that is not a project, and loading it must not report success.
+    auto tree = DravikSpec::readProjectTree (file);
+    if (! tree.isValid())
+        return false;
+
+    pushSpecHistory();
+    spec.fromValueTree (tree);
+    rebuildProducerAnalysis();
+    pushSpecHistory();
+    return true;
+}
+
+bool DravikAudioProcessor::saveProject (const juce::File& file) const
+{
+    return spec.writeProjectFile (file);
+}

@@ -1,0 +1,660 @@
+#include "server/compose/Instruments.h"
+
+#include <cmath>
+
+namespace dvk::server::compose
+{
+namespace
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    float midiToHz (float pitch)       { return 440.0f * std::pow (2.0f, (pitch - 69.0f) / 12.0f); }
+
+    /** Band-limited step correction of a naive saw or square (two-sample polynomial). */
+    inline float polyBlep (float t, float dt)
+    {
+        if (t < dt)        { t /= dt; return t + t - t * t - 1.0f; }
+        if (t > 1.0f - dt) { t = (t - 1.0f) / dt; return t * t + t + t + 1.0f; }
+        return 0.0f;
+    }
+
+    inline float oscillator (int wave, float phase, float dt)
+    {
+        switch (wave)
+        {
+            case 0:  return 2.0f * phase - 1.0f - polyBlep (phase, dt);
+            case 1:
+            {
+                float v = phase < 0.5f ? 1.0f : -1.0f;
+                v += polyBlep (phase, dt);
+                float shifted = phase + 0.5f;
+                if (shifted >= 1.0f) shifted -= 1.0f;
+                return v - polyBlep (shifted, dt);
+            }
+            case 2:  return 1.0f - 4.0f * std::abs (phase - 0.5f);
+            default: return std::sin (twoPi * phase);
+        }
+    }
+
+    /** Zavalishin's state-variable filter (low-pass and band-pass outputs). */
+    struct Svf
+    {
+        float g = 0.1f, k = 1.4f, a1 = 0, a2 = 0, a3 = 0, ic1 = 0, ic2 = 0;
+        float low = 0, band = 0;
+
+        void set (float cutoff, float resonance, float sampleRate)
+        {
+            cutoff = juce::jlimit (20.0f, sampleRate * 0.45f, cutoff);
+            g = std::tan (juce::MathConstants<float>::pi * cutoff / sampleRate);
+            k = 2.0f - 2.0f * juce::jlimit (0.0f, 0.95f, resonance);
+            a1 = 1.0f / (1.0f + g * (g + k));
+            a2 = g * a1;
+            a3 = g * a2;
+        }
+
+        inline void process (float x)
+        {
+            const float v3 = x - ic2;
+            const float v1 = a1 * ic1 + a2 * v3;
+            const float v2 = ic2 + a2 * ic1 + a3 * v3;
+            ic1 = 2.0f * v1 - ic1;
+            ic2 = 2.0f * v2 - ic2;
+            band = v1;
+            low = v2;
+        }
+
+        void reset()   { ic1 = ic2 = low = band = 0.0f; }
+    };
+
+    /** Attack, exponential decay to sustain, exponential release. */
+    struct Envelope
+    {
+        int stage = 0;   // 0 idle, 1 attack, 2 decay/sustain, 3 release
+        float value = 0.0f;
+        float attackStep = 1.0f, decayCoeff = 0.0f, releaseCoeff = 0.0f, sustain = 0.7f;
+
+        void setup (const Patch& p, float rate)
+        {
+            attackStep = 1.0f / std::max (1.0f, p.attack * rate);
+            decayCoeff = 1.0f - std::exp (-1.0f / std::max (1.0f, p.decay * rate * 0.33f));
+            releaseCoeff = 1.0f - std::exp (-1.0f / std::max (1.0f, p.release * rate * 0.33f));
+            sustain = p.sustain;
+        }
+
+        void start()    { stage = 1; }
+        void release()  { if (stage != 0) stage = 3; }
+
+        inline float next()
+        {
+            switch (stage)
+            {
+                case 1: value += attackStep; if (value >= 1.0f) { value = 1.0f; stage = 2; } break;
+                case 2: value += (sustain - value) * decayCoeff; break;
+                case 3: value -= value * releaseCoeff; if (value < 1.0e-4f) { value = 0.0f; stage = 0; } break;
+                default: break;
+            }
+            return value;
+        }
+    };
+
+    struct Rng
+    {
+        juce::uint32 state = 0x9e3779b9u;
+        inline float bipolar()
+        {
+            state ^= state << 13; state ^= state >> 17; state ^= state << 5;
+            return (float) (state & 0xffffff) / 8388608.0f - 1.0f;
+        }
+    };
+
+    void panGains (float pan, float& l, float& r)
+    {
+        pan = juce::jlimit (-1.0f, 1.0f, pan);
+        l = std::sqrt (0.5f * (1.0f - pan));
+        r = std::sqrt (0.5f * (1.0f + pan));
+    }
+
+    //==============================================================================
+    /** Voices with a note, an age and a stage, with stealing of the oldest. */
+    template <typename Voice, int N>
+    struct VoicePool
+    {
+        std::array<Voice, N> voices;
+        int clock = 0;
+
+        Voice& allocate()
+        {
+            Voice* best = &voices[0];
+            for (auto& v : voices)
+            {
+                if (! v.isActive())
+                    return v;
+                if (v.age < best->age)
+                    best = &v;
+            }
+            return *best;
+        }
+    };
+
+    //==============================================================================
+    class KeysInstrument final : public Instrument
+    {
+    public:
+        KeysInstrument (const Patch& p, double rate) : level (p.level)
+        {
+            synth.prepare (rate);
+            synth.tone.store (juce::jlimit (0, PreviewSynth::numTones - 1, p.previewTone));
+            synth.gain.store (1.0f);
+            scratch.setSize (2, 8192);
+        }
+
+        void noteOn (int pitch, float velocity, const juce::String&) override   { synth.noteOn (pitch, velocity); }
+        void noteOff (int pitch) override                                          { synth.releaseNote (pitch); }
+
+        void render (float* left, float* right, int n) override
+        {
+            for (int done = 0; done < n;)
+            {
+                const int todo = std::min (n - done, scratch.getNumSamples());
+                scratch.clear (0, todo);
+                synth.renderNextBlock (scratch, 0, todo);
+                juce::FloatVectorOperations::addWithMultiply (left + done, scratch.getReadPointer (0), level, todo);
+                juce::FloatVectorOperations::addWithMultiply (right + done, scratch.getReadPointer (1), level, todo);
+                done += todo;
+            }
+        }
+
+    private:
+        PreviewSynth synth;
+        juce::AudioBuffer<float> scratch;
+        float level;
+    };
+
+    //==============================================================================
+    class SynthInstrument final : public Instrument
+    {
+    public:
+        SynthInstrument (const Patch& p, double r) : patch (p), rate ((float) r) {}
+
+        void noteOn (int pitch, float velocity, const juce::String&) override
+        {
+            auto& v = pool.allocate();
+            v.pitch = pitch;
+            v.velocity = velocity;
+            v.age = ++pool.clock;
+            v.env = {};
+            v.env.setup (patch, rate);
+            v.env.start();
+            v.filter.reset();
+            v.phase1 = v.phase2 = v.phaseSub = 0.0f;
+            v.vibratoPhase = 0.0f;
+            const float hz = midiToHz ((float) pitch);
+            v.dt1 = hz / rate;
+            v.dt2 = patch.detune != 0.0f ? midiToHz ((float) pitch + patch.detune) / rate : 0.0f;
+            v.dtSub = 0.5f * hz / rate;
+            panGains (patch.pan + patch.width * juce::jlimit (-1.0f, 1.0f, (pitch - 60) / 24.0f), v.gainL, v.gainR);
+            v.counter = 0;
+        }
+
+        void noteOff (int pitch) override
+        {
+            for (auto& v : pool.voices)
+                if (v.pitch == pitch && v.env.stage != 0 && v.env.stage != 3)
+                    v.env.release();
+        }
+
+        void render (float* left, float* right, int n) override
+        {
+            const float vibratoStep = 5.2f / rate;
+            for (auto& v : pool.voices)
+            {
+                if (! v.isActive())
+                    continue;
+                const float amp = patch.level * v.velocity;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float e = v.env.next();
+                    if ((v.counter++ & 15) == 0)
+                        v.filter.set (patch.cutoff + patch.envCutoff * e * v.velocity, patch.resonance, rate);
+
+                    float mod = 1.0f;
+                    if (patch.vibrato > 0.0f)
+                    {
+                        v.vibratoPhase += vibratoStep;
+                        if (v.vibratoPhase >= 1.0f) v.vibratoPhase -= 1.0f;
+                        mod = 1.0f + 0.0578f * patch.vibrato * std::sin (twoPi * v.vibratoPhase) * std::min (1.0f, v.age2 / (rate * 0.4f));
+                    }
+                    v.age2 += 1.0f;
+
+                    float x = oscillator (patch.wave, v.phase1, v.dt1);
+                    v.phase1 += v.dt1 * mod; if (v.phase1 >= 1.0f) v.phase1 -= 1.0f;
+                    if (v.dt2 > 0.0f)
+                    {
+                        x = 0.6f * (x + oscillator (patch.wave, v.phase2, v.dt2));
+                        v.phase2 += v.dt2 * mod; if (v.phase2 >= 1.0f) v.phase2 -= 1.0f;
+                    }
+                    if (patch.subLevel > 0.0f)
+                    {
+                        x += patch.subLevel * std::sin (twoPi * v.phaseSub);
+                        v.phaseSub += v.dtSub; if (v.phaseSub >= 1.0f) v.phaseSub -= 1.0f;
+                    }
+                    if (patch.noise > 0.0f)
+                        x += patch.noise * noise.bipolar();
+
+                    v.filter.process (x);
+                    const float y = v.filter.low * e * amp;
+                    left[i] += y * v.gainL;
+                    right[i] += y * v.gainR;
+
+                    if (v.env.stage == 0)
+                        break;
+                }
+            }
+        }
+
+    private:
+        struct Voice
+        {
+            int pitch = -1, age = 0, counter = 0;
+            float velocity = 1.0f, phase1 = 0, phase2 = 0, phaseSub = 0, dt1 = 0, dt2 = 0, dtSub = 0;
+            float vibratoPhase = 0, age2 = 0, gainL = 0.7f, gainR = 0.7f;
+            Envelope env;
+            Svf filter;
+            bool isActive() const { return env.stage != 0; }
+        };
+
+        Patch patch;
+        float rate;
+        VoicePool<Voice, 16> pool;
+        Rng noise;
+    };
+
+    //==============================================================================
+    class PluckInstrument final : public Instrument
+    {
+    public:
+        PluckInstrument (const Patch& p, double r) : patch (p), rate ((float) r)
+        {
+            const int maxLength = (int) (rate / 30.0f) + 2;
+            for (auto& v : pool.voices)
+                v.line.assign ((size_t) maxLength, 0.0f);
+        }
+
+        void noteOn (int pitch, float velocity, const juce::String&) override
+        {
+            auto& v = pool.allocate();
+            v.pitch = pitch;
+            v.age = ++pool.clock;
+            const float hz = std::max (31.0f, midiToHz ((float) pitch));
+            v.length = juce::jlimit (2, (int) v.line.size() - 1, (int) std::round (rate / hz));
+            v.index = 0;
+            v.released = false;
+            v.level = 1.0f;
+            // A noise burst, low-passed by the brightness, fills the string.
+            float lp = 0.0f;
+            const float k = 0.15f + 0.8f * patch.brightness;
+            for (int i = 0; i < v.length; ++i)
+            {
+                lp += (noise.bipolar() - lp) * k;
+                v.line[(size_t) i] = lp * velocity;
+            }
+            // Remove the burst's offset so the string does not ring with a DC step.
+            float mean = 0.0f;
+            for (int i = 0; i < v.length; ++i) mean += v.line[(size_t) i];
+            mean /= (float) v.length;
+            for (int i = 0; i < v.length; ++i) v.line[(size_t) i] -= mean;
+
+            // Loop gain per period for a ring of (1 - damping) seconds or so.
+            const float ringSeconds = 0.25f + 3.0f * (1.0f - patch.damping);
+            v.feedback = std::pow (0.001f, 1.0f / (ringSeconds * hz));
+            v.active = true;
+            panGains (patch.pan + patch.width * juce::jlimit (-1.0f, 1.0f, (pitch - 60) / 24.0f), v.gainL, v.gainR);
+        }
+
+        void noteOff (int pitch) override
+        {
+            for (auto& v : pool.voices)
+                if (v.active && v.pitch == pitch)
+                    v.released = true;
+        }
+
+        void render (float* left, float* right, int n) override
+        {
+            const float releaseFactor = std::exp (-1.0f / (0.06f * rate));
+            for (auto& v : pool.voices)
+            {
+                if (! v.active)
+                    continue;
+                const float amp = patch.level;
+                for (int i = 0; i < n; ++i)
+                {
+                    const int next = v.index + 1 < v.length ? v.index + 1 : 0;
+                    const float out = v.line[(size_t) v.index];
+                    v.line[(size_t) v.index] = v.feedback * 0.5f * (out + v.line[(size_t) next]);
+                    v.index = next;
+                    if (v.released)
+                        v.level *= releaseFactor;
+                    const float y = out * v.level * amp;
+                    left[i] += y * v.gainL;
+                    right[i] += y * v.gainR;
+                }
+                if (v.level < 1.0e-4f || std::abs (v.line[(size_t) v.index]) + std::abs (v.line[(size_t) (v.length / 2)]) < 1.0e-6f)
+                    v.active = false;
+            }
+        }
+
+    private:
+        struct Voice
+        {
+            std::vector<float> line;
+            int pitch = -1, age = 0, length = 2, index = 0;
+            float feedback = 0.99f, level = 1.0f, gainL = 0.7f, gainR = 0.7f;
+            bool active = false, released = false;
+            bool isActive() const { return active; }
+        };
+
+        Patch patch;
+        float rate;
+        VoicePool<Voice, 12> pool;
+        Rng noise;
+    };
+
+    //==============================================================================
+    class BellInstrument final : public Instrument
+    {
+    public:
+        BellInstrument (const Patch& p, double r) : patch (p), rate ((float) r) {}
+
+        void noteOn (int pitch, float velocity, const juce::String&) override
+        {
+            auto& v = pool.allocate();
+            v.pitch = pitch;
+            v.velocity = velocity;
+            v.age = ++pool.clock;
+            v.env = {};
+            v.env.setup (patch, rate);
+            v.env.start();
+            v.carrier = v.modulator = 0.0f;
+            v.dtC = midiToHz ((float) pitch) / rate;
+            v.dtM = v.dtC * patch.fmRatio;
+            panGains (patch.pan + patch.width * juce::jlimit (-1.0f, 1.0f, (pitch - 66) / 24.0f), v.gainL, v.gainR);
+        }
+
+        void noteOff (int pitch) override
+        {
+            for (auto& v : pool.voices)
+                if (v.pitch == pitch && v.env.stage != 0)
+                    v.env.release();
+        }
+
+        void render (float* left, float* right, int n) override
+        {
+            for (auto& v : pool.voices)
+            {
+                if (! v.isActive())
+                    continue;
+                const float amp = patch.level * v.velocity;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float e = v.env.next();
+                    const float m = std::sin (twoPi * v.modulator) * patch.fmIndex * (0.3f + 0.7f * e);
+                    const float y = std::sin (twoPi * v.carrier + m) * e * amp;
+                    v.carrier += v.dtC; if (v.carrier >= 1.0f) v.carrier -= 1.0f;
+                    v.modulator += v.dtM; if (v.modulator >= 1.0f) v.modulator -= std::floor (v.modulator);
+                    left[i] += y * v.gainL;
+                    right[i] += y * v.gainR;
+                    if (v.env.stage == 0)
+                        break;
+                }
+            }
+        }
+
+    private:
+        struct Voice
+        {
+            int pitch = -1, age = 0;
+            float velocity = 1, carrier = 0, modulator = 0, dtC = 0, dtM = 0, gainL = 0.7f, gainR = 0.7f;
+            Envelope env;
+            bool isActive() const { return env.stage != 0; }
+        };
+
+        Patch patch;
+        float rate;
+        VoicePool<Voice, 16> pool;
+    };
+
+    //==============================================================================
+    /** A sung or choir voice: a pulse-like source through three vowel formants. */
+    class VoiceInstrument final : public Instrument
+    {
+    public:
+        VoiceInstrument (const Patch& p, double r) : patch (p), rate ((float) r) {}
+
+        void noteOn (int pitch, float velocity, const juce::String& syllable) override
+        {
+            auto& v = pool.allocate();
+            v.pitch = pitch;
+            v.velocity = velocity;
+            v.age = ++pool.clock;
+            v.env = {};
+            v.env.setup (patch, rate);
+            v.env.start();
+            v.phase = 0.0f;
+            v.vibratoPhase = 0.0f;
+            v.time = 0.0f;
+            v.dt = midiToHz ((float) pitch) / rate;
+
+            // The syllable's first vowel sets the formants; a leading consonant gives a
+            // short breath of noise.
+            static const float formants[5][3] = {
+                { 800, 1150, 2900 },   // a
+                { 400, 2000, 2550 },   // e
+                { 300, 2300, 3000 },   // i
+                { 450,  800, 2830 },   // o
+                { 325,  700, 2530 },   // u
+            };
+            int vowel = 0;
+            auto lower = syllable.toLowerCase();
+            for (int i = 0; i < lower.length(); ++i)
+            {
+                auto c = lower[i];
+                auto at = juce::String ("aeiouy").indexOfChar (c);
+                if (at >= 0) { vowel = at == 5 ? 2 : at; break; }
+            }
+            const float scale = patch.voiceRegister == 0 ? 1.12f : 1.0f;
+            for (int f = 0; f < 3; ++f)
+            {
+                v.formant[f].reset();
+                v.formant[f].set (formants[vowel][f] * scale, 0.86f, rate);
+            }
+            v.consonant = lower.isNotEmpty() && juce::String ("aeiouy").indexOfChar (lower[0]) < 0 ? 1.0f : 0.0f;
+            panGains (patch.pan, v.gainL, v.gainR);
+        }
+
+        void noteOff (int pitch) override
+        {
+            for (auto& v : pool.voices)
+                if (v.pitch == pitch && v.env.stage != 0 && v.env.stage != 3)
+                    v.env.release();
+        }
+
+        void render (float* left, float* right, int n) override
+        {
+            const float vibratoStep = 5.5f / rate;
+            const float consonantDecay = std::exp (-1.0f / (0.025f * rate));
+            for (auto& v : pool.voices)
+            {
+                if (! v.isActive())
+                    continue;
+                const float amp = patch.level * v.velocity;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float e = v.env.next();
+                    v.vibratoPhase += vibratoStep;
+                    if (v.vibratoPhase >= 1.0f) v.vibratoPhase -= 1.0f;
+                    const float depth = patch.vibrato * std::min (1.0f, v.time / (0.3f * rate));
+                    v.time += 1.0f;
+                    const float dt = v.dt * (1.0f + 0.0578f * depth * std::sin (twoPi * v.vibratoPhase));
+
+                    float source = oscillator (0, v.phase, dt) + 0.5f * oscillator (2, v.phase, dt);
+                    v.phase += dt; if (v.phase >= 1.0f) v.phase -= 1.0f;
+                    source += patch.noise * noise.bipolar() + v.consonant * 2.0f * noise.bipolar();
+                    v.consonant *= consonantDecay;
+
+                    v.formant[0].process (source);
+                    v.formant[1].process (source);
+                    v.formant[2].process (source);
+                    const float y = (v.formant[0].band + 0.6f * v.formant[1].band + 0.3f * v.formant[2].band) * e * amp;
+                    left[i] += y * v.gainL;
+                    right[i] += y * v.gainR;
+                    if (v.env.stage == 0)
+                        break;
+                }
+            }
+        }
+
+    private:
+        struct Voice
+        {
+            int pitch = -1, age = 0;
+            float velocity = 1, phase = 0, dt = 0, vibratoPhase = 0, time = 0, consonant = 0, gainL = 0.7f, gainR = 0.7f;
+            Envelope env;
+            std::array<Svf, 3> formant;
+            bool isActive() const { return env.stage != 0; }
+        };
+
+        Patch patch;
+        float rate;
+        VoicePool<Voice, 12> pool;
+        Rng noise;
+    };
+
+    //==============================================================================
+    /** One-shots by drum note, and a tuned sample (an 808) played at the note's pitch. */
+    class DrumInstrument final : public Instrument
+    {
+    public:
+        DrumInstrument (const Patch& p, double r) : patch (p), rate ((float) r) {}
+
+        void noteOn (int pitch, float velocity, const juce::String&) override
+        {
+            const juce::AudioBuffer<float>* sample = nullptr;
+            double speed = 1.0;
+            if (patch.tunedSample != nullptr)
+            {
+                sample = patch.tunedSample.get();
+                speed = std::pow (2.0, (pitch - patch.tunedBasePitch) / 12.0);
+            }
+            else if (patch.drumSamples != nullptr && pitch >= 0 && pitch < 128)
+                sample = &(*patch.drumSamples)[(size_t) pitch];
+
+            if (sample == nullptr || sample->getNumSamples() == 0)
+                return;
+
+            // A closed hat chokes a ringing open hat, as on a real kit.
+            if (pitch == 42 || pitch == 44)
+                for (auto& v : voices)
+                    if (v.sample != nullptr && v.pitch == 46)
+                        v.fading = true;
+
+            Voice* slot = &voices[0];
+            for (auto& v : voices)
+            {
+                if (v.sample == nullptr) { slot = &v; break; }
+                if (v.age < slot->age) slot = &v;
+            }
+            slot->sample = sample;
+            slot->pitch = pitch;
+            slot->position = 0.0;
+            slot->speed = speed;
+            slot->gain = velocity * patch.level;
+            slot->fading = false;
+            slot->fade = 1.0f;
+            slot->age = ++clock;
+            panGains (panFor (pitch), slot->gainL, slot->gainR);
+        }
+
+        void noteOff (int pitch) override
+        {
+            if (patch.tunedSample == nullptr)
+                return;
+            for (auto& v : voices)
+                if (v.sample != nullptr && v.pitch == pitch)
+                    v.fading = true;
+        }
+
+        void render (float* left, float* right, int n) override
+        {
+            const float fadeStep = 1.0f / (0.03f * rate);
+            for (auto& v : voices)
+            {
+                if (v.sample == nullptr)
+                    continue;
+                const int length = v.sample->getNumSamples();
+                const float* a = v.sample->getReadPointer (0);
+                const float* b = v.sample->getReadPointer (v.sample->getNumChannels() > 1 ? 1 : 0);
+                for (int i = 0; i < n; ++i)
+                {
+                    const int at = (int) v.position;
+                    if (at + 1 >= length || v.fade <= 0.0f)
+                    {
+                        v.sample = nullptr;
+                        break;
+                    }
+                    const float frac = (float) (v.position - at);
+                    const float l = a[at] + (a[at + 1] - a[at]) * frac;
+                    const float r = b[at] + (b[at + 1] - b[at]) * frac;
+                    const float g = v.gain * v.fade;
+                    left[i] += l * g * v.gainL * 1.41f;
+                    right[i] += r * g * v.gainR * 1.41f;
+                    v.position += v.speed;
+                    if (v.fading)
+                        v.fade -= fadeStep;
+                }
+            }
+        }
+
+    private:
+        static float panFor (int pitch)
+        {
+            switch (pitch)
+            {
+                case 42: case 44: case 46: return 0.25f;
+                case 39: return -0.1f;
+                case 37: return -0.2f;
+                case 63: case 64: return -0.35f;
+                case 49: return -0.15f;
+                default: return 0.0f;
+            }
+        }
+
+        struct Voice
+        {
+            const juce::AudioBuffer<float>* sample = nullptr;
+            int pitch = 0, age = 0;
+            double position = 0, speed = 1;
+            float gain = 1, fade = 1, gainL = 0.7f, gainR = 0.7f;
+            bool fading = false;
+        };
+
+        Patch patch;
+        float rate;
+        std::array<Voice, 32> voices;
+        int clock = 0;
+    };
+}
+
+std::unique_ptr<Instrument> Instrument::create (const Patch& patch, double sampleRate)
+{
+    switch (patch.kind)
+    {
+        case Patch::Kind::keys:   return std::make_unique<KeysInstrument> (patch, sampleRate);
+        case Patch::Kind::synth:  return std::make_unique<SynthInstrument> (patch, sampleRate);
+        case Patch::Kind::pluck:  return std::make_unique<PluckInstrument> (patch, sampleRate);
+        case Patch::Kind::bell:   return std::make_unique<BellInstrument> (patch, sampleRate);
+        case Patch::Kind::voice:  return std::make_unique<VoiceInstrument> (patch, sampleRate);
+        case Patch::Kind::drums:  return std::make_unique<DrumInstrument> (patch, sampleRate);
+    }
+    return std::make_unique<SynthInstrument> (patch, sampleRate);
+}
+}

@@ -1,0 +1,690 @@
+#include "server/compose/Score.h"
+#include "server/compose/Patches.h"
+#include "server/compose/ScoreTools.h"
+#include "model/options/Options.h"
+#include "model/theory/Notes.h"
+#include "model/theory/Voicing.h"
+
+#include <cmath>
+
+namespace dvk::server::compose
+{
+namespace
+{
+    // General MIDI drum notes of the drum stem (the alternates play a category's second sound).
+    enum DrumNote { kickNote = 36, kickAlt = 35, rimNote = 37, snareNote = 38, snareAlt = 40, clapNote = 39,
+                    hatNote = 42, hatAlt = 44, openHatNote = 46, crashNote = 49, percNote = 63, percAlt = 64 };
+
+
+    //==============================================================================
+    // Parts
+
+    struct PartWriter
+    {
+        const SongRequest& request;
+        const SongPlan& plan;
+
+        bool humanVelocity() const   { return request.hasMelodyIdea ("Human Velocity"); }
+
+        int velocity (Random& rng, int base) const
+        {
+            if (humanVelocity())
+                base += rng.below (21) - 10;
+            return juce::jlimit (1, 127, base);
+        }
+
+        const Section* sectionOfBar (int bar) const
+        {
+            for (auto& s : plan.sections)
+                if (bar >= s.startBar && bar < s.startBar + s.bars)
+                    return &s;
+            return plan.sections.empty() ? nullptr : &plan.sections.back();
+        }
+
+        static bool isOn (const juce::String& pattern, int step)   { return step < pattern.length() && (pattern[step] == 'x' || pattern[step] == 'o'); }
+        static bool isLoud (const juce::String& pattern, int step) { return step < pattern.length() && pattern[step] == 'x'; }
+
+        //==========================================================================
+        void writeDrums (std::vector<Track>& stem, juce::uint32 seed,
+                         std::shared_ptr<const std::array<juce::AudioBuffer<float>, 128>> samples) const
+        {
+            Random rng (seed);
+            Track t;
+            t.patch.kind = Patch::Kind::drums;
+            t.patch.drumSamples = std::move (samples);
+            t.patch.level = 0.36f * request.stemLevels[0];
+            const auto& st = plan.style;
+            auto has = [this] (int category) { return ! request.drums[(size_t) category].empty(); };
+            auto hasAlt = [this] (int category) { return request.drums[(size_t) category].size() > 1; };
+
+            auto add = [&] (double beat, int note, int vel, double length = 0.25)
+            {
+                t.notes.push_back ({ beat, length, note, velocity (rng, vel), {} });
+            };
+
+            for (auto& section : plan.sections)
+            {
+                for (int b = 0; b < section.bars; ++b)
+                {
+                    const int bar = section.startBar + b;
+                    const bool lastBar = b == section.bars - 1;
+                    const bool firstBar = b == 0;
+                    const bool hook = section.type == 2;
+                    const bool intro = section.type == 0, bridge = section.type == 3, outro = section.type == 4;
+                    const bool outroTail = outro && b >= section.bars / 2;
+                    const bool finalBar = bar == plan.totalBars - 1;
+
+                    if (finalBar)
+                    {
+                        if (has (7)) add (getStepBeat (plan, bar, 0), crashNote, 110, 4.0);
+                        if (has (0)) add (getStepBeat (plan, bar, 0), kickNote, 115);
+                        continue;
+                    }
+
+                    if (firstBar && (hook || section.type == 1 || outro) && section.startBar > 0 && has (7))
+                        add (getStepBeat (plan, bar, 0), crashNote, 105, 4.0);
+
+                    const bool fill = lastBar && ! outro && ! intro && section.bars >= 4;
+
+                    for (int s = 0; s < 16; ++s)
+                    {
+                        const double at = getStepBeat (plan, bar, s);
+                        const bool fillStep = fill && s >= 12;
+
+                        // Kick: the intro and the outro's tail keep only the downbeats, the bridge every other bar.
+                        if (has (0) && isOn (st.kick, s))
+                        {
+                            bool play = ! (intro || outroTail) || s == 0 || s == 8;
+                            if (bridge && (b % 2 == 1) && s != 0) play = false;
+                            if (play)
+                                add (at, hook && hasAlt (0) && s != 0 ? kickAlt : kickNote, isLoud (st.kick, s) ? 118 : 92);
+                        }
+
+                        if (! intro && ! bridge && ! fillStep)
+                        {
+                            if (has (1) && isOn (st.snare, s) && ! outroTail)
+                                add (at, hook && hasAlt (1) ? snareAlt : snareNote, isLoud (st.snare, s) ? 112 : 70);
+                            if (has (5) && (isOn (st.clap, s) || (hook && isLoud (st.snare, s))))
+                                add (at, clapNote, isOn (st.clap, s) && isLoud (st.clap, s) ? 104 : 86);
+                        }
+
+                        if (has (2) && isOn (st.hat, s) && ! fillStep)
+                        {
+                            const bool roll = st.hatRolls && (section.type == 1 || hook) && (s == 14 || s == 6) && rng.chance (0.35f);
+                            if (roll)
+                            {
+                                // A roll: 32nd notes over the step.
+                                add (at, hatNote, 80, 0.125);
+                                add (at + 0.125, hatNote, 72, 0.125);
+                            }
+                            else
+                                add (at, hook && hasAlt (2) && (s % 4 == 2) ? hatAlt : hatNote, isLoud (st.hat, s) ? 92 : 64);
+                        }
+
+                        if (has (3) && isOn (st.openHat, s) && (hook || section.type == 1) && ! fillStep)
+                            add (at, openHatNote, 84, 0.5);
+                        if (has (6) && isOn (st.perc, s) && (hook || bridge || intro))
+                            add (at, hasAlt (6) && (s % 8 == 4) ? percAlt : percNote, isLoud (st.perc, s) ? 86 : 62);
+                        if (has (8) && isOn (st.rim, s) && (bridge || section.type == 1))
+                            add (at, rimNote, 80);
+
+                        // The fill: snare sixteenths rising into the next section.
+                        if (fillStep && has (1))
+                            add (at, snareNote, 70 + (s - 12) * 12);
+                        else if (fillStep && has (0) && s % 2 == 0)
+                            add (at, kickNote, 100);
+                    }
+                }
+            }
+
+            if (! t.notes.empty())
+                stem.push_back (std::move (t));
+        }
+
+        //==========================================================================
+        int bassPitch (int pitchClass, bool low808) const
+        {
+            return low808 ? 28 + (pitchClass - 4 + 12) % 12 : 33 + (pitchClass - 9 + 12) % 12;
+        }
+
+        void writeBass (std::vector<Track>& stem, juce::uint32 seed, std::shared_ptr<const juce::AudioBuffer<float>> tuned808,
+                        float base808) const
+        {
+            Random rng (seed);
+            const auto sound = request.sounds[2].isEmpty() ? juce::String() : request.sounds[2][0];
+            const bool use808 = tuned808 != nullptr && (plan.style.use808 || sound.containsIgnoreCase ("808"));
+            if (! request.isFamilyOn (2) && ! use808)
+                return;
+
+            Track t;
+            if (use808)
+            {
+                t.patch.kind = Patch::Kind::drums;
+                t.patch.tunedSample = std::move (tuned808);
+                t.patch.tunedBasePitch = base808;
+                t.patch.level = 0.6f;
+            }
+            else
+                t.patch = choosePatch (2, sound, request);
+            t.patch.level *= request.stemLevels[1];
+
+            const auto& kick = plan.style.kick;
+            // Some seeds move the line to the fifth on a bar's last note, some don't.
+            const bool fifths = rng.chance (0.6f);
+            const int style = use808 ? 1 : plan.style.bassStyle;
+
+            for (auto& section : plan.sections)
+            {
+                for (int b = 0; b < section.bars; ++b)
+                {
+                    const int bar = section.startBar + b;
+                    const auto& chord = plan.chords[(size_t) bar];
+                    const int rootPitch = bassPitch (chord.bass >= 0 ? chord.bass : chord.root, use808);
+                    const int fifthInterval = chord.intervals.size() >= 3 ? chord.intervals[2] : 7;
+                    const int fifth = rootPitch + fifthInterval <= 50 ? rootPitch + fifthInterval : rootPitch + fifthInterval - 12;
+                    const bool finalBar = bar == plan.totalBars - 1;
+
+                    if (section.type == 0 && b < section.bars / 2)
+                        continue;   // the intro brings the bass in halfway
+
+                    if (section.type == 3 || finalBar || (section.type == 4 && b >= section.bars / 2))
+                    {
+                        t.notes.push_back ({ getStepBeat (plan, bar, 0), finalBar ? 4.0 : 3.75, rootPitch, velocity (rng, 100), {} });
+                        continue;
+                    }
+
+                    std::vector<int> steps;
+                    switch (style)
+                    {
+                        case 2: steps = std::vector<int> { 0, 2, 4, 6, 8, 10, 12, 14 }; break;
+                        case 3: steps = std::vector<int> { 2, 6, 10, 14 }; break;
+                        case 4: steps = std::vector<int> { 0, 4, 8, 12 }; break;
+                        default:
+                            for (int s = 0; s < 16; ++s)
+                                if (PartWriter::isOn (kick, s))
+                                    steps.push_back (s);
+                            if (steps.empty() || steps.front() != 0)
+                                steps.insert (steps.begin(), 0);
+                            break;
+                    }
+
+                    for (size_t i = 0; i < steps.size(); ++i)
+                    {
+                        const int s = steps[i];
+                        const int end = i + 1 < steps.size() ? steps[i + 1] : 16;
+                        int pitch = rootPitch;
+                        if (style == 2 && i % 2 == 1)
+                            pitch = rootPitch + 12;
+                        else if (style == 4)
+                        {
+                            if (i > 0)
+                            {
+                                auto degreeNote = chord.intervals.size() > (size_t) (i % 3) ? chord.intervals[(size_t) (i % 3)] : 7;
+                                // The fourth beat leads into the next bar from a scale step below or above.
+                                pitch = i == 3 ? nearestScaleNote (rootPitch + (rng.chance (0.5f) ? 10 : -1), false, chord)
+                                               : rootPitch + degreeNote;
+                            }
+                        }
+                        else if (fifths && i + 1 == steps.size() && steps.size() > 2)
+                            pitch = fifth;
+
+                        const double start = getStepBeat (plan, bar, s);
+                        const double stop = end >= 16 ? (bar + 1) * 4.0 : getStepBeat (plan, bar, end);
+                        double length = std::max (0.2, (stop - start) * (style == 1 ? 0.95 : 0.8));
+                        if (style == 3) length = 0.4;
+                        t.notes.push_back ({ start, length, juce::jlimit (24, 60, pitch), velocity (rng, s == 0 ? 110 : 96), {} });
+                    }
+                }
+            }
+
+            if (! t.notes.empty())
+                stem.push_back (std::move (t));
+        }
+
+        //==========================================================================
+        std::vector<int> voice (const dvk::theory::ParsedChord& chord, int centre, std::vector<int>& previous, int maxNotes) const
+        {
+            const float spread = request.hasHarmony ("Rich Voicings") ? 0.5f : 0.0f;
+            const bool smooth = request.hasHarmony ("Smooth Voice Leading") || ! request.hasHarmony ("Rich Voicings");
+            auto notes = dvk::theory::voiceChord (chord, centre, 0, spread, smooth && ! previous.empty() ? &previous : nullptr);
+            // Keep the voicing within two octaves of its centre, and at most maxNotes notes.
+            while ((int) notes.size() > maxNotes)
+                notes.erase (notes.begin() + (notes.size() > 3 ? 1 : 0));
+            previous = notes;
+            return notes;
+        }
+
+        void writeKeys (std::vector<Track>& stem, juce::uint32 seed) const
+        {
+            Random rng (seed);
+            for (int family : { 0, 10 })
+            {
+                if (! request.isFamilyOn (family))
+                    continue;
+
+                Track t;
+                t.patch = choosePatch (family, request.sounds[(size_t) family][0], request);
+                t.patch.level *= request.stemLevels[2];
+                int style = family == 10 ? 0 : plan.style.compStyle;
+                if (request.hasMelodyIdea ("Broken Chords") && family == 0)
+                    style = 2;
+                if (style == 3)
+                    style = 1;
+                const bool pedal = request.hasMelodyIdea ("Pedal Tone") && family == 0;
+                std::vector<int> previous;
+
+                for (int bar = 0; bar < plan.totalBars; ++bar)
+                {
+                    const auto* section = sectionOfBar (bar);
+                    const auto notes = voice (plan.chords[(size_t) bar], 60, previous, 5);
+                    if (notes.empty())
+                        continue;
+                    const bool finalBar = bar == plan.totalBars - 1;
+                    int barStyle = (section->type == 0 || section->type == 3 || section->type == 4 || finalBar) ? 0 : style;
+
+                    auto chordAt = [&] (int step, double length, int vel)
+                    {
+                        for (auto n : notes)
+                            t.notes.push_back ({ getStepBeat (plan, bar, step), length, n, velocity (rng, vel), {} });
+                    };
+
+                    switch (barStyle)
+                    {
+                        case 1:
+                        {
+                            static const int stabs[] = { 0, 6, 10 };
+                            for (auto s : stabs)
+                                chordAt (s, 0.45, s == 0 ? 96 : 84);
+                            break;
+                        }
+                        case 2:
+                        {
+                            // Broken chords: the voicing up and down in eighths.
+                            for (int e = 0; e < 8; ++e)
+                            {
+                                const int i = e < (int) notes.size() ? e : (int) notes.size() * 2 - 2 - e;
+                                const int n = notes[(size_t) juce::jlimit (0, (int) notes.size() - 1, i)];
+                                t.notes.push_back ({ getStepBeat (plan, bar, e * 2), 0.45, n, velocity (rng, e == 0 ? 94 : 80), {} });
+                            }
+                            break;
+                        }
+                        default:
+                            chordAt (0, finalBar ? 4.0 : 3.8, section->type == 0 ? 72 : 86);
+                            break;
+                    }
+
+                    if (pedal)
+                        t.notes.push_back ({ getStepBeat (plan, bar, 0), 3.8, 36 + plan.root, velocity (rng, 80), {} });
+                }
+
+                stem.push_back (std::move (t));
+            }
+        }
+
+        //==========================================================================
+        void writeGuitar (std::vector<Track>& stem, juce::uint32 seed) const
+        {
+            if (! request.isFamilyOn (1))
+                return;
+            Random rng (seed);
+            const auto sound = request.sounds[1][0];
+            Track t;
+            t.patch = choosePatch (1, sound, request);
+            t.patch.level *= request.stemLevels[3];
+
+            const bool chops = hasWord (sound, "muted|palm|funk");
+            const bool picked = hasWord (sound, "nylon|fingerstyle|flamenco|acoustic|12-string|baritone");
+            const bool power = hasWord (sound, "distorted");
+            std::vector<int> previous;
+            const double strum = 0.012 * plan.bpm / 60.0;   // 12 ms between strings, in beats
+
+            for (int bar = 0; bar < plan.totalBars; ++bar)
+            {
+                const auto* section = sectionOfBar (bar);
+                if (section->type == 0 && bar - section->startBar < section->bars / 2)
+                    continue;
+                const auto& chord = plan.chords[(size_t) bar];
+                auto notes = voice (chord, 55, previous, 5);
+                if (power)
+                {
+                    const int r = 40 + (chord.root - 4 + 12) % 12;
+                    notes = std::vector<int> { r, r + (chord.intervals.size() >= 3 ? chord.intervals[2] : 7), r + 12 };
+                }
+                if (notes.empty())
+                    continue;
+                const bool finalBar = bar == plan.totalBars - 1;
+
+                if (finalBar || section->type == 4 || section->type == 3)
+                {
+                    for (size_t i = 0; i < notes.size(); ++i)
+                        t.notes.push_back ({ getStepBeat (plan, bar, 0) + strum * (double) i, finalBar ? 3.9 : 3.7, notes[i], velocity (rng, 84), {} });
+                    continue;
+                }
+
+                if (chops)
+                {
+                    for (int s : { 2, 6, 10, 14 })
+                        for (size_t i = 0; i < notes.size(); ++i)
+                            t.notes.push_back ({ getStepBeat (plan, bar, s) + 0.3 * strum * (double) i, 0.2, notes[i], velocity (rng, 90), {} });
+                }
+                else if (picked)
+                {
+                    static const int order[] = { 0, 2, 1, 3, 2, 4, 1, 3 };
+                    for (int e = 0; e < 8; ++e)
+                    {
+                        const int n = notes[(size_t) (order[e] % (int) notes.size())];
+                        t.notes.push_back ({ getStepBeat (plan, bar, e * 2), 0.9, n, velocity (rng, e % 4 == 0 ? 92 : 76), {} });
+                    }
+                }
+                else
+                {
+                    // Strums: down on 1 and 3, up on the "and" of 2 and 4.
+                    for (int s : { 0, 6, 8, 14 })
+                    {
+                        const bool up = s == 6 || s == 14;
+                        for (size_t i = 0; i < notes.size(); ++i)
+                        {
+                            const size_t k = up ? notes.size() - 1 - i : i;
+                            t.notes.push_back ({ getStepBeat (plan, bar, s) + strum * (double) i, up ? 0.9 : 1.4, notes[k],
+                                                 velocity (rng, up ? 72 : 90), {} });
+                        }
+                    }
+                }
+            }
+
+            if (! t.notes.empty())
+                stem.push_back (std::move (t));
+        }
+
+        //==========================================================================
+        /** A note of the scale near a pitch, that is a chord tone when wanted. */
+        int nearestScaleNote (int pitch, bool chordTone, const dvk::theory::ParsedChord& chord) const
+        {
+            for (int d = 0; d < 12; ++d)
+                for (int candidate : { pitch - d, pitch + d })
+                {
+                    const int pc = ((candidate - plan.root) % 12 + 12) % 12;
+                    const bool inScale = std::find (plan.scaleNotes.begin(), plan.scaleNotes.end(), pc) != plan.scaleNotes.end();
+                    bool isChordTone = false;
+                    for (auto i : chord.intervals)
+                        isChordTone = isChordTone || ((chord.root + i) % 12 == ((candidate % 12) + 12) % 12);
+                    if (inScale && (! chordTone || isChordTone))
+                        return candidate;
+                }
+            return pitch;
+        }
+
+        /** A two-bar motif: rhythm steps and contour, from the melody ideas and the seed. */
+        struct Motif { std::vector<int> steps; std::vector<int> contour; std::vector<double> lengths; };
+
+        Motif makeMotif (Random& rng) const
+        {
+            static const char* const rhythms[] = {
+                "x.x...x.x...x...|x...x.x...x.....", "x..x..x...x.x...|x..x..x.x.......",
+                "x...x...x.x.x...|x.......x...x...", "x.xx..x...x..x..|x.x...x.........",
+            };
+            juce::String rhythm (rhythms[rng.below (4)]);
+            rhythm = rhythm.removeCharacters ("|");
+            if (request.hasMelodyIdea ("Sparse Notes"))
+                for (int s = 0; s < rhythm.length(); ++s)
+                    if (s % 4 != 0 && rhythm[s] == 'x')
+                        rhythm = rhythm.replaceSection (s, 1, ".");
+
+            Motif m;
+            int level = 4 + rng.below (3);
+            const bool descending = request.hasMelodyIdea ("Descending Melody");
+            for (int s = 0; s < 32; ++s)
+            {
+                if (rhythm[s] != 'x')
+                    continue;
+                m.steps.push_back (s);
+                m.contour.push_back (level);
+                level += descending ? -(1 + rng.below (2)) + (rng.chance (0.2f) ? 2 : 0) : rng.below (5) - 2;
+                level = juce::jlimit (0, 9, level);
+            }
+            for (size_t i = 0; i < m.steps.size(); ++i)
+            {
+                const int next = i + 1 < m.steps.size() ? m.steps[i + 1] : 32;
+                m.lengths.push_back (std::min (4, next - m.steps[i]) * 0.25 * 0.9);
+            }
+            return m;
+        }
+
+        void writeMelodic (std::vector<Track>& stem, juce::uint32 seed) const
+        {
+            Random rng (seed);
+            const bool vocals = request.lyrics.trim().isNotEmpty();
+
+            // Sustained families: chords over each bar.
+            for (int family : { 3, 4, 5 })
+            {
+                if (! request.isFamilyOn (family))
+                    continue;
+                Track t;
+                const auto sound = request.sounds[(size_t) family][0];
+                t.patch = choosePatch (family, sound, request);
+                t.patch.level *= request.stemLevels[4];
+                const bool shortNotes = family == 3 && hasWord (sound, "pizzicato|staccato|spiccato|harp");
+                std::vector<int> previous;
+                for (int bar = 0; bar < plan.totalBars; ++bar)
+                {
+                    const auto* section = sectionOfBar (bar);
+                    if (family == 3 && section->type == 1 && bar - section->startBar < section->bars / 2)
+                        continue;   // strings enter halfway through a verse
+                    const auto notes = voice (plan.chords[(size_t) bar], family == 5 ? 62 : 67, previous, 4);
+                    const bool finalBar = bar == plan.totalBars - 1;
+                    if (shortNotes)
+                    {
+                        for (int s : { 0, 4, 8, 12 })
+                            for (auto n : notes)
+                                t.notes.push_back ({ getStepBeat (plan, bar, s), 0.4, n, velocity (rng, 80), "ah" });
+                    }
+                    else
+                        for (auto n : notes)
+                            t.notes.push_back ({ getStepBeat (plan, bar, 0), finalBar ? 4.0 : 3.9, n, velocity (rng, section->type == 2 ? 92 : 76),
+                                                 family == 5 ? "ooh" : juce::String() });
+                }
+                stem.push_back (std::move (t));
+            }
+
+            // Lead families: a motif built from the melody ideas.
+            for (int family : { 6, 7, 8, 9 })
+            {
+                if (! request.isFamilyOn (family))
+                    continue;
+
+                Track t;
+                t.patch = choosePatch (family, request.sounds[(size_t) family][0], request);
+                t.patch.level *= request.stemLevels[4];
+                const int centre = family == 8 ? 67 : (family == 7 ? 79 : 74);
+                const Motif motif = makeMotif (rng);
+                const Motif answer = request.hasMelodyIdea ("Call & Response") || request.hasMelodyIdea ("Question & Answer")
+                                         ? makeMotif (rng) : motif;
+                const bool repeat = request.hasMelodyIdea ("Repeating Motif") || ! request.hasMelodyIdea ("Rhythmic Variation");
+                const bool octaves = request.hasMelodyIdea ("Octave Layering");
+                const bool grace = request.hasMelodyIdea ("Grace Notes");
+                const bool tension = request.hasMelodyIdea ("Tension Notes");
+                const bool resolve = request.hasMelodyIdea ("Resolution Notes") || request.hasMelodyIdea ("Question & Answer");
+                const bool arpeggio = request.hasMelodyIdea ("Arpeggio");
+
+                for (auto& section : plan.sections)
+                {
+                    // The lead carries the hooks; without a singer it also answers in the verses.
+                    const bool play = section.type == 2 || (section.type == 1 && ! vocals) || (section.type == 0 && family != 8);
+                    if (! play)
+                        continue;
+
+                    for (int b = 0; b + 1 < section.bars || (b < section.bars && section.bars == 1); b += 2)
+                    {
+                        const int bar = section.startBar + b;
+                        const bool isAnswer = (b / 2) % 2 == 1;
+                        Random variation (mixSeeds (seed, (juce::uint32) bar));
+                        const Motif& m = isAnswer ? answer : (repeat ? motif : makeMotif (variation));
+
+                        if (arpeggio && section.type == 2 && isAnswer)
+                        {
+                            std::vector<int> previous;
+                            for (int half = 0; half < 2 && bar + half < plan.totalBars; ++half)
+                            {
+                                const auto notes = voice (plan.chords[(size_t) (bar + half)], centre, previous, 4);
+                                if (notes.empty())
+                                    continue;
+                                for (int s = 0; s < 16; s += 2)
+                                    t.notes.push_back ({ getStepBeat (plan, bar + half, s), 0.4, notes[(size_t) ((s / 2) % (int) notes.size())],
+                                                         velocity (rng, 84), {} });
+                            }
+                            continue;
+                        }
+
+                        for (size_t i = 0; i < m.steps.size(); ++i)
+                        {
+                            const int barOffset = m.steps[i] / 16;
+                            const int step = m.steps[i] % 16;
+                            const int noteBar = bar + barOffset;
+                            if (noteBar >= plan.totalBars || noteBar >= section.startBar + section.bars)
+                                continue;
+                            const auto& chord = plan.chords[(size_t) noteBar];
+                            const bool strong = step % 8 == 0;
+                            int target = centre - 6 + m.contour[i] * 2;
+                            int pitch = nearestScaleNote (target, strong && ! (tension && rng.chance (0.3f)), chord);
+                            const bool last = i + 1 == m.steps.size();
+                            if (last && resolve)
+                                pitch = nearestScaleNote (centre - 5 + (isAnswer ? 0 : 7), true,
+                                                          dvk::theory::parseChord (dvk::theory::getPitchClassName (plan.root, false)));
+                            const double at = getStepBeat (plan, noteBar, step);
+                            if (grace && strong && at >= 0.125 && rng.chance (0.4f))
+                                t.notes.push_back ({ at - 0.125, 0.1, nearestScaleNote (pitch - 1, false, chord), velocity (rng, 64), {} });
+                            t.notes.push_back ({ at, m.lengths[i], pitch, velocity (rng, strong ? 100 : 86), {} });
+                            if (octaves && section.type == 2)
+                                t.notes.push_back ({ at, m.lengths[i], pitch + 12, velocity (rng, 70), {} });
+                        }
+                    }
+                }
+
+                if (request.hasMelodyIdea ("Counter Melody"))
+                {
+                    // A slow line a sixth below: one chord tone per half bar in the hooks.
+                    for (auto& section : plan.sections)
+                        if (section.type == 2)
+                            for (int b = 0; b < section.bars; ++b)
+                                for (int half = 0; half < 2; ++half)
+                                {
+                                    const int bar = section.startBar + b;
+                                    const int pitch = nearestScaleNote (centre - 9 + (half == 0 ? 0 : -2), true, plan.chords[(size_t) bar]);
+                                    t.notes.push_back ({ getStepBeat (plan, bar, half * 8), 1.8, pitch, velocity (rng, 70), {} });
+                                }
+                }
+
+                if (! t.notes.empty())
+                    stem.push_back (std::move (t));
+            }
+        }
+
+        //==========================================================================
+        static juce::StringArray splitSyllables (const juce::String& lyrics)
+        {
+            juce::StringArray words, syllables;
+            words.addTokens (lyrics.toLowerCase(), " \t\r\n,.;:!?\"()[]", {});
+            words.removeEmptyStrings();
+            const juce::String vowels ("aeiouy");
+            for (auto& word : words)
+            {
+                // Break after each vowel group followed by a consonant and a vowel: "shin-ing".
+                juce::String current;
+                for (int i = 0; i < word.length(); ++i)
+                {
+                    current += word[i];
+                    const bool vowel = vowels.containsChar (word[i]);
+                    const bool nextConsonant = i + 1 < word.length() && ! vowels.containsChar (word[i + 1]);
+                    const bool thenVowel = i + 2 < word.length() && vowels.containsChar (word[i + 2]);
+                    if (vowel && nextConsonant && thenVowel && current.length() >= 2)
+                    {
+                        syllables.add (current);
+                        current.clear();
+                    }
+                }
+                if (current.isNotEmpty())
+                    syllables.add (current);
+                if (syllables.size() > 4096)
+                    break;
+            }
+            return syllables;
+        }
+
+        void writeVocals (std::vector<Track>& stem, juce::uint32 seed) const
+        {
+            auto syllables = splitSyllables (request.lyrics);
+            if (syllables.isEmpty())
+                return;
+
+            Random rng (seed);
+            Track t;
+            t.patch.kind = Patch::Kind::voice;
+            t.patch.voiceRegister = request.voiceGender == "male" ? 1 : 0;
+            t.patch.attack = 0.03f; t.patch.decay = 0.3f; t.patch.sustain = 0.8f; t.patch.release = 0.09f;
+            t.patch.vibrato = 0.25f; t.patch.noise = 0.03f;
+            t.patch.level = 0.3f * request.stemLevels[5];
+            const int centre = t.patch.voiceRegister == 1 ? 57 : 67;
+
+            int next = 0;
+            const Motif phrase = makeMotif (rng);
+            for (auto& section : plan.sections)
+            {
+                if (section.type != 1 && section.type != 2)
+                    continue;
+                // Two bars sung, then the next two: a phrase of the motif's rhythm, the verse lower than the hook.
+                for (int b = 0; b + 1 < section.bars; b += 2)
+                {
+                    const int bar = section.startBar + b;
+                    for (size_t i = 0; i < phrase.steps.size(); ++i)
+                    {
+                        const int noteBar = bar + phrase.steps[i] / 16;
+                        const int step = phrase.steps[i] % 16;
+                        const auto& chord = plan.chords[(size_t) noteBar];
+                        const int target = centre - (section.type == 1 ? 5 : 0) + (phrase.contour[i] - 4);
+                        const int pitch = nearestScaleNote (target, step % 8 == 0, chord);
+                        t.notes.push_back ({ getStepBeat (plan, noteBar, step), std::max (0.2, phrase.lengths[i]), pitch,
+                                             velocity (rng, 96), syllables[next % syllables.size()] });
+                        ++next;
+                    }
+                }
+            }
+
+            if (! t.notes.empty())
+                stem.push_back (std::move (t));
+        }
+    };
+}
+
+
+Score writeScore (const SongRequest& request, juce::uint32 seed, const StemSeeds& stemSeeds, const SoundBank& sounds)
+{
+    Score score;
+    score.plan = makePlan (request, seed);
+    PartWriter writer { request, score.plan };
+
+    if (request.stemLevels[0] > 0.0f)
+        writer.writeDrums (score.stems[0], mixSeeds (seed, stemSeeds[0] + 100), sounds.drums);
+    if (request.stemLevels[1] > 0.0f)
+        writer.writeBass (score.stems[1], mixSeeds (seed, stemSeeds[1] + 200), sounds.tuned808, sounds.base808);
+    if (request.stemLevels[2] > 0.0f)
+        writer.writeKeys (score.stems[2], mixSeeds (seed, stemSeeds[2] + 300));
+    if (request.stemLevels[3] > 0.0f)
+        writer.writeGuitar (score.stems[3], mixSeeds (seed, stemSeeds[3] + 400));
+    if (request.stemLevels[4] > 0.0f)
+        writer.writeMelodic (score.stems[4], mixSeeds (seed, stemSeeds[4] + 500));
+    if (request.stemLevels[5] > 0.0f)
+        writer.writeVocals (score.stems[5], mixSeeds (seed, stemSeeds[5] + 600));
+
+    int families = 0;
+    for (int f = 0; f < numFamilies; ++f)
+        families += request.isFamilyOn (f) ? 1 : 0;
+    int notes = 0;
+    for (auto& stem : score.stems)
+        for (auto& t : stem)
+            notes += (int) t.notes.size();
+    const double seconds = juce::jmax (1.0, score.plan.totalBars * 240.0 / score.plan.bpm);
+    score.energy = juce::jlimit (30, 96, (int) (30 + 3 * families + (score.plan.bpm - 60) / 3 + notes / seconds));
+    return score;
+}
+}

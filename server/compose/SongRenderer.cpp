@@ -1,0 +1,363 @@
+#include "server/compose/SongRenderer.h"
+#include "engine/analysis/ParallelFor.h"
+#include "model/options/Options.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace dvk::server::compose
+{
+namespace
+{
+    constexpr int chunkSamples = 16384;
+    constexpr float ceiling = 0.97f;
+    constexpr float maxGainRise = 0.05f;   // per chunk, so a lowered gain comes back gently
+
+    struct Event
+    {
+        juce::int64 time;
+        bool on;
+        int pitch;
+        float velocity;
+        juce::String syllable;
+    };
+
+    struct TimedNote
+    {
+        juce::int64 start, end;
+        int pitch, velocity;
+        juce::String syllable;
+    };
+
+    juce::int64 toSample (double beat, double samplesPerBeat)   { return (juce::int64) std::llround (beat * samplesPerBeat); }
+
+    /** A track's notes in samples, sorted, with overlapping notes of one pitch cut. */
+    std::vector<TimedNote> timeTrack (const Track& track, double samplesPerBeat, juce::int64 songLength)
+    {
+        std::vector<TimedNote> notes;
+        notes.reserve (track.notes.size());
+        for (auto& n : track.notes)
+        {
+            auto start = toSample (n.beat, samplesPerBeat);
+            auto end = std::min (songLength, toSample (n.beat + n.length, samplesPerBeat));
+            if (start < 0 || start >= songLength || end <= start || n.pitch < 0 || n.pitch > 127)
+                continue;
+            notes.push_back ({ start, end, n.pitch, juce::jlimit (1, 127, n.velocity), n.syllable });
+        }
+        std::stable_sort (notes.begin(), notes.end(), [] (const TimedNote& a, const TimedNote& b) { return a.start < b.start; });
+
+        std::array<int, 128> lastOfPitch;
+        lastOfPitch.fill (-1);
+        for (int i = 0; i < (int) notes.size(); ++i)
+        {
+            auto& n = notes[(size_t) i];
+            if (auto previous = lastOfPitch[(size_t) n.pitch]; previous >= 0)
+            {
+                auto& p = notes[(size_t) previous];
+                if (p.end > n.start)
+                    p.end = n.start;
+            }
+            lastOfPitch[(size_t) n.pitch] = i;
+        }
+        notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const TimedNote& n) { return n.end <= n.start; }), notes.end());
+        return notes;
+    }
+
+    juce::int64 getSongLength (const Score& score, double rate)
+    {
+        return (juce::int64) std::llround (score.plan.totalBars * 4.0 * rate * 60.0 / score.plan.bpm);
+    }
+
+    /** A small stereo room after a stem's instruments: four damped combs and two
+        all-passes per side (the right side's delays a little longer, for width). */
+    class Room
+    {
+    public:
+        void prepare (double rate, float sendLevel)
+        {
+            send = sendLevel;
+            static const int combMs[4] = { 29, 37, 41, 44 };
+            static const int allpassMs[2] = { 5, 2 };
+            for (int side = 0; side < 2; ++side)
+            {
+                for (int i = 0; i < 4; ++i)
+                    combs[side][i].assign ((size_t) (rate * (combMs[i] + side * 0.7) / 1000.0), 0.0f);
+                for (int i = 0; i < 2; ++i)
+                    allpasses[side][i].assign ((size_t) (rate * (allpassMs[i] + side * 0.3) / 1000.0) + 1, 0.0f);
+            }
+        }
+
+        bool isActive() const   { return send > 0.0f; }
+
+        void process (float* left, float* right, int n)
+        {
+            float* io[2] = { left, right };
+            for (int i = 0; i < n; ++i)
+            {
+                const float in = (left[i] + right[i]) * 0.5f * send * 0.25f;
+                for (int side = 0; side < 2; ++side)
+                {
+                    float sum = 0.0f;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        auto& line = combs[side][k];
+                        auto& at = combPos[side][k];
+                        const float out = line[at];
+                        damp[side][k] = out * 0.7f + damp[side][k] * 0.3f;
+                        line[at] = in + damp[side][k] * 0.82f;
+                        if (++at >= line.size()) at = 0;
+                        sum += out;
+                    }
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        auto& line = allpasses[side][k];
+                        auto& at = allpassPos[side][k];
+                        const float delayed = line[at];
+                        const float x = sum + delayed * 0.5f;
+                        line[at] = x;
+                        sum = delayed - x * 0.5f;
+                        if (++at >= line.size()) at = 0;
+                    }
+                    io[side][i] += sum;
+                }
+            }
+        }
+
+    private:
+        float send = 0.0f;
+        std::vector<float> combs[2][4], allpasses[2][2];
+        size_t combPos[2][4] {}, allpassPos[2][2] {};
+        float damp[2][4] {};
+    };
+
+    /** One stem while it renders: its instruments and their events in time order. */
+    struct StemPlayer
+    {
+        Room room;
+
+        struct TrackPlayer
+        {
+            std::unique_ptr<Instrument> instrument;
+            std::vector<Event> events;
+            size_t next = 0;
+        };
+        std::vector<TrackPlayer> tracks;
+
+        void renderChunk (juce::int64 chunkStart, int numSamples, float* left, float* right)
+        {
+            juce::FloatVectorOperations::clear (left, numSamples);
+            juce::FloatVectorOperations::clear (right, numSamples);
+            const auto chunkEnd = chunkStart + numSamples;
+
+            for (auto& t : tracks)
+            {
+                juce::int64 cursor = chunkStart;
+                while (cursor < chunkEnd)
+                {
+                    while (t.next < t.events.size() && t.events[t.next].time <= cursor)
+                    {
+                        auto& e = t.events[t.next++];
+                        if (e.on) t.instrument->noteOn (e.pitch, e.velocity, e.syllable);
+                        else      t.instrument->noteOff (e.pitch);
+                    }
+                    const auto until = t.next < t.events.size() ? std::min (chunkEnd, t.events[t.next].time) : chunkEnd;
+                    const int offset = (int) (cursor - chunkStart);
+                    t.instrument->render (left + offset, right + offset, (int) (until - cursor));
+                    cursor = until;
+                }
+            }
+
+            if (room.isActive())
+                room.process (left, right, numSamples);
+        }
+    };
+}
+
+juce::var makeNotesJson (const Score& score, double rate)
+{
+    const double samplesPerBeat = rate * 60.0 / score.plan.bpm;
+    const auto length = getSongLength (score, rate);
+    auto names = dvk::getStemNames();
+
+    auto* object = new juce::DynamicObject();
+    juce::var notes (object);
+    for (int s = 0; s < numStems; ++s)
+    {
+        std::vector<TimedNote> all;
+        for (auto& track : score.stems[(size_t) s])
+        {
+            auto timed = timeTrack (track, samplesPerBeat, length);
+            all.insert (all.end(), timed.begin(), timed.end());
+        }
+        std::stable_sort (all.begin(), all.end(), [] (const TimedNote& a, const TimedNote& b) { return a.start < b.start; });
+
+        juce::Array<juce::var> list;
+        list.ensureStorageAllocated ((int) all.size());
+        for (auto& n : all)
+            list.add (juce::Array<juce::var> { (double) n.start / rate, (double) n.end / rate, n.pitch, n.velocity });
+        object->setProperty (juce::Identifier (names[s].toLowerCase()), list);
+    }
+    return notes;
+}
+
+bool renderSong (const Score& score, double rate, const juce::File& folder, const std::atomic<bool>& abort,
+                 RenderedSong& result, juce::String& error)
+{
+    const double samplesPerBeat = rate * 60.0 / score.plan.bpm;
+    const auto length = getSongLength (score, rate);
+    auto names = dvk::getStemNames();
+
+    if (length <= 0)
+    {
+        error = "The song has no bars.";
+        return false;
+    }
+    if (! folder.createDirectory())
+    {
+        error = "The server could not create a folder for the audio.";
+        return false;
+    }
+
+    // Players for every stem.
+    std::array<StemPlayer, numStems> players;
+    static const float roomSends[numStems] = { 0.05f, 0.0f, 0.2f, 0.15f, 0.25f, 0.12f };
+    for (int s = 0; s < numStems; ++s)
+    {
+        if (! score.stems[(size_t) s].empty())
+            players[(size_t) s].room.prepare (rate, roomSends[s]);
+        for (auto& track : score.stems[(size_t) s])
+        {
+            StemPlayer::TrackPlayer player;
+            player.instrument = Instrument::create (track.patch, rate);
+            for (auto& n : timeTrack (track, samplesPerBeat, length))
+            {
+                player.events.push_back ({ n.start, true, n.pitch, (float) n.velocity / 127.0f, n.syllable });
+                player.events.push_back ({ n.end, false, n.pitch, 0.0f, {} });
+            }
+            // At one instant note-offs come first, so a note ending where its successor starts frees its voice.
+            std::stable_sort (player.events.begin(), player.events.end(), [] (const Event& a, const Event& b)
+            {
+                return a.time != b.time ? a.time < b.time : (! a.on && b.on);
+            });
+            players[(size_t) s].tracks.push_back (std::move (player));
+        }
+    }
+
+    // Writers: the mix first, then the six stems.
+    juce::WavAudioFormat wav;
+    std::array<std::unique_ptr<juce::AudioFormatWriter>, numStems + 1> writers;
+    result.mixFile = folder.getChildFile ("mix.wav");
+    for (int w = 0; w <= numStems; ++w)
+    {
+        auto file = w == 0 ? result.mixFile : folder.getChildFile (names[w - 1].toLowerCase() + ".wav");
+        if (w > 0)
+            result.stemFiles[(size_t) (w - 1)] = file;
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        if (! stream->openedOk())
+        {
+            error = "The server could not write the audio files.";
+            return false;
+        }
+        writers[(size_t) w].reset (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+        if (writers[(size_t) w] == nullptr)
+        {
+            error = "The server could not write the audio files.";
+            return false;
+        }
+        stream.release();   // the writer owns it now
+    }
+
+    // Two chunks of six stereo stems: the one being rendered and the one waiting for its gain.
+    juce::AudioBuffer<float> current (numStems * 2, chunkSamples), pending (numStems * 2, chunkSamples);
+    juce::AudioBuffer<float> mixBuffer (2, chunkSamples), stemOut (2, chunkSamples);
+    int pendingLength = 0;
+    float pendingNeed = 1.0f, lastGain = 1.0f;
+
+    auto mixPeak = [] (const juce::AudioBuffer<float>& stems, int n)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                float sum = 0.0f;
+                for (int s = 0; s < numStems; ++s)
+                    sum += stems.getSample (s * 2 + c, i);
+                peak = std::max (peak, std::abs (sum));
+            }
+        return peak;
+    };
+
+    auto writeChunk = [&] (juce::AudioBuffer<float>& stems, int n, float fromGain, float toGain) -> bool
+    {
+        mixBuffer.clear();
+        for (int s = 0; s < numStems; ++s)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* data = stems.getWritePointer (s * 2 + c);
+                if (fromGain != 1.0f || toGain != 1.0f)
+                    for (int i = 0; i < n; ++i)
+                        data[i] *= fromGain + (toGain - fromGain) * (float) (i + 1) / (float) n;
+                stemOut.copyFrom (c, 0, data, n);
+                mixBuffer.addFrom (c, 0, data, n);
+            }
+            if (! writers[(size_t) (s + 1)]->writeFromAudioSampleBuffer (stemOut, 0, n))
+                return false;
+        }
+        return writers[0]->writeFromAudioSampleBuffer (mixBuffer, 0, n);
+    };
+
+    for (juce::int64 position = 0; position < length; position += chunkSamples)
+    {
+        if (abort.load())
+        {
+            error = "The job was stopped.";
+            return false;
+        }
+
+        const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
+        dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
+        {
+            for (int s = begin; s < end; ++s)
+                players[(size_t) s].renderChunk (position, n, current.getWritePointer (s * 2), current.getWritePointer (s * 2 + 1));
+        });
+
+        const float peak = mixPeak (current, n);
+        const float need = peak > ceiling ? ceiling / peak : 1.0f;
+
+        if (pendingLength > 0)
+        {
+            const float gain = std::min ({ pendingNeed, need, lastGain + maxGainRise });
+            if (! writeChunk (pending, pendingLength, lastGain, gain))
+            {
+                error = "The server could not write the audio files.";
+                return false;
+            }
+            lastGain = gain;
+        }
+        std::swap (current, pending);
+        pendingLength = n;
+        pendingNeed = need;
+    }
+
+    if (pendingLength > 0)
+    {
+        const float gain = std::min (pendingNeed, lastGain + maxGainRise);
+        if (! writeChunk (pending, pendingLength, lastGain, gain))
+        {
+            error = "The server could not write the audio files.";
+            return false;
+        }
+    }
+
+    for (auto& w : writers)
+        w.reset();   // finishes the headers
+
+    result.notes = makeNotesJson (score, rate);
+    result.numSamples = length;
+    result.seconds = (double) length / rate;
+    return true;
+}
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "backend/BackendClient.h"
+#include "backend/SessionFile.h"
+#include "processor/DravikAudioProcessor.h"
+#include "support/TempHome.h"
+#include "../LocalBackend.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dvk::test
+{
+    /** A home whose backend address points at a server, signed in with a token. */
+    inline void pointAt (const TempHome& home, const juce::String& baseAddress, bool signedIn = true)
+    {
+        home.writeAppDataFile ("backend.txt", baseAddress + "\n");
+        if (signedIn)
+        {
+            dvk::session::Session s;
+            s.token = "generation-test-token";
+            s.email = "test@example.com";
+            s.signedIn = true;
+            dvk::session::saveSession (s);
+        }
+    }
+
+    /** Short waits between polls, so that tests do not sit out the protocol's minutes. */
+    inline void useShortPolls (DravikAudioProcessor& p, int giveUpMs = 3000)
+    {
+        p.backend->timing.pollIntervalMs = 20;
+        p.backend->timing.pollGiveUpMs = giveUpMs;
+        p.backend->timing.notePollIntervalMs = 20;
+        p.backend->timing.notePollGiveUpMs = giveUpMs;
+    }
+
+    /** Waits until the worker has ended its job. */
+    inline bool waitForWorker (DravikAudioProcessor& p, int timeoutMs = 30000)
+    {
+        juce::Thread::sleep (5);
+        return waitUntil ([&] { return ! p.backend->isThreadRunning(); }, timeoutMs);
+    }
+
+    /** Waits until the note poller (if any) has ended. */
+    inline bool waitForNotePoll (DravikAudioProcessor& p, int timeoutMs = 30000)
+    {
+        return waitUntil ([&]
+        {
+            const juce::ScopedLock sl (p.backend->notePollLock);
+            return p.backend->notePoll == nullptr || ! p.backend->notePoll->isThreadRunning();
+        }, timeoutMs);
+    }
+
+    /** Waits until every take job (saves, restores) has run. */
+    inline bool waitForTakeJobs (DravikAudioProcessor& p, int timeoutMs = 30000)
+    {
+        return p.takeJobs.waitUntilIdle (timeoutMs);
+    }
+
+    /** Every change of the stage and the status text, as another thread sees them. */
+    class StatusRecorder
+    {
+    public:
+        struct Entry
+        {
+            int stage;
+            juce::String text;
+            int regenerating;
+            bool operator== (const Entry& o) const { return stage == o.stage && text == o.text && regenerating == o.regenerating; }
+        };
+
+        explicit StatusRecorder (DravikAudioProcessor& p) : processor (p)
+        {
+            thread = std::thread ([this]
+            {
+                while (! stopping.load())
+                {
+                    Entry e { processor.generationStage.load(), processor.getStatusText(), processor.regeneratingStem.load() };
+                    {
+                        const std::lock_guard<std::mutex> lock (mutex);
+                        if (entries.empty() || ! (entries.back() == e))
+                            entries.push_back (e);
+                    }
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
+            });
+        }
+
+        ~StatusRecorder()   { stop(); }
+
+        void stop()
+        {
+            stopping.store (true);
+            if (thread.joinable())
+                thread.join();
+        }
+
+        std::vector<Entry> getEntries() const
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return entries;
+        }
+
+    private:
+        DravikAudioProcessor& processor;
+        std::atomic<bool> stopping { false };
+        std::thread thread;
+        mutable std::mutex mutex;
+        std::vector<Entry> entries;
+    };
+
+    inline std::ostream& operator<< (std::ostream& os, const StatusRecorder::Entry& e)
+    {
+        return os << "[" << e.stage << "] " << e.text << " (" << e.regenerating << ")";
+    }
+
+    /** Largest difference between two buffers of the same shape; 1e9 when they differ in shape. */
+    inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return 1.0e9f;
+        float worst = 0.0f;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+}

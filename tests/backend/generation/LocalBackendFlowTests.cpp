@@ -1,0 +1,193 @@
+// Compose, remix and one-stem regeneration against the project's own backend, run on a
+// loopback port with a data folder of its own.
+
+#include "GenerationTestSupport.h"
+
+#include "processor/takes/TakeStore.h"
+#include "processor/generation/TakeFiles.h"
+
+using namespace dvk::test;
+
+namespace
+{
+    /** Half a step of a 24-bit file, for audio up to the given peak. */
+    float flacTolerance (const juce::AudioBuffer<float>& audio)
+    {
+        const float peak = audio.getNumSamples() > 0 ? audio.getMagnitude (0, audio.getNumSamples()) : 0.0f;
+        // Audio beyond full scale is stored scaled: add the float rounding of that.
+        return peak > 1.0f ? 0.5f / 8388608.0f * peak + 2.5e-7f * peak : 0.5f / 8388608.0f + 1.0e-9f;
+    }
+
+    class LocalBackendFlow : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_NE (findBackendProgram(), juce::File()) << "zolva-backend is not built";
+            server = std::make_unique<LocalBackend> (serverFolder.getChildFile ("data"));
+            ASSERT_TRUE (server->isRunning()) << server->getOutput();
+            pointAt (home, server->getBaseAddress(), false);
+
+            processor = std::make_unique<DravikAudioProcessor>();
+            useShortPolls (*processor, 120000);
+            processor->registerAccount ("composer@example.com", "correct horse battery");
+            ASSERT_TRUE (waitUntil ([this] { return processor->authState.load() != 2; }, 30000));
+            ASSERT_EQ (processor->authState.load(), 3) << processor->getAuthError();
+            waitUntil ([this] { return processor->backend->getNumBackgroundJobsRunning() == 0; }, 30000);
+        }
+
+        void TearDown() override
+        {
+            processor.reset();
+            if (server != nullptr)
+                server->stop();
+        }
+
+        DravikAudioProcessor& p()   { return *processor; }
+
+        void runJob (const std::function<void()>& start)
+        {
+            start();
+            ASSERT_TRUE (waitForWorker (p(), 120000));
+            ASSERT_TRUE (waitForNotePoll (p(), 120000));
+            ASSERT_TRUE (waitForTakeJobs (p()));
+        }
+
+        static int countNotes (const juce::MidiMessageSequence& clip)
+        {
+            int n = 0;
+            for (int i = 0; i < clip.getNumEvents(); ++i)
+                n += clip.getEventPointer (i)->message.isNoteOn() ? 1 : 0;
+            return n;
+        }
+
+        /** A new processor given the take id restores the take as this one holds it. */
+        void expectRestoredElsewhere()
+        {
+            const auto id = p().getTakeId();
+            ASSERT_TRUE (dvk::takes::isTakeComplete (id));
+
+            DravikAudioProcessor other;
+            ASSERT_TRUE (other.startTakeRestore (id));
+            ASSERT_TRUE (other.takeJobs.waitUntilIdle (60000));
+            EXPECT_EQ (other.getStatusText(), "Your last take is back.");
+            EXPECT_EQ (other.generationStage.load(), 4);
+            EXPECT_EQ (other.stemsReady.load(), p().stemsReady.load());
+            EXPECT_EQ (other.backend->getSongId(), p().backend->getSongId());
+            EXPECT_LE (maxDifference (other.fullMix, p().fullMix), flacTolerance (p().fullMix));
+
+            for (size_t i = 0; i < 6; ++i)
+            {
+                SCOPED_TRACE (i);
+                const auto& a = p().stems[i];
+                const auto& b = other.stems[i];
+                if (a.source.getNumSamples() > 0)
+                    EXPECT_LE (maxDifference (a.source, b.source), flacTolerance (a.source));
+                else
+                    EXPECT_EQ (b.source.getNumSamples(), 0);
+                EXPECT_EQ (a.gain.load(), b.gain.load());
+                EXPECT_EQ (a.pan.load(), b.pan.load());
+                EXPECT_EQ (a.locked.load(), b.locked.load());
+                EXPECT_EQ (dvk::takes::encodeEffectSwitches (a), dvk::takes::encodeEffectSwitches (b));
+                EXPECT_EQ (dvk::takes::encodeEffectAmounts (a), dvk::takes::encodeEffectAmounts (b));
+                EXPECT_EQ (dvk::takes::encodeEqBands (a), dvk::takes::encodeEqBands (b));
+            }
+        }
+
+        TempHome home;
+        TempFolder serverFolder;
+        std::unique_ptr<LocalBackend> server;
+        std::unique_ptr<DravikAudioProcessor> processor;
+    };
+}
+
+TEST_F (LocalBackendFlow, AGuidedComposeInstallsSixStemsWithNotesAndComesBackFromDisk)
+{
+    runJob ([this] { p().compose(); });
+
+    EXPECT_EQ (p().generationStage.load(), 4) << p().getStatusText();
+    EXPECT_EQ (p().getStatusText(), "Generation complete.");
+    EXPECT_TRUE (p().hasTake.load());
+    EXPECT_TRUE (p().stemsReady.load());
+    EXPECT_FALSE (p().degraded.load());
+    EXPECT_TRUE (p().canRemix());
+    EXPECT_TRUE (p().getStemsNote().isNotEmpty());
+    EXPECT_GT (p().fullMix.getNumSamples(), 48000);
+
+    // Every stem the song plays sounds and carries its notes (the default blueprint has
+    // drums, bass and keys at least; vocals only come with lyrics).
+    int sounding = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE (i);
+        if (! p().stems[(size_t) i].hasContent.load())
+            continue;
+        ++sounding;
+        EXPECT_GT (countNotes (p().stemClips[(size_t) i]), 0);
+        EXPECT_TRUE (p().stemClipCurrent[(size_t) i].load());
+    }
+    EXPECT_GE (sounding, 3);
+    EXPECT_TRUE (p().stems[0].hasContent.load());
+    EXPECT_TRUE (p().stems[1].hasContent.load());
+
+    expectRestoredElsewhere();
+}
+
+TEST_F (LocalBackendFlow, APromptModeComposeEndsWithItsTake)
+{
+    p().spec.composeMode = 1;
+    p().spec.prompt = "a slow dark trap beat with an 808 and a lonely piano";
+    runJob ([this] { p().compose(); });
+
+    EXPECT_EQ (p().getStatusText(), "Generation complete.");
+    EXPECT_EQ (p().generationStage.load(), 4);
+    EXPECT_TRUE (p().stemsReady.load());
+    EXPECT_TRUE (dvk::takes::isTakeComplete (p().getTakeId()));
+}
+
+TEST_F (LocalBackendFlow, ARemixMakesANewTakeOfTheSong)
+{
+    runJob ([this] { p().compose(); });
+    const auto firstTake = p().getTakeId();
+    const auto firstSong = p().backend->getSongId();
+    juce::AudioBuffer<float> firstMix;
+    firstMix.makeCopyOf (p().fullMix);
+
+    runJob ([this] { p().startRemix ("darker and slower, more bass"); });
+    EXPECT_EQ (p().getStatusText(), "Generation complete.");
+    EXPECT_EQ (p().generationStage.load(), 4);
+    EXPECT_TRUE (p().stemsReady.load());
+    EXPECT_NE (p().getTakeId(), firstTake);
+    EXPECT_TRUE (p().backend->getSongId().isNotEmpty());
+    EXPECT_GT (maxDifference (firstMix, p().fullMix), 0.0f);
+    juce::ignoreUnused (firstSong);
+
+    expectRestoredElsewhere();
+}
+
+TEST_F (LocalBackendFlow, AOneStemRegenerationChangesOnlyThatStem)
+{
+    runJob ([this] { p().compose(); });
+
+    std::array<juce::AudioBuffer<float>, 6> before;
+    for (size_t i = 0; i < 6; ++i)
+        before[i].makeCopyOf (p().stems[i].source);
+    juce::AudioBuffer<float> mixBefore;
+    mixBefore.makeCopyOf (p().fullMix);
+
+    runJob ([this] { p().regenerateStem (2); });
+    EXPECT_EQ (p().getStatusText(), "Stem regenerated.");
+    EXPECT_EQ (p().generationStage.load(), 4);
+    EXPECT_EQ (p().regeneratingStem.load(), -1);
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE (i);
+        if (i == 2)
+            EXPECT_GT (maxDifference (before[i], p().stems[i].source), 0.0f);
+        else
+            EXPECT_EQ (maxDifference (before[i], p().stems[i].source), 0.0f);
+    }
+    EXPECT_EQ (maxDifference (mixBefore, p().fullMix), 0.0f);
+    EXPECT_GT (countNotes (p().stemClips[2]), 0);
+}

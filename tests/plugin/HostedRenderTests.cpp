@@ -1,0 +1,230 @@
+// The built ZOLVA.vst3 rendering through JUCE's VST3 hosting: a layer preset chosen in the
+// saved state plays host MIDI at the event's sample and pitch, at every block size the
+// host picks, and nothing unclean ever comes out.
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "support/TempHome.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    std::unique_ptr<juce::AudioPluginInstance> loadZolva (juce::VST3PluginFormat& format, juce::String& error)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, ZOLVA_VST3_BUNDLE);
+        if (found.isEmpty())
+        {
+            error = "no plug-in in the bundle";
+            return {};
+        }
+        return format.createInstanceFromDescription (*found[0], rate, 512, error);
+    }
+
+    void writeSinePreset (const juce::File& file, double frequency, double seconds)
+    {
+        file.getParentDirectory().createDirectory();
+        const int n = (int) (seconds * rate);
+        juce::AudioBuffer<float> audio (1, n);
+        for (int i = 0; i < n; ++i)
+            audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, n);
+    }
+
+    /** The hosted instance's state with the plug-in's own tree edited: the component chunk
+        is found by the tree's type name and replaced by the edited tree. */
+    bool setLayerPresetThroughState (juce::AudioPluginInstance& instance, const juce::String& presetKey)
+    {
+        juce::MemoryBlock blob;
+        instance.getStateInformation (blob);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        if (xml == nullptr)
+            return false;
+
+        auto* component = xml->getChildByName ("IComponent");
+        if (component == nullptr)
+            return false;
+
+        juce::MemoryBlock data;
+        if (! data.fromBase64Encoding (component->getAllSubText().trim()))
+            return false;
+
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const juce::String marker ("DravikState");
+        int start = -1;
+        for (int i = 0; i + marker.length() < (int) data.getSize(); ++i)
+            if (std::memcmp (bytes + i, marker.toRawUTF8(), (size_t) marker.length() + 1) == 0)
+            {
+                start = i;
+                break;
+            }
+        if (start < 0)
+            return false;
+
+        auto tree = juce::ValueTree::readFromData (bytes + start, data.getSize() - (size_t) start);
+        juce::MemoryOutputStream original;
+        tree.writeToStream (original);
+
+        bool found = false;
+        for (auto child : tree)
+            if (child.hasType ("Instrument2") && (int) child.getProperty ("layer") == 0)
+            {
+                child.setProperty ("preset", presetKey, nullptr);
+                child.setProperty ("on", true, nullptr);
+                found = true;
+            }
+        if (! found)
+            return false;
+
+        juce::MemoryOutputStream edited;
+        edited.write (bytes, (size_t) start);
+        tree.writeToStream (edited);
+        const size_t after = (size_t) start + original.getDataSize();
+        if (after < data.getSize())
+            edited.write (bytes + after, data.getSize() - after);
+
+        component->deleteAllTextElements();
+        component->addTextElement (edited.getMemoryBlock().toBase64Encoding());
+
+        juce::MemoryBlock newBlob;
+        juce::AudioProcessor::copyXmlToBinary (*xml, newBlob);
+        instance.setStateInformation (newBlob.getData(), (int) newBlob.getSize());
+        return true;
+    }
+
+    /** Renders total samples in host blocks; a note-on at onSample, its note-off at offSample. */
+    juce::AudioBuffer<float> renderNote (juce::AudioPluginInstance& p, int note, int onSample, int offSample,
+                                         int total, int blockLength)
+    {
+        juce::AudioBuffer<float> out (2, total), block (2, blockLength);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += blockLength)
+        {
+            const int n = juce::jmin (blockLength, total - start);
+            block.setSize (2, n, false, false, true);
+            block.clear();
+            midi.clear();
+            if (onSample >= start && onSample < start + n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), onSample - start);
+            if (offSample >= start && offSample < start + n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), offSample - start);
+            p.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, start, block, c, 0, n);
+        }
+        return out;
+    }
+
+    /** The first sample from `from` on that rises above the tail left before it (the
+        preset's effects may still ring faintly from an earlier note). */
+    int firstSound (const juce::AudioBuffer<float>& b, int from)
+    {
+        const float floor = juce::jmax (1.0e-6f, 4.0f * b.getMagnitude (0, 0, from));
+        for (int i = from; i < b.getNumSamples(); ++i)
+            if (std::abs (b.getSample (0, i)) > floor)
+                return i;
+        return -1;
+    }
+
+    /** Rising zero crossings per second, with a little hysteresis so that the faint noise
+        of the preset's effects does not count. */
+    double frequency (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        int rising = 0;
+        bool below = false;
+        for (int i = from; i < to; ++i)
+        {
+            const float x = b.getSample (0, i);
+            if (x < -0.01f)
+                below = true;
+            else if (below && x > 0.01f)
+            {
+                ++rising;
+                below = false;
+            }
+        }
+        return rising * rate / (to - from);
+    }
+
+    bool allClean (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const float x = b.getSample (c, i);
+                if (! std::isfinite (x) || (x != 0.0f && std::abs (x) < std::numeric_limits<float>::min()))
+                    return false;
+            }
+        return true;
+    }
+}
+
+TEST (HostedRender, LayerPresetPlaysHostMidiAtItsSampleAndPitchAtEveryBlockSize)
+{
+    dvk::test::TempHome home;
+    writeSinePreset (home.getAppData().getChildFile ("Instruments/Keys/Sine 069.wav"), 440.0, 2.0);
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = loadZolva (format, error);
+    ASSERT_NE (instance, nullptr) << error;
+    auto& p = *instance;
+
+    // A VST3 host never passes more than the prepared maximum; longer blocks than the
+    // prepared size reach the processor directly in its own tests.
+    p.prepareToPlay (rate, 4096);
+
+    ASSERT_TRUE (setLayerPresetThroughState (p, "Keys/Sine"));
+
+    // The preset loads in the background; until then the layer is silent.
+    bool sounding = false;
+    for (int attempt = 0; attempt < 200 && ! sounding; ++attempt)
+    {
+        juce::Thread::sleep (25);
+        sounding = renderNote (p, 69, 0, 2000, 4800, 512).getMagnitude (0, 0, 4800) > 0.01f;
+        renderNote (p, 69, -1, -1, 48000, 4096);   // let the release end
+    }
+    ASSERT_TRUE (sounding) << "the preset never loaded";
+
+    for (int blockLength : { 1, 17, 64, 512, 4096 })
+    {
+        SCOPED_TRACE (blockLength);
+        const auto out = renderNote (p, 69, 1000, 13000, 24000, blockLength);
+        EXPECT_NEAR (firstSound (out, 900), 1000, 2);
+        EXPECT_NEAR (frequency (out, 2000, 12000), 440.0, 5.0);
+        EXPECT_GT (out.getMagnitude (0, 2000, 10000), 0.05f);
+        EXPECT_TRUE (allClean (out));
+
+        // Silence again before the next block size.
+        const auto tail = renderNote (p, 69, -1, -1, 6 * 48000, 4096);
+        EXPECT_TRUE (allClean (tail));
+    }
+
+    // A flood of extreme MIDI stays clean.
+    juce::AudioBuffer<float> big (2, 4096);
+    juce::MidiBuffer flood;
+    for (int note = 0; note < 128; ++note)
+        flood.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), note * 7);
+    flood.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 100);
+    flood.addEvent (juce::MidiMessage::pitchWheel (1, 0), 3000);
+    flood.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 200);
+    for (int k = 0; k < 4; ++k)
+    {
+        p.processBlock (big, flood);
+        EXPECT_TRUE (allClean (big));
+    }
+
+    p.releaseResources();
+}

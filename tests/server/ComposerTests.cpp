@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "engine/analysis/ScaleSnap.h"
+#include "model/options/Options.h"
+#include "model/spec/DravikSpec.h"
+#include "server/compose/Composer.h"
+#include "support/TempHome.h"
+
+using namespace dvk::server::compose;
+
+namespace
+{
+    SongRequest parse (const DravikSpec& spec)
+    {
+        SongRequest request;
+        juce::String error;
+        EXPECT_TRUE (parseSongRequest (spec.toRequestJson(), request, error)) << error;
+        return request;
+    }
+}
+
+TEST (Composer, EveryGenreAndScaleGivesAFullSongInItsKey)
+{
+    dvk::test::TempHome home;
+    const auto genres = dvk::options::getBuiltInGenres();
+    int fromCatalogue = 0;
+
+    for (int g = 0; g < genres.size(); ++g)
+        for (int scale = 0; scale < 8; ++scale)
+        {
+            DravikSpec spec;
+            spec.grooves = { g };
+            spec.scale = scale;
+            spec.root = (g + scale) % 12;
+            spec.bpm = 60 + (g * 7 + scale * 11) % 160;
+            spec.instOn.fill (true);
+            for (auto& flag : spec.melody) flag = (g + scale) % 2 == 0;
+            for (size_t h = 0; h < spec.harmony.size(); ++h) spec.harmony[h] = (h + (size_t) g) % 3 == 0;
+            spec.mood[(size_t) (g % 13)] = true;
+            spec.lyrics = "we ride under the open sky";
+
+            auto request = parse (spec);
+            const auto sounds = loadSoundBank (request, renderSampleRate);
+            const auto score = writeScore (request, (juce::uint32) (g * 31 + scale), {}, sounds);
+            const auto where = genres[g] + " / " + dvk::options::getScaleNames()[scale];
+
+            ASSERT_EQ (score.plan.totalBars, 44) << where;
+            fromCatalogue += score.plan.harmonySource.isNotEmpty() ? 1 : 0;
+            ASSERT_EQ ((int) score.plan.chords.size(), 44) << where;
+            EXPECT_EQ (score.plan.chords.front().root, spec.root) << where;
+            EXPECT_EQ (score.plan.chords.back().root, spec.root) << where;
+
+            // Every pitched note lies in the scale (the pentatonic's chords take the notes of its minor scale).
+            const auto degrees = dvk::analysis::getScaleDegrees (scale == 7 ? 0 : scale);
+            for (int s = 1; s < numStems; ++s)
+            {
+                int notes = 0;
+                for (auto& track : score.stems[(size_t) s])
+                    for (auto& n : track.notes)
+                    {
+                        ++notes;
+                        ASSERT_TRUE (n.pitch >= 0 && n.pitch <= 127 && n.length > 0.0 && n.beat >= 0.0) << where;
+                        ASSERT_TRUE (dvk::analysis::isInScale (n.pitch, spec.root, degrees))
+                            << where << " stem " << s << " note " << n.pitch << " at beat " << n.beat;
+                    }
+                if (s != 1 || score.plan.style.use808 || request.isFamilyOn (2))
+                {
+                    EXPECT_GT (notes, 0) << where << " stem " << s;
+                }
+            }
+            // Drums only on the grid's steps.
+            for (auto& track : score.stems[0])
+                for (auto& n : track.notes)
+                {
+                    const double inBar = std::fmod (n.beat, 4.0);
+                    bool onStep = false;
+                    for (int step = 0; step < 16; ++step)
+                        for (double extra : { 0.0, 0.125 })
+                            onStep = onStep || std::abs (getStepBeat (score.plan, 0, step) + extra - inBar) < 1e-9;
+                    ASSERT_TRUE (onStep) << where << " beat " << n.beat;
+                }
+        }
+
+    // Some songs take their hooks from Chord DNA studies of their genre (all in scale, above).
+    EXPECT_GT (fromCatalogue, 0);
+}
+
+TEST (Composer, SongsEndOnTheirBarsAndStayInMemoryBounds)
+{
+    dvk::test::TempHome home;
+    dvk::test::TempFolder folder;
+    DravikSpec spec;
+    spec.bpm = 220;
+    spec.arrangement = { 4 };
+    auto request = parse (spec);
+
+    ComposedSong song;
+    juce::String error;
+    std::atomic<bool> abort { false };
+    ASSERT_TRUE (composeSong (request, 1, {}, folder.getChildFile ("song"), abort, song, error)) << error;
+    EXPECT_EQ (song.audio.numSamples, (juce::int64) std::llround (4 * 4 * 60.0 / 220.0 * 48000.0));
+    for (auto& f : song.audio.stemFiles)
+        EXPECT_TRUE (f.existsAsFile());
+
+    // A stop asked for before the start leaves nothing half made behind as a success.
+    abort.store (true);
+    ComposedSong stopped;
+    EXPECT_FALSE (composeSong (request, 1, {}, folder.getChildFile ("stopped"), abort, stopped, error));
+}
+
+TEST (Composer, TheVoiceSingsTheLyricsInItsRegister)
+{
+    dvk::test::TempHome home;
+    auto sing = [] (const char* gender, const char* lyrics)
+    {
+        DravikSpec spec;
+        spec.lyrics = lyrics;
+        spec.voiceGender = gender;
+        auto request = parse (spec);
+        return writeScore (request, 3, {}, loadSoundBank (request, renderSampleRate));
+    };
+
+    auto average = [] (const Score& score)
+    {
+        double sum = 0;
+        int n = 0;
+        for (auto& t : score.stems[5])
+            for (auto& note : t.notes)
+            {
+                sum += note.pitch;
+                ++n;
+                EXPECT_TRUE (note.syllable.isNotEmpty());
+            }
+        return n > 0 ? sum / n : 0.0;
+    };
+
+    auto female = sing ("female", "Hold on to the morning light");
+    auto male = sing ("male", "Hold on to the morning light");
+    ASSERT_FALSE (female.stems[5].empty());
+    EXPECT_GT (average (female), average (male) + 6.0);
+    EXPECT_EQ (female.stems[5][0].notes[0].syllable, "hold");
+
+    // Only verses and hooks are sung; no lyrics, no voice.
+    for (auto& n : female.stems[5][0].notes)
+    {
+        const int bar = (int) (n.beat / 4.0);
+        bool sung = false;
+        for (auto& s : female.plan.sections)
+            sung = sung || ((s.type == 1 || s.type == 2) && bar >= s.startBar && bar < s.startBar + s.bars);
+        EXPECT_TRUE (sung) << n.beat;
+    }
+    EXPECT_TRUE (sing ("female", "  \n ").stems[5].empty());
+}
+
+TEST (Composer, MembersOfTheWrongTypeAreReadSafely)
+{
+    dvk::test::TempHome home;
+    const char* members[] = { "grooves", "groove", "drums", "instruments", "melody", "harmony", "mood", "lyrics", "voiceGender" };
+    const juce::var odd[] = { juce::var(), 7, 2.5, true, "text", juce::Array<juce::var> { 1, "x", juce::var() },
+                              juce::JSON::parse (R"({"family": 3, "Kick": ["a"], "sounds": "x"})"),
+                              juce::JSON::parse (R"([{"family": "Piano", "sounds": [1, null]}, {"family": "Nope"}, {"family": "Bass", "sound": ""}])") };
+
+    for (auto* member : members)
+        for (auto& value : odd)
+        {
+            auto body = DravikSpec().toRequestJson();
+            body.getDynamicObject()->setProperty (member, value);
+            SongRequest request;
+            juce::String error;
+            if (parseSongRequest (body, request, error))
+            {
+                auto score = writeScore (request, 1, {}, loadSoundBank (request, renderSampleRate));
+                EXPECT_EQ (score.plan.totalBars, 44) << member;
+                EXPECT_FALSE (request.grooves.isEmpty());
+            }
+            else
+            {
+                EXPECT_TRUE (error.isNotEmpty()) << member;
+            }
+        }
+
+    // Drum names the server has not got (the user's own samples) play the built-in first sound.
+    auto body = DravikSpec().toRequestJson();
+    body.getDynamicObject()->getProperty ("drums").getDynamicObject()->setProperty ("Kick", "My Kick.wav, Kick 7, Sub Kick");
+    body.getDynamicObject()->getProperty ("drums").getDynamicObject()->setProperty ("Snare", "");
+    SongRequest request;
+    juce::String error;
+    ASSERT_TRUE (parseSongRequest (body, request, error)) << error;
+    EXPECT_EQ (request.drums[0], (std::vector<int> { 0, 6, 3 }));
+    EXPECT_TRUE (request.drums[1].empty());
+    EXPECT_EQ (request.replacedDrumSounds, 1);
+    auto score = writeScore (request, 1, {}, loadSoundBank (request, renderSampleRate));
+    for (auto& t : score.stems[0])
+        for (auto& n : t.notes)
+            EXPECT_NE (n.pitch, 38) << "a snare although none was chosen";
+    EXPECT_TRUE (describeSong (request, score).contains ("your own drum samples"));
+}
