@@ -13,6 +13,16 @@ namespace
     const char* const noAudioText = "Compose finished but returned no audio.";
     const char* const unreachableText = "Couldn't reach the backend. Is the proxy running?";
     const char* const downloadFailedText = "Couldn't download the instrumental.";
+
+    /** The reply's "error" as text, or the fallback when it has none (or an empty one:
+        a failure always says something). */
+    juce::String errorTextOf (const juce::var& reply, const char* fallback)
+    {
+        auto* object = reply.getDynamicObject();
+        auto text = object != nullptr && object->hasProperty ("error") ? reply.getProperty ("error", {}).toString().trim()
+                                                                      : juce::String();
+        return text.isNotEmpty() ? text : juce::String (fallback);
+    }
 }
 
 BackendClient::BackendClient (DravikAudioProcessor& o)
@@ -183,10 +193,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
                                                           : juce::String();
     if (jobId.isEmpty())
     {
-        auto* object = reply.getDynamicObject();
-        owner.reportGenerationFailure (object != nullptr && object->hasProperty ("error")
-                                           ? reply.getProperty ("error", {}).toString()
-                                           : juce::String (unreachableText));
+        owner.reportGenerationFailure (errorTextOf (reply, unreachableText));
         return false;
     }
 
@@ -375,12 +382,7 @@ juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::Strin
             if (status == "error")
             {
                 if (reportErrors)
-                {
-                    auto* object = json.getDynamicObject();
-                    owner.reportGenerationFailure (object != nullptr && object->hasProperty ("error")
-                                                       ? json.getProperty ("error", {}).toString()
-                                                       : juce::String (failedText));
-                }
+                    owner.reportGenerationFailure (errorTextOf (json, failedText));
                 failed = true;
                 return {};
             }

@@ -9,3 +9,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 # their own on a free port.
 xvfb-run -a -s "-screen 0 1600x1200x24" \
     ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 900 "$@"
+
+# The tests where other threads meet the audio thread, once more under ThreadSanitizer
+# (a second build of only what they need).
+bash scripts/tsan.sh

@@ -32,7 +32,10 @@ void DravikAudioProcessor::compose()
         separating.store (false);
 
     {
+        // Again under the fence: a take restore that finished meanwhile is not shown.
         const juce::ScopedLock fence (generationFenceLock);
+        hasTake.store (false);
+        stemsReady.store (false);
         cancelRequested.store (false);
         isRemix.store (false);
         generationStage.store (1);
@@ -99,6 +102,8 @@ void DravikAudioProcessor::startRemix (const juce::String& instruction)
 
     {
         const juce::ScopedLock fence (generationFenceLock);
+        hasTake.store (false);
+        stemsReady.store (false);
         cancelRequested.store (false);
         {
             const juce::ScopedLock sl (statusLock);

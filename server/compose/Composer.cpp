@@ -11,8 +11,12 @@ juce::String describeSong (const SongRequest& request, const Score& score)
         if (score.stems[(size_t) s].empty())
             silent.add (names[s].toLowerCase());
 
+    // "an 8-bar", "an 11-bar", "an 18-bar", "a 44-bar".
+    const auto bars = juce::String (score.plan.totalBars);
+    const bool vowelSound = bars.startsWith ("8") || ((bars.startsWith ("11") || bars.startsWith ("18")) && bars.length() % 3 == 2);
+
     juce::String text;
-    text << "Six stems of a " << score.plan.totalBars << "-bar " << request.grooves[0] << " song in "
+    text << "Six stems of " << (vowelSound ? "an " : "a ") << bars << "-bar " << request.grooves[0] << " song in "
          << dvk::options::getKeyNames()[request.root] << " " << dvk::options::getScaleNames()[request.scale]
          << " at " << score.plan.bpm << " BPM";
 

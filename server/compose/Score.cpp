@@ -118,7 +118,7 @@ namespace
                                 add (at + 0.125, hatNote, 72, 0.125);
                             }
                             else
-                                add (at, hook && hasAlt (2) && (s % 4 == 2) ? hatAlt : hatNote, isLoud (st.hat, s) ? 92 : 64);
+                                add (at, hook && hasAlt (2) && (s % 4 == 2) ? hatAlt : hatNote, isLoud (st.hat, s) ? (s % 4 == 0 ? 94 : (s % 2 == 0 ? 80 : 68)) : 60);
                         }
 
                         if (has (3) && isOn (st.openHat, s) && (hook || section.type == 1) && ! fillStep)

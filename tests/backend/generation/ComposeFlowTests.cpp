@@ -361,3 +361,56 @@ TEST_F (ComposeFlow, ComposeIsIgnoredWhileAJobRunsAndStartsAgainAfterAFailure)
     p().compose();
     EXPECT_TRUE (waitUntil ([&] { return server.count ("POST /api/compose") == 2; }));
 }
+
+TEST_F (ComposeFlow, ANotePollerWithoutNotesGivesUpAfterItsTime)
+{
+    server.setRoute ("GET /api/stems/", [this] (const ScriptedServer::Request&, int)
+    {
+        return ScriptedServer::makeReply (200, server.makeStemsDone ({ "drums" }, ""));
+    });
+
+    // 2000 ms apart for 90000 ms in the protocol: the same proportions, shorter.
+    p().backend->timing.notePollIntervalMs = 20;
+    p().backend->timing.notePollGiveUpMs = 900;
+    p().compose();
+    ASSERT_TRUE (waitForWorker (p()));
+    ASSERT_TRUE (waitForNotePoll (p()));
+
+    EXPECT_EQ (server.count ("GET /api/stems/"), 1 + 46);   // the job's own poll, then the poller's
+    EXPECT_EQ (p().getStatusText(), "Generation complete.");
+    for (auto& current : p().stemClipCurrent)
+        EXPECT_FALSE (current.load());
+}
+
+TEST_F (ComposeFlow, NotesOfAPollStoppedInFlightAreNotInstalled)
+{
+    std::atomic<bool> inFlight { false };
+    server.setRoute ("GET /api/stems/", [this, &inFlight] (const ScriptedServer::Request&, int call)
+    {
+        if (call == 0)
+            return ScriptedServer::makeReply (200, server.makeStemsDone ({ "drums" }, ""));
+        inFlight = true;
+        juce::Thread::sleep (400);
+        return ScriptedServer::makeReply (200, server.makeStemsDone ({ "drums" }, server.notesJson));
+    });
+
+    p().compose();
+    ASSERT_TRUE (waitUntil ([&] { return inFlight.load(); }));
+
+    // A new job tells the poller to stop; this one fails at once.
+    server.setRoute ("POST /api/compose", [] (const ScriptedServer::Request&, int)
+    {
+        return ScriptedServer::makeReply (400, R"({"error": "No."})");
+    });
+    p().compose();
+    ASSERT_TRUE (waitForWorker (p()));
+    ASSERT_TRUE (waitForNotePoll (p()));
+    juce::Thread::sleep (500);
+
+    EXPECT_EQ (p().getStatusText(), "No.");
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_FALSE (p().stemClipCurrent[i].load()) << i;
+        EXPECT_EQ (p().stemClips[i].getNumEvents(), 0) << i;
+    }
+}

@@ -47,7 +47,7 @@ TEST (GenerationStatusTexts, EveryJobShowsItsTextsInOrderWordForWord)
 
     DravikAudioProcessor p;
     useShortPolls (p);
-    server.setDelay (80);
+    server.setDelay (150);
 
     struct Job
     {

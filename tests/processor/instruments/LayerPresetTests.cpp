@@ -138,26 +138,26 @@ namespace
         juce::AudioBuffer<float> play (int note, double seconds)
         {
             const int total = (int) (seconds * rate);
-            juce::AudioBuffer<float> out (2, total), piece (2, block);
+            juce::AudioBuffer<float> out (2, total), chunk (2, block);
             juce::MidiBuffer midi;
             for (int start = 0; start < total; start += block)
             {
                 const int n = juce::jmin (block, total - start);
-                piece.setSize (2, n, false, false, true);
-                piece.clear();
+                chunk.setSize (2, n, false, false, true);
+                chunk.clear();
                 midi.clear();
                 if (start == 0)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-                p().processBlock (piece, midi);
+                p().processBlock (chunk, midi);
                 for (int c = 0; c < 2; ++c)
-                    out.copyFrom (c, start, piece, c, 0, n);
+                    out.copyFrom (c, start, chunk, c, 0, n);
             }
             // The note ends and its release (0.4 s) dies away before the next one.
             juce::MidiBuffer off;
             off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-            piece.setSize (2, block, false, false, true);
+            chunk.setSize (2, block, false, false, true);
             for (int i = 0; i < (int) (0.6 * rate) / block; ++i, off.clear())
-                p().processBlock (piece, off);
+                p().processBlock (chunk, off);
             return out;
         }
 
@@ -533,11 +533,11 @@ TEST (LayerSwitches, SwitchingALayerOffSilencesItAndClearsItsKeys)
     for (int note : { -1, 128, 1000 })
         EXPECT_FALSE (p.isNoteHeld (note));
 
-    juce::AudioBuffer<float> piece (2, block);
+    juce::AudioBuffer<float> chunk (2, block);
     juce::MidiBuffer midi;
-    piece.clear();
-    p.processBlock (piece, midi);
-    EXPECT_GT (piece.getMagnitude (0, 0, block), 0.01f);
+    chunk.clear();
+    p.processBlock (chunk, midi);
+    EXPECT_GT (chunk.getMagnitude (0, 0, block), 0.01f);
 
     p.setLayerEnabled (0, false);
     EXPECT_FALSE (p.layerOn[0].load());
@@ -546,9 +546,9 @@ TEST (LayerSwitches, SwitchingALayerOffSilencesItAndClearsItsKeys)
 
     // Switched on again at once, the layer has nothing left to play.
     p.setLayerEnabled (0, true);
-    piece.clear();
-    p.processBlock (piece, midi);
-    EXPECT_LT (piece.getMagnitude (0, 0, block), 1.0e-6f);
+    chunk.clear();
+    p.processBlock (chunk, midi);
+    EXPECT_LT (chunk.getMagnitude (0, 0, block), 1.0e-6f);
 
     p.setLayerEnabled (9, true);   // clamped to layer B
     EXPECT_TRUE (p.layerOn[1].load());
@@ -587,7 +587,7 @@ TEST (LayerSwitches, PresetChoicesWhileTheAudioThreadPlays)
 
     std::thread audio ([&]
     {
-        juce::AudioBuffer<float> piece (2, block);
+        juce::AudioBuffer<float> chunk (2, block);
         juce::MidiBuffer midi;
         int n = 0;
         while (! stop.load())
@@ -597,9 +597,9 @@ TEST (LayerSwitches, PresetChoicesWhileTheAudioThreadPlays)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 90), 0);
             if (n % 8 == 5)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (n - 5) % 12), 7);
-            piece.clear();
-            p.processBlock (piece, midi);
-            if (! allFinite (piece))
+            chunk.clear();
+            p.processBlock (chunk, midi);
+            if (! allFinite (chunk))
                 clean.store (false);
             blocks.store (++n);
         }
