@@ -1,4 +1,5 @@
 #include "processor/DravikAudioProcessor.h"
+#include "processor/render/PanLaw.h"
 #include "engine/analysis/MidiFileExport.h"
 #include "model/options/Options.h"
 #include "platform/FileOps.h"
@@ -113,11 +114,11 @@ void DravikAudioProcessor::mixInstrumental (juce::AudioBuffer<float>& out) const
             if (! audible || audio.getNumChannels() == 0 || audio.getNumSamples() == 0)
                 continue;
 
-            const auto angle = (juce::jlimit (-1.0f, 1.0f, stem.pan.load()) + 1.0f)
-                               * juce::MathConstants<float>::pi / 4.0f;
+            float leftGain = 0.0f, rightGain = 0.0f;
+            dvk::equalPowerPan (stem.pan.load(), leftGain, rightGain);
             const auto gain = stem.gain.load();
-            const auto leftGain  = std::cos (angle) * 1.4142f * gain;
-            const auto rightGain = std::sin (angle) * 1.4142f * gain;
+            leftGain *= gain;
+            rightGain *= gain;
             const auto n = juce::jmin (audio.getNumSamples(), length);
 
             out.addFrom (0, 0, audio, 0, 0, n, leftGain);

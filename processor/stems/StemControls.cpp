@@ -116,7 +116,12 @@ bool DravikAudioProcessor::importStemFile (int s, const juce::File& file)
     renderStem (s);
 
     stems[(size_t) s].hasContent.store (content);
+
+    // The clip is transcribed anew from the new audio when next needed; a hosted
+    // instrument needs it at once.
     stemClipCurrent[(size_t) s].store (false);
+    if (hasStemInstrument (s))
+        rebuildStemMidiClip (s);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "processor/AllocationCounter.h"
 
 #include <cmath>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 using dvk::test::TempHome;
 using namespace dvk::test::hosting;
@@ -256,4 +257,31 @@ TEST (StemInstrument, RenderingAllocatesNothing)
         p.tryRenderStemInstrument (2, pos % takeLength, 4096, takeLength, out);
     }
     EXPECT_EQ (allocations.count(), 0);
+}
+
+TEST (StemInstrument, ImportingAudioOntoAHostedStemRebuildsItsClipAtOnce)
+{
+    dvk::test::TempHome home;
+    dvk::test::TempFolder folder;
+    DravikAudioProcessor p;
+    auto description = dvk::test::hosting::describe();
+    ASSERT_TRUE (description.fileOrIdentifier.isNotEmpty());
+    ASSERT_EQ (p.loadStemInstrument (2, description), juce::String());
+
+    // One second of a 440 Hz tone: the new clip holds its note.
+    juce::AudioBuffer<float> tone (1, 48000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 48000.0));
+    auto file = folder.getChildFile ("tone.wav");
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    ASSERT_TRUE (p.importStemFile (2, file));
+    EXPECT_TRUE (p.stemClipCurrent[2].load());
+    EXPECT_GT (p.stemClips[2].getNumEvents(), 0);
+    p.unloadStemInstrument (2);
 }
