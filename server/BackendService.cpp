@@ -4,6 +4,9 @@
 #include "server/HttpJson.h"
 #include "platform/Paths.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -11,6 +14,21 @@ namespace dvk::server
 {
 namespace
 {
+    /** ISO 8601 in UTC ("2026-12-21T16:15:11.000Z"), from gmtime_r: juce::Time's own form
+        asks the C library for the time zone, which replies built on many threads at once
+        must not do. */
+    juce::String formatUtcTime (juce::int64 secondsSince1970)
+    {
+        const auto t = (time_t) secondsSince1970;
+        struct tm parts {};
+        if (gmtime_r (&t, &parts) == nullptr)
+            return {};
+        char text[40];
+        std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.000Z", parts.tm_year + 1900,
+                       parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        return text;
+    }
+
     constexpr size_t workerThreads = 64;
 
     /** Connections that may wait to be accepted; the library's own queue of 5 turns
@@ -135,7 +153,7 @@ juce::var BackendService::makeUserJson (const Account& account)
     juce::var json (user);
     user->setProperty ("id", account.id);
     user->setProperty ("email", account.email);
-    user->setProperty ("createdAt", juce::Time (account.createdAt * 1000).toISO8601 (true));
+    user->setProperty ("createdAt", formatUtcTime (account.createdAt));
     return json;
 }
 

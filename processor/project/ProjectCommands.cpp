@@ -19,9 +19,8 @@ namespace
             p.separating.store (false);
         }
 
-        // The worker has stopped, so nothing else touches the poller now.
-        if (p.backend->notePoll != nullptr)
-            p.backend->notePoll->stopThread (4000);
+        // The worker has stopped, so nothing else starts a poller now.
+        p.backend->stopNotePoll (4000);
     }
 }
 
@@ -61,7 +60,7 @@ void DravikAudioProcessor::resetProject()
         playPosition.store (0);
     }
 
-    takeId.clear();
+    setTakeId ({});
     hasTake.store (false);
     stemsReady.store (false);
     regeneratingStem.store (-1);

@@ -166,6 +166,11 @@ void DravikAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     appliedMasterLevel.reset (sampleRate, masterRampSeconds);
 
+    // A take installed or restored at another rate is resampled to this one in the
+    // background.
+    if (hasTake.load() || restoringTake.load())
+        conformTakeToSampleRate();
+
     // The message thread may be loading or releasing a stem's instrument meanwhile.
     const juce::SpinLock::ScopedLockType sl (stemsLock);
     for (int s = 0; s < numStems; ++s)

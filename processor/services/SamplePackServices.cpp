@@ -63,7 +63,7 @@ void DravikAudioProcessor::runSampleChopJob (int bpm, double rate, const juce::S
         // a take that has been replaced (a new generation, a restore, a new project)
         // while the chop ran is dropped. The take id is written under statusLock.
         const juce::ScopedLock sl (statusLock);
-        if (hasTake.load() && takeId == choppedTakeId)
+        if (hasTake.load() && getTakeId() == choppedTakeId)
         {
             samplePack = std::move (pack);
             packReady.store (samplePack.valid);

@@ -318,10 +318,13 @@ bool renderSong (const Score& score, double rate, const juce::File& folder, cons
         }
 
         const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
+        // The channel pointers are taken here: asking the buffer for them marks it, and the
+        // stems' threads must not all do that at once.
+        float* const* channels = current.getArrayOfWritePointers();
         dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
         {
             for (int s = begin; s < end; ++s)
-                players[(size_t) s].renderChunk (position, n, current.getWritePointer (s * 2), current.getWritePointer (s * 2 + 1));
+                players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
         });
 
         const float peak = mixPeak (current, n);

@@ -3,6 +3,8 @@
 #include "server/compose/Remix.h"
 #include "model/options/Options.h"
 
+#include <sodium.h>
+
 namespace dvk::server
 {
 namespace
@@ -48,6 +50,7 @@ namespace
 
 GenerationService::GenerationService (Settings s) : settings (std::move (s))
 {
+    initialiseCrypto();   // ids, links and seeds come from libsodium's generator
     settings.audioFolder.deleteRecursively();
     settings.audioFolder.createDirectory();
 
@@ -293,7 +296,7 @@ std::optional<juce::String> GenerationService::startCompose (juce::int64 account
 {
     Song song;
     song.request = request;
-    song.seed = seed ? *seed : (juce::uint32) juce::Random::getSystemRandom().nextInt();
+    song.seed = seed ? *seed : randombytes_random();
     song.stemSeeds.fill (0);
     juce::String note;
 
@@ -312,7 +315,7 @@ std::optional<juce::String> GenerationService::startCompose (juce::int64 account
                      + " stem; the other stems stay as they were.";
             }
         // Without a song to build on, this is a new song whose stem is a fresh take.
-        song.stemSeeds[(size_t) regenerateStem] += 1 + (juce::uint32) juce::Random::getSystemRandom().nextInt (1000);
+        song.stemSeeds[(size_t) regenerateStem] += 1 + randombytes_uniform (1000);
     }
     else if (seed)
     {

@@ -668,7 +668,7 @@ TEST_F (ComposingBackend, ManyJobsAtOnceAreQueuedOrRefusedAndAllFinish)
     for (auto& c : clients)
         c.join();
 
-    EXPECT_EQ (other.load(), 0);
+    EXPECT_EQ (other.load(), 0) << backend->getOutput();
     EXPECT_EQ ((int) accepted.size() + refused.load(), 12);
     EXPECT_LE ((int) accepted.size(), 6);   // two unfinished jobs per account
     EXPECT_GE ((int) accepted.size(), 3);

@@ -28,6 +28,9 @@ namespace dvk::test
 
         GenerationServer();
 
+        /** The service goes first: its threads use everything below. */
+        ~GenerationServer()   { server.reset(); }
+
         juce::String getBaseAddress() const   { return baseAddress; }
         std::string link (const std::string& path) const;
 
