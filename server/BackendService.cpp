@@ -23,7 +23,7 @@ namespace
         struct tm parts {};
         if (gmtime_r (&t, &parts) == nullptr)
             return {};
-        char text[40];
+        char text[80];
         std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.000Z", parts.tm_year + 1900,
                        parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
         return text;
