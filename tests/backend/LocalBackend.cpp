@@ -1,6 +1,8 @@
 #include "LocalBackend.h"
 
 #include <csignal>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,7 +37,8 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-LocalBackend::LocalBackend (const juce::File& folder) : dataFolder (folder)
+LocalBackend::LocalBackend (const juce::File& folder, const juce::StringArray& extraArguments)
+    : dataFolder (folder)
 {
     auto program = findBackendProgram();
     if (program == juce::File())
@@ -51,10 +54,16 @@ LocalBackend::LocalBackend (const juce::File& folder) : dataFolder (folder)
 
     std::string path = program.getFullPathName().toStdString();
     std::string data = dataFolder.getFullPathName().toStdString();
-    std::string portFlag = "--port", portValue = "0", dataFlag = "--data-dir";
-    char* argv[] = { path.data(), portFlag.data(), portValue.data(), dataFlag.data(), data.data(), nullptr };
+    std::vector<std::string> words { path, "--port", "0", "--data-dir", data };
+    for (auto& extra : extraArguments)
+        words.push_back (extra.toStdString());
 
-    if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+
+    if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy (&actions);
 

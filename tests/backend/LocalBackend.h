@@ -17,7 +17,7 @@ namespace dvk::test
     class LocalBackend
     {
     public:
-        explicit LocalBackend (const juce::File& dataFolder);
+        explicit LocalBackend (const juce::File& dataFolder, const juce::StringArray& extraArguments = {});
         ~LocalBackend();
 
         bool isRunning() const noexcept        { return pid > 0 && port > 0; }

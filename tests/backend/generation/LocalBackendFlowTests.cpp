@@ -24,7 +24,7 @@ namespace
         void SetUp() override
         {
             ASSERT_NE (findBackendProgram(), juce::File()) << "zolva-backend is not built";
-            server = std::make_unique<LocalBackend> (serverFolder.getChildFile ("data"));
+            server = std::make_unique<LocalBackend> (serverFolder.getChildFile ("data"), getServerArguments());
             ASSERT_TRUE (server->isRunning()) << server->getOutput();
             pointAt (home, server->getBaseAddress(), false);
 
@@ -35,6 +35,9 @@ namespace
             ASSERT_EQ (processor->authState.load(), 3) << processor->getAuthError();
             waitUntil ([this] { return processor->backend->getNumBackgroundJobsRunning() == 0; }, 30000);
         }
+
+        /** Extra command-line arguments of the backend program. */
+        virtual juce::StringArray getServerArguments() const   { return {}; }
 
         void TearDown() override
         {
@@ -99,6 +102,33 @@ namespace
         std::unique_ptr<LocalBackend> server;
         std::unique_ptr<DravikAudioProcessor> processor;
     };
+}
+
+namespace
+{
+    /** The backend holds the notes back from the first stems polls. */
+    class LocalBackendLateNotes : public LocalBackendFlow
+    {
+    protected:
+        juce::StringArray getServerArguments() const override   { return { "--late-notes", "2" }; }
+    };
+}
+
+TEST_F (LocalBackendLateNotes, NotesThatComeLaterArriveThroughTheNotePoller)
+{
+    runJob ([this] { p().compose(); });
+
+    EXPECT_EQ (p().generationStage.load(), 4) << p().getStatusText();
+    EXPECT_EQ (p().getStatusText(), "Generation complete.");
+    ASSERT_TRUE (p().stemsReady.load());
+
+    // The stems arrived without notes; the poller fetched them afterwards.
+    EXPECT_NE (p().backend->notePoll, nullptr);
+    int withNotes = 0;
+    for (size_t i = 0; i < 6; ++i)
+        if (p().stems[i].hasContent.load() && countNotes (p().stemClips[i]) > 0)
+            ++withNotes;
+    EXPECT_GE (withNotes, 2);
 }
 
 TEST_F (LocalBackendFlow, AGuidedComposeInstallsSixStemsWithNotesAndComesBackFromDisk)
