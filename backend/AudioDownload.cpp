@@ -11,38 +11,6 @@ namespace dvk::backend
 {
 namespace
 {
-    /** Cancels the transfer when the watched thread is told to stop. The thread's listener
-        list is locked while it calls out and while a listener is removed, so no cancel is
-        under way once this object is gone. */
-    class CancelTransferOnStop : private juce::Thread::Listener
-    {
-    public:
-        CancelTransferOnStop (juce::Thread* t, juce::WebInputStream& s) : thread (t), stream (s)
-        {
-            if (thread != nullptr)
-                thread->addListener (this);
-        }
-
-        ~CancelTransferOnStop() override
-        {
-            if (thread != nullptr)
-                thread->removeListener (this);
-        }
-
-        bool stopRequested() const   { return thread != nullptr && thread->threadShouldExit(); }
-
-    private:
-        void exitSignalSent() override   { stream.cancel(); }
-
-        juce::Thread* thread;
-        juce::WebInputStream& stream;
-    };
-
-    bool isRedirect (int status)
-    {
-        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    }
-
     /** Passes reads through and remembers whether one of them came up short, that is
         whether the data ended before what a reader asked for. */
     class ShortReadWatch : public juce::InputStream
@@ -95,7 +63,7 @@ bool fetchAudioFile (const juce::String& url, juce::Thread* cancelWith, int time
         stream.withConnectionTimeout (timeoutMs);
         stream.withNumRedirectsToFollow (0);   // followed below, each target checked
 
-        CancelTransferOnStop guard (cancelWith, stream);
+        CancelOnStop guard (cancelWith, stream);
         if (guard.stopRequested())
             return false;
 
@@ -105,7 +73,7 @@ bool fetchAudioFile (const juce::String& url, juce::Thread* cancelWith, int time
 
         const int status = stream.getStatusCode();
 
-        if (isRedirect (status))
+        if (isRedirectStatus (status))
         {
             auto location = stream.getResponseHeaders()["Location"].trim();
             if (location.isEmpty())

@@ -306,6 +306,17 @@ void BackendClient::runStemRegeneration()
 }
 
 //==============================================================================
+dvk::backend::HttpRequest BackendClient::makePollRequest (const juce::String& url, juce::Thread* cancelWith)
+{
+    dvk::backend::HttpRequest request;
+    request.url = url;
+    request.timeoutMs = pollTimeoutMs;
+    request.headers = getAuthHeader();
+    request.sameOriginRedirectsOnly = request.headers.isNotEmpty();
+    request.cancelWith = cancelWith;
+    return request;
+}
+
 juce::String BackendClient::getAuthHeader()
 {
     return dvk::backend::makeAuthorizationLine (dvk::session::loadSessionToken());
@@ -363,14 +374,7 @@ juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::Strin
             return {};
         }
 
-        dvk::backend::HttpRequest request;
-        request.url = url;
-        request.timeoutMs = pollTimeoutMs;
-        request.headers = getAuthHeader();
-        request.sameOriginRedirectsOnly = request.headers.isNotEmpty();
-        request.cancelWith = this;
-
-        auto reply = dvk::backend::performRequest (request);
+        auto reply = dvk::backend::performRequest (makePollRequest (url, this));
         if (reply.opened && ! threadShouldExit())
         {
             auto json = juce::JSON::parse (reply.body);

@@ -4,6 +4,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "backend/BackgroundJobs.h"
+#include "backend/BackendRequests.h"
 
 #include <array>
 #include <functional>
@@ -97,6 +98,10 @@ public:
     /** "Authorization: Bearer " + the stored session token, read afresh from the session
         file, or empty when no token is stored. */
     static juce::String getAuthHeader();
+
+    /** A job poll (GET, the Authorization line only, the poll time-out) that the given
+        thread can cancel. */
+    static dvk::backend::HttpRequest makePollRequest (const juce::String& url, juce::Thread* cancelWith);
 
     /** Sends body as a JSON POST (Content-Type, X-Plugin-Version and, when a token is
         stored, Authorization; connection time-out 180000 ms) and returns the parsed

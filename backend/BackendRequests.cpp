@@ -7,38 +7,6 @@ namespace dvk::backend
 {
 namespace
 {
-    /** Cancels a stream when its thread is told to stop. Listening starts before the
-        request is sent and ends before the stream goes away; the thread's listener lock
-        makes sure no cancel is under way once the listener has been removed. */
-    class CancelOnStop : private juce::Thread::Listener
-    {
-    public:
-        CancelOnStop (juce::Thread* t, juce::WebInputStream& s) : thread (t), stream (s)
-        {
-            if (thread != nullptr)
-                thread->addListener (this);
-        }
-
-        ~CancelOnStop() override
-        {
-            if (thread != nullptr)
-                thread->removeListener (this);
-        }
-
-        bool stopRequested() const   { return thread != nullptr && thread->threadShouldExit(); }
-
-    private:
-        void exitSignalSent() override   { stream.cancel(); }
-
-        juce::Thread* thread;
-        juce::WebInputStream& stream;
-    };
-
-    bool isRedirectStatus (int status)
-    {
-        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    }
-
     bool isDecimal (const juce::String& text)
     {
         return text.isNotEmpty() && text.containsOnly ("0123456789");

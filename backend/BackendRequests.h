@@ -8,6 +8,40 @@
     only on background threads. */
 namespace dvk::backend
 {
+
+    /** Cancels a web stream when its thread is told to stop. Listening starts before the
+        request is sent and ends before the stream goes away; the thread's listener lock
+        makes sure no cancel is under way once the listener has been removed. */
+    class CancelOnStop : private juce::Thread::Listener
+    {
+    public:
+        CancelOnStop (juce::Thread* t, juce::WebInputStream& s) : thread (t), stream (s)
+        {
+            if (thread != nullptr)
+                thread->addListener (this);
+        }
+
+        ~CancelOnStop() override
+        {
+            if (thread != nullptr)
+                thread->removeListener (this);
+        }
+
+        bool stopRequested() const   { return thread != nullptr && thread->threadShouldExit(); }
+
+    private:
+        void exitSignalSent() override   { stream.cancel(); }
+
+        juce::Thread* thread;
+        juce::WebInputStream& stream;
+    };
+
+    /** 301, 302, 303, 307 and 308. */
+    inline bool isRedirectStatus (int status)
+    {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
+
     /** The version the program reports to the backend and compares updates against. */
     juce::String getProgramVersion();
 

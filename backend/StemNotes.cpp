@@ -113,14 +113,7 @@ void BackendClient::NotePoll::run()
 
     while (! threadShouldExit())
     {
-        dvk::backend::HttpRequest request;
-        request.url = url;
-        request.timeoutMs = pollTimeoutMs;
-        request.headers = getAuthHeader();
-        request.sameOriginRedirectsOnly = request.headers.isNotEmpty();
-        request.cancelWith = this;
-
-        auto reply = dvk::backend::performRequest (request);
+        auto reply = dvk::backend::performRequest (makePollRequest (url, this));
         if (reply.opened && ! threadShouldExit())
         {
             auto json = juce::JSON::parse (reply.body);

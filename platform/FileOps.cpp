@@ -45,6 +45,18 @@ bool copyFileReplacing (const juce::File& source, const juce::File& target)
     return temp.overwriteTargetFileWithTemporary();
 }
 
+bool copyOutAndRemove (const juce::File& produced, const juce::File& destination)
+{
+    if (produced == juce::File() || ! produced.existsAsFile() || destination == juce::File())
+        return false;
+    if (produced == destination)
+        return true;
+
+    const bool copied = copyFileReplacing (produced, destination);
+    produced.deleteFile();
+    return copied;
+}
+
 juce::String joinLinesCrLf (const juce::StringArray& lines)
 {
     return lines.joinIntoString ("\r\n");

@@ -9,6 +9,11 @@ namespace dvk::platform
         Returns false (and leaves the target as it was) when anything fails. */
     bool copyFileReplacing (const juce::File& source, const juce::File& target);
 
+    /** Hands a file produced in the drag-out folder to the place the user chose: copied
+        over the destination with copyFileReplacing, then the drag-out file is removed.
+        When the user chose the drag-out file itself, it already is the result. */
+    bool copyOutAndRemove (const juce::File& produced, const juce::File& destination);
+
     /** Writes the whole file through a temporary file beside it that then replaces the
         target; the parent folders are created first. Returns false on failure. */
     bool writeFileReplacing (const juce::File& target, const void* data, size_t numBytes);

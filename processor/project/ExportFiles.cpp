@@ -45,21 +45,6 @@ namespace
         return data;
     }
 
-    /** Copies a drag-out file to the user's destination and removes the drag-out file.
-        The destination is replaced only by a complete copy. */
-    bool copyToDestination (const juce::File& temp, const juce::File& destination)
-    {
-        if (temp == juce::File() || ! temp.existsAsFile())
-            return false;
-
-        // The user chose the drag-out file itself: it already is the result.
-        if (temp == destination)
-            return true;
-
-        const bool copied = dvk::platform::copyFileReplacing (temp, destination);
-        temp.deleteFile();
-        return copied;
-    }
 }
 
 juce::File DravikAudioProcessor::writeTempWav (const juce::AudioBuffer<float>& buffer,
@@ -193,15 +178,15 @@ juce::File DravikAudioProcessor::exportStemMidiFile (int stem)
 
 bool DravikAudioProcessor::exportStemAudioTo (const juce::File& destination, int stem)
 {
-    return copyToDestination (exportStemAudioFile (stem), destination);
+    return dvk::platform::copyOutAndRemove (exportStemAudioFile (stem), destination);
 }
 
 bool DravikAudioProcessor::exportInstrumentalTo (const juce::File& destination)
 {
-    return copyToDestination (exportInstrumentalFile(), destination);
+    return dvk::platform::copyOutAndRemove (exportInstrumentalFile(), destination);
 }
 
 bool DravikAudioProcessor::exportStemMidiTo (const juce::File& destination, int stem)
 {
-    return copyToDestination (exportStemMidiFile (stem), destination);
+    return dvk::platform::copyOutAndRemove (exportStemMidiFile (stem), destination);
 }

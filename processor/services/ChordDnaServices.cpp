@@ -234,14 +234,5 @@ bool DravikAudioProcessor::exportChordDnaMidiTo (const juce::File& destination)
     if (path.isEmpty() || destination == juce::File())
         return false;
 
-    const juce::File temp (path);
-    if (! temp.existsAsFile())
-        return false;
-
-    if (temp == destination)
-        return true;
-
-    const bool copied = dvk::platform::copyFileReplacing (temp, destination);
-    temp.deleteFile();
-    return copied;
+    return dvk::platform::copyOutAndRemove (juce::File (path), destination);
 }

@@ -1,0 +1,327 @@
+// The whole audio callback under full load at 48 kHz in 512-sample blocks: a take of six
+// stems with insert effects rendered, both sampler layers holding sixteen keys each
+// through the analog stage, delay and reverb, the Chord DNA player looping a study, and
+// one chord audition sounding all the time.
+//
+// "mean_share" is the average time of a block over the block's real-time budget
+// (512 / 48000 s), i.e. the fraction of one core the callback takes (the goal is below
+// 0.05); "worst_share" is the same for the slowest of the 10 000 timed blocks and
+// "p99_share" for the block that 99 % of them do not exceed.
+
+#include <benchmark/benchmark.h>
+
+#include "processor/DravikAudioProcessor.h"
+#include "model/dna/Study.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    constexpr double benchRate = 48000.0;
+    constexpr int benchBlock = 512;
+    constexpr int timedBlocks = 10000;
+    constexpr int takeSeconds = 20;
+    constexpr int toneSeconds = 30;
+
+    /** HOME and XDG_* pointed at a fresh temporary folder for the object's life; the old
+        values come back and the folder is deleted afterwards. */
+    class ScopedBenchHome
+    {
+    public:
+        ScopedBenchHome()
+        {
+            home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getNonexistentChildFile ("zolva-render-bench", "", false);
+            home.createDirectory();
+            const auto runtime = home.getChildFile ("run");
+            runtime.createDirectory();
+
+            const std::pair<const char*, juce::File> values[] = {
+                { "HOME", home },
+                { "XDG_CONFIG_HOME", home.getChildFile (".config") },
+                { "XDG_CACHE_HOME", home.getChildFile (".cache") },
+                { "XDG_DATA_HOME", home.getChildFile (".local/share") },
+                { "XDG_RUNTIME_DIR", runtime },
+            };
+
+            for (const auto& [name, folder] : values)
+            {
+                const auto* old = std::getenv (name);
+                saved.push_back ({ name, old != nullptr, old != nullptr ? juce::String::fromUTF8 (old) : juce::String() });
+                ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
+            }
+        }
+
+        ~ScopedBenchHome()
+        {
+            for (const auto& v : saved)
+            {
+                if (v.wasSet)
+                    ::setenv (v.name, v.value.toRawUTF8(), 1);
+                else
+                    ::unsetenv (v.name);
+            }
+            home.deleteRecursively();
+        }
+
+        juce::File getFolder() const { return home; }
+
+    private:
+        struct Saved
+        {
+            const char* name;
+            bool wasSet;
+            juce::String value;
+        };
+
+        juce::File home;
+        std::vector<Saved> saved;
+    };
+
+    /** A stereo stem: a pulsing tone per stem with a little noise. */
+    juce::AudioBuffer<float> makeStemAudio (int stem, int length)
+    {
+        juce::AudioBuffer<float> b (2, length);
+        juce::Random random (stem + 1);
+        const double frequency = 55.0 * (stem + 1);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* x = b.getWritePointer (c);
+            for (int i = 0; i < length; ++i)
+            {
+                const double t = i / benchRate;
+                const double envelope = std::exp (-3.0 * std::fmod (t * 2.0, 1.0));
+                x[i] = (float) (0.2 * envelope * std::sin (juce::MathConstants<double>::twoPi * frequency * t + c)
+                                + 0.01 * (random.nextFloat() * 2.0f - 1.0f));
+            }
+        }
+        return b;
+    }
+
+    /** A long harmonic stereo tone as the layers' preset sample (root note 60). */
+    dvk::InstrumentLibrary::Preset writeTonePreset (const juce::File& folder)
+    {
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("Tone.wav");
+        const int n = (int) benchRate * toneSeconds;
+        juce::AudioBuffer<float> audio (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / benchRate;
+            const auto v = (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * 261.63 * t)
+                                    + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 523.25 * t));
+            audio.setSample (0, i, v);
+            audio.setSample (1, i, v * 0.9f);
+        }
+
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), benchRate, 2, 24, {}, 0));
+        if (writer != nullptr)
+        {
+            stream.release();
+            writer->writeFromAudioSampleBuffer (audio, 0, n);
+        }
+
+        dvk::InstrumentLibrary::Preset preset;
+        preset.name = "Tone";
+        preset.displayName = "Tone";
+        preset.category = "Keys";
+        preset.rootNote = 60;
+        preset.file = file;
+        return preset;
+    }
+
+    /** Installs the take the way the generation handlers do, under stemsLock. */
+    void installStems (DravikAudioProcessor& p)
+    {
+        const int length = (int) benchRate * takeSeconds;
+        std::vector<juce::AudioBuffer<float>> audio;
+        for (int s = 0; s < DravikAudioProcessor::numStems; ++s)
+            audio.push_back (makeStemAudio (s, length));
+
+        const juce::SpinLock::ScopedLockType sl (p.stemsLock);
+        for (int s = 0; s < DravikAudioProcessor::numStems; ++s)
+        {
+            p.stems[(size_t) s].source.makeCopyOf (audio[(size_t) s]);
+            p.stems[(size_t) s].playback.makeCopyOf (audio[(size_t) s]);
+            p.stems[(size_t) s].hasContent.store (true);
+        }
+        p.stemsReady.store (true);
+        p.takeLength.store (length);
+        p.playPosition.store (0);
+        p.hasTake.store (true);
+    }
+
+    /** Every stem gets a compressor, an EQ and one more effect of its own, each re-rendering it. */
+    void renderStemEffects (DravikAudioProcessor& p)
+    {
+        const int own[DravikAudioProcessor::numStems] = {
+            dvk::fx::reverb, dvk::fx::delay, dvk::fx::chorus, dvk::fx::phaser, dvk::fx::filter, dvk::fx::vinyl
+        };
+        for (int s = 0; s < DravikAudioProcessor::numStems; ++s)
+        {
+            p.setStemFxOn (s, dvk::fx::compression, true);
+            p.setStemFxOn (s, dvk::fx::eq, true);
+            p.setStemFxOn (s, own[s], true);
+        }
+        p.stems[1].pan.store (-0.5f);
+        p.stems[4].pan.store (0.6f);
+        p.stems[3].gain.store (0.8f);
+    }
+
+    /** The first playable study of the built-in catalogue, made current and playing. */
+    bool startStudy (DravikAudioProcessor& p)
+    {
+        p.catalogue.load();
+        for (const auto& study : p.catalogue.studies)
+        {
+            if (! dvk::dna::isPlayable (study))
+                continue;
+
+            p.selectStudy (study.id);
+            if (! p.chordPlayer.hasSchedule())
+                continue;
+
+            p.startChordPlayback();
+            return p.chordPlayer.playing.load();
+        }
+        return false;
+    }
+
+    void addChord (juce::MidiBuffer& midi, bool on)
+    {
+        for (int k = 0; k < dvk::SamplerLayer::numVoices; ++k)
+        {
+            const int note = 48 + k;
+            midi.addEvent (on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
+                              : juce::MidiMessage::noteOff (1, note),
+                           on ? 1 : 0);
+        }
+    }
+}
+
+static void BM_RenderFullLoad (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ScopedBenchHome home;
+
+    double sumSeconds = 0.0, worstSeconds = 0.0;
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve ((size_t) timedBlocks);
+    int voices = 0;
+    bool ready = false;
+
+    {
+        auto processor = std::make_unique<DravikAudioProcessor>();
+        auto& p = *processor;
+        p.prepareToPlay (benchRate, benchBlock);
+
+        installStems (p);
+        renderStemEffects (p);
+
+        const auto preset = writeTonePreset (home.getFolder().getChildFile ("presets"));
+        bool loaded = true;
+        for (auto& layer : p.layers)
+        {
+            auto settings = layer.getSettings();
+            settings.release = 1.0f;
+            layer.setSettings (settings);
+            loaded = layer.loadPreset (preset) && loaded;
+        }
+        p.layerOn[0].store (true);
+        p.layerOn[1].store (true);
+
+        auto fx = p.instrumentFx.getSettings();
+        fx.analogOn = true;
+        fx.delayOn = true;
+        fx.reverbOn = true;
+        fx.room = 2;
+        fx.size = 0.6f;
+        p.instrumentFx.setSettings (fx);
+
+        const bool studyPlaying = startStudy (p);
+        p.auditionChord (0);
+        p.setTakePlaying (true);
+        ready = loaded && studyPlaying && p.takePlaying.load();
+
+        juce::AudioBuffer<float> block (2, benchBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        // Warm-up, untimed: the keys go down, the reverb's convolution takes its impulse
+        // response on its own thread, and every buffer has been touched once.
+        for (int k = 0; k < 200; ++k)
+        {
+            midi.clear();
+            if (k == 0)
+                addChord (midi, true);
+            block.clear();
+            p.processBlock (block, midi);
+            if (k == 100)
+                juce::Thread::sleep (300);
+        }
+
+        // A voice ends with its sample and an audition after 1.6 s: the chord is struck
+        // anew (in the timed block, as a host would send it) well before the sample runs
+        // out, and the audition restarted between blocks on this thread.
+        const int restrikeEvery = (int) ((toneSeconds - 5) * benchRate / benchBlock);
+        const int auditionEvery = (int) (1.5 * benchRate / benchBlock);
+
+        int k = 0;
+        for (auto _ : state)
+        {
+            midi.clear();
+            if (k > 0 && k % restrikeEvery == 0)
+            {
+                addChord (midi, false);
+                addChord (midi, true);
+            }
+            if (k > 0 && k % auditionEvery == 0)
+                p.auditionChord (0);
+            block.clear();
+
+            const auto start = std::chrono::steady_clock::now();
+            p.processBlock (block, midi);
+            const auto end = std::chrono::steady_clock::now();
+
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+            const double seconds = std::chrono::duration<double> (end - start).count();
+            state.SetIterationTime (seconds);
+            sumSeconds += seconds;
+            blockSeconds.push_back (seconds);
+            worstSeconds = juce::jmax (worstSeconds, seconds);
+            ++k;
+
+            if (k == timedBlocks / 2)
+                voices = p.layers[0].getNumActiveVoices() + p.layers[1].getNumActiveVoices();
+        }
+
+        p.releaseResources();
+    }
+
+    if (! ready)
+        state.SkipWithError ("the full load could not be set up (preset, study or take)");
+
+    const double budget = benchBlock / benchRate;
+    const double blocks = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+    state.counters["mean_share"] = sumSeconds / blocks / budget;
+    state.counters["worst_share"] = worstSeconds / budget;
+    if (! blockSeconds.empty())
+    {
+        const auto p99 = blockSeconds.begin() + (std::ptrdiff_t) (0.99 * (double) (blockSeconds.size() - 1));
+        std::nth_element (blockSeconds.begin(), p99, blockSeconds.end());
+        state.counters["p99_share"] = *p99 / budget;
+    }
+    state.counters["layer_voices"] = voices;
+}
+BENCHMARK (BM_RenderFullLoad)->Iterations (timedBlocks)->UseManualTime()->Unit (benchmark::kMicrosecond);
