@@ -577,7 +577,12 @@ public:
         int filesFound = 0;
         juce::String foldersText;
         bool aborted = false;
+        juce::StringArray crashedFiles;     // took the program down in an earlier scan
     };
+
+    /** Names the plug-in file being examined while a scan runs; one left behind names the
+        file that took the program down, which the next scan skips and blacklists. */
+    static juce::File getScanInProgressFile();
 
     /** The scan itself (any thread but the audio thread); reads only pluginFormats.
         shouldStop is asked between plug-in files. */
@@ -587,10 +592,12 @@ public:
     /** The body of the background job: scans, then posts pluginScanFinished. */
     void pluginScanJob (const juce::String& extraFolder, const juce::StringArray& folders);
 
-    /** The completion step on the message thread: merges, saves, remembers the folder,
-        clears the running flag, publishes the message and shows it in a message box. */
+    /** The completion step on the message thread: blacklists the files that crashed an
+        earlier scan, merges, saves, remembers the folder, clears the running flag,
+        publishes the message and shows it in a message box. */
     void pluginScanFinished (const juce::Array<juce::PluginDescription>& descriptions, int filesFound,
-                             const juce::String& extraFolder, const juce::String& foldersText);
+                             const juce::String& extraFolder, const juce::String& foldersText,
+                             const juce::StringArray& crashedFiles = {});
 
     /** The result text of a completed scan. */
     static juce::String makeScanMessage (int numDescriptions, int filesFound, const juce::String& foldersText);

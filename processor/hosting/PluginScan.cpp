@@ -1,5 +1,6 @@
 #include "processor/DravikAudioProcessor.h"
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,7 +67,8 @@ void DravikAudioProcessor::pluginScanJob (const juce::String& extraFolder, const
     juce::MessageManager::callAsync ([weak, result, extraFolder]
     {
         if (auto* processor = weak.get())
-            processor->pluginScanFinished (result.descriptions, result.filesFound, extraFolder, result.foldersText);
+            processor->pluginScanFinished (result.descriptions, result.filesFound, extraFolder, result.foldersText,
+                                           result.crashedFiles);
     });
 }
 
@@ -77,6 +79,24 @@ DravikAudioProcessor::PluginScanResult DravikAudioProcessor::scanPluginFolders (
     PluginScanResult result;
     juce::KnownPluginList found;
     const bool useExtraFolder = isExistingFolder (extraFolder);
+
+    // A marker left by a scan that never finished names the file it was examining: that
+    // plug-in crashed the program, so it is skipped and blacklisted instead of examined.
+    const auto marker = getScanInProgressFile();
+    juce::String crashed;
+    if (marker.existsAsFile())
+        crashed = marker.loadFileAsString().trim();
+    if (crashed.isNotEmpty())
+        result.crashedFiles.add (crashed);
+
+    // Files blacklisted before (as saved in plugins.xml) are not examined again.
+    juce::StringArray blacklisted;
+    if (auto xml = juce::parseXML (getKnownPluginsFile()))
+    {
+        juce::KnownPluginList saved;
+        saved.recreateFromXml (*xml);
+        blacklisted = saved.getBlacklistedFiles();
+    }
 
     for (auto* format : pluginFormats.getFormats())
     {
@@ -119,6 +139,15 @@ DravikAudioProcessor::PluginScanResult DravikAudioProcessor::scanPluginFolders (
 
             ++result.filesFound;
 
+            if (file == crashed || blacklisted.contains (file))
+                continue;
+
+            if (marker != juce::File())
+            {
+                marker.getParentDirectory().createDirectory();
+                marker.replaceWithText (file);
+            }
+
             // A plug-in that throws while it is examined counts as one that did not load.
             juce::OwnedArray<juce::PluginDescription> types;
             try
@@ -131,6 +160,8 @@ DravikAudioProcessor::PluginScanResult DravikAudioProcessor::scanPluginFolders (
         }
     }
 
+    marker.deleteFile();
+
     // Only instruments can play a stem's notes.
     for (auto& description : found.getTypes())
         if (description.isInstrument)
@@ -140,9 +171,18 @@ DravikAudioProcessor::PluginScanResult DravikAudioProcessor::scanPluginFolders (
     return result;
 }
 
-void DravikAudioProcessor::pluginScanFinished (const juce::Array<juce::PluginDescription>& descriptions, int filesFound,
-                                               const juce::String& extraFolder, const juce::String& foldersText)
+juce::File DravikAudioProcessor::getScanInProgressFile()
 {
+    return dvk::platform::getAppDataFile ("scan-in-progress.txt");
+}
+
+void DravikAudioProcessor::pluginScanFinished (const juce::Array<juce::PluginDescription>& descriptions, int filesFound,
+                                               const juce::String& extraFolder, const juce::String& foldersText,
+                                               const juce::StringArray& crashedFiles)
+{
+    for (auto& file : crashedFiles)
+        knownPlugins.addToBlacklist (file);
+
     for (auto& description : descriptions)
         knownPlugins.addType (description);
 

@@ -94,6 +94,30 @@ TEST (PluginScan, ChosenFolderIsScannedAloneAndRememberedForTheStandardScan)
     EXPECT_EQ (countSine (next.knownPlugins), 1);
 }
 
+TEST (PluginScan, APlugInThatCrashedTheLastScanIsSkippedAndBlacklisted)
+{
+    TempHome home;
+    ASSERT_TRUE (sineBundle().isDirectory());
+    TempFolder chosen;
+    auto bundle = installBundle (chosen.getFolder());
+
+    // The last scan died while it examined this file and left its marker behind.
+    home.writeAppDataFile ("scan-in-progress.txt", bundle.getFullPathName());
+
+    DravikAudioProcessor p;
+    scanAndWait (p, chosen.getFolder().getFullPathName());
+    EXPECT_EQ (countSine (p.knownPlugins), 0);
+    EXPECT_TRUE (p.knownPlugins.getBlacklistedFiles().contains (bundle.getFullPathName()));
+    EXPECT_FALSE (DravikAudioProcessor::getScanInProgressFile().exists());
+
+    // The blacklist is kept in plugins.xml for the next start, and the next scan does not
+    // examine the file again.
+    DravikAudioProcessor next;
+    EXPECT_TRUE (next.knownPlugins.getBlacklistedFiles().contains (bundle.getFullPathName()));
+    scanAndWait (next, chosen.getFolder().getFullPathName());
+    EXPECT_EQ (countSine (next.knownPlugins), 0);
+}
+
 TEST (PluginScan, ResultTexts)
 {
     const juce::String noneFound =
