@@ -352,6 +352,10 @@ public:
     //==============================================================================
     // Generation handlers, take save and restore (defined in processor/generation).
     // -- generation block begin --
+    /** Before a compose or a remix: playback stops, the take and stems flags drop, the
+        worker is stopped (5000 ms) and a separation it had under way is over. */
+    void stopTakeForNewJob();
+
     /** Start operations and cancel (message thread). compose, regenerateStem and
         startRemix do nothing while a job runs (stage 1..3); each stops the worker first
         (5000 ms) and keeps a copy of the specification that the job's handlers read. A

@@ -15,11 +15,8 @@ namespace
 }
 
 //==============================================================================
-void DravikAudioProcessor::compose()
+void DravikAudioProcessor::stopTakeForNewJob()
 {
-    if (isGenerating())
-        return;
-
     setTakePlaying (false);
     hasTake.store (false);
     stemsReady.store (false);
@@ -30,6 +27,14 @@ void DravikAudioProcessor::compose()
     // A separation the stopped job still had under way is over.
     if (! backend->isThreadRunning())
         separating.store (false);
+}
+
+void DravikAudioProcessor::compose()
+{
+    if (isGenerating())
+        return;
+
+    stopTakeForNewJob();
 
     {
         // Again under the fence: a take restore that finished meanwhile is not shown.
@@ -90,15 +95,7 @@ void DravikAudioProcessor::startRemix (const juce::String& instruction)
     if (text.isEmpty())
         return;
 
-    setTakePlaying (false);
-    hasTake.store (false);
-    stemsReady.store (false);
-    regeneratingStem.store (-1);
-
-    backend->cancel();
-
-    if (! backend->isThreadRunning())
-        separating.store (false);
+    stopTakeForNewJob();
 
     {
         const juce::ScopedLock fence (generationFenceLock);
