@@ -4,14 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh ZOLVA_Standalone ZOLVA_VST3 zolva-backend
 
 backend="build/server/zolva-backend"
 backend_pid=""
 if [ -x "$backend" ]; then
     "$backend" --port 8787 &
     backend_pid=$!
-    trap 'kill "$backend_pid" 2>/dev/null || true; wait "$backend_pid" 2>/dev/null || true' EXIT
+    stop_backend() { kill "$backend_pid" 2>/dev/null || true; wait "$backend_pid" 2>/dev/null || true; }
+    trap stop_backend EXIT
+    trap 'stop_backend; exit 130' INT TERM
 fi
 
 "build/ZOLVA_artefacts/Release/Standalone/ZOLVA"
