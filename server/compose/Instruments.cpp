@@ -134,6 +134,19 @@ namespace
             }
             return *best;
         }
+
+        /** A voice for a new note with its envelope started on the patch. */
+        Voice& startEnveloped (int pitch, float velocity, const Patch& patch, float rate)
+        {
+            auto& v = allocate();
+            v.pitch = pitch;
+            v.velocity = velocity;
+            v.age = ++clock;
+            v.env = {};
+            v.env.setup (patch, rate);
+            v.env.start();
+            return v;
+        }
     };
 
     //==============================================================================
@@ -178,13 +191,7 @@ namespace
 
         void noteOn (int pitch, float velocity, const juce::String&) override
         {
-            auto& v = pool.allocate();
-            v.pitch = pitch;
-            v.velocity = velocity;
-            v.age = ++pool.clock;
-            v.env = {};
-            v.env.setup (patch, rate);
-            v.env.start();
+            auto& v = pool.startEnveloped (pitch, velocity, patch, rate);
             v.filter.reset();
             v.phase1 = v.phase2 = v.phaseSub = 0.0f;
             v.vibratoPhase = 0.0f;
@@ -367,13 +374,7 @@ namespace
 
         void noteOn (int pitch, float velocity, const juce::String&) override
         {
-            auto& v = pool.allocate();
-            v.pitch = pitch;
-            v.velocity = velocity;
-            v.age = ++pool.clock;
-            v.env = {};
-            v.env.setup (patch, rate);
-            v.env.start();
+            auto& v = pool.startEnveloped (pitch, velocity, patch, rate);
             v.carrier = v.modulator = 0.0f;
             v.dtC = midiToHz ((float) pitch) / rate;
             v.dtM = v.dtC * patch.fmRatio;
@@ -432,13 +433,7 @@ namespace
 
         void noteOn (int pitch, float velocity, const juce::String& syllable) override
         {
-            auto& v = pool.allocate();
-            v.pitch = pitch;
-            v.velocity = velocity;
-            v.age = ++pool.clock;
-            v.env = {};
-            v.env.setup (patch, rate);
-            v.env.start();
+            auto& v = pool.startEnveloped (pitch, velocity, patch, rate);
             v.phase = 0.0f;
             v.vibratoPhase = 0.0f;
             v.time = 0.0f;
