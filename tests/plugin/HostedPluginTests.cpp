@@ -4,31 +4,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "HostedZolva.h"
 #include "support/TempHome.h"
+
+using dvk::test::hosted::HostedZolva;
 
 namespace
 {
-    struct HostedZolva
-    {
-        explicit HostedZolva (double rate = 48000.0, int block = 512)
-        {
-            juce::OwnedArray<juce::PluginDescription> found;
-            format.findAllTypesForFile (found, ZOLVA_VST3_BUNDLE);
-            if (found.isEmpty())
-                return;
-            description = *found[0];
-
-            juce::String error;
-            instance = format.createInstanceFromDescription (description, rate, block, error);
-            loadError = error;
-        }
-
-        juce::VST3PluginFormat format;
-        juce::PluginDescription description;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        juce::String loadError;
-    };
-
     bool isWrapperParameter (juce::AudioProcessorParameter* p)
     {
         // JUCE's VST3 wrapper always publishes Bypass and the MIDI-CC emulation.
@@ -77,7 +59,9 @@ TEST (HostedPlugin, ReportsItsIdentityBusesAndMidi)
     // sees the single program, it carries a name.
     EXPECT_LE (p.getNumPrograms(), 1);
     if (p.getNumPrograms() == 1)
+    {
         EXPECT_EQ (p.getProgramName (0), "Default");
+    }
 
     for (auto* param : p.getParameters())
         EXPECT_TRUE (isWrapperParameter (param)) << "unexpected parameter " << param->getName (100);

@@ -6,26 +6,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "HostedZolva.h"
 #include "support/TempHome.h"
 
 #include <cmath>
 #include <limits>
 
+using namespace dvk::test::hosted;
+
 namespace
 {
     constexpr double rate = 48000.0;
-
-    std::unique_ptr<juce::AudioPluginInstance> loadZolva (juce::VST3PluginFormat& format, juce::String& error)
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, ZOLVA_VST3_BUNDLE);
-        if (found.isEmpty())
-        {
-            error = "no plug-in in the bundle";
-            return {};
-        }
-        return format.createInstanceFromDescription (*found[0], rate, 512, error);
-    }
 
     void writeSinePreset (const juce::File& file, double frequency, double seconds)
     {
@@ -43,65 +34,21 @@ namespace
         writer->writeFromAudioSampleBuffer (audio, 0, n);
     }
 
-    /** The hosted instance's state with the plug-in's own tree edited: the component chunk
-        is found by the tree's type name and replaced by the edited tree. */
+    /** The layer's preset chosen through the state, as a saved project would choose it. */
     bool setLayerPresetThroughState (juce::AudioPluginInstance& instance, const juce::String& presetKey)
     {
-        juce::MemoryBlock blob;
-        instance.getStateInformation (blob);
-        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-        if (xml == nullptr)
-            return false;
-
-        auto* component = xml->getChildByName ("IComponent");
-        if (component == nullptr)
-            return false;
-
-        juce::MemoryBlock data;
-        if (! data.fromBase64Encoding (component->getAllSubText().trim()))
-            return false;
-
-        const auto* bytes = static_cast<const char*> (data.getData());
-        const juce::String marker ("DravikState");
-        int start = -1;
-        for (int i = 0; i + marker.length() < (int) data.getSize(); ++i)
-            if (std::memcmp (bytes + i, marker.toRawUTF8(), (size_t) marker.length() + 1) == 0)
-            {
-                start = i;
-                break;
-            }
-        if (start < 0)
-            return false;
-
-        auto tree = juce::ValueTree::readFromData (bytes + start, data.getSize() - (size_t) start);
-        juce::MemoryOutputStream original;
-        tree.writeToStream (original);
-
-        bool found = false;
-        for (auto child : tree)
-            if (child.hasType ("Instrument2") && (int) child.getProperty ("layer") == 0)
-            {
-                child.setProperty ("preset", presetKey, nullptr);
-                child.setProperty ("on", true, nullptr);
-                found = true;
-            }
-        if (! found)
-            return false;
-
-        juce::MemoryOutputStream edited;
-        edited.write (bytes, (size_t) start);
-        tree.writeToStream (edited);
-        const size_t after = (size_t) start + original.getDataSize();
-        if (after < data.getSize())
-            edited.write (bytes + after, data.getSize() - after);
-
-        component->deleteAllTextElements();
-        component->addTextElement (edited.getMemoryBlock().toBase64Encoding());
-
-        juce::MemoryBlock newBlob;
-        juce::AudioProcessor::copyXmlToBinary (*xml, newBlob);
-        instance.setStateInformation (newBlob.getData(), (int) newBlob.getSize());
-        return true;
+        return editHostedState (instance, [&] (juce::ValueTree& tree)
+        {
+            bool found = false;
+            for (auto child : tree)
+                if (child.hasType ("Instrument2") && (int) child.getProperty ("layer") == 0)
+                {
+                    child.setProperty ("preset", presetKey, nullptr);
+                    child.setProperty ("on", true, nullptr);
+                    found = true;
+                }
+            return found;
+        });
     }
 
     /** Renders total samples in host blocks; a note-on at onSample, its note-off at offSample. */
@@ -157,18 +104,6 @@ namespace
         }
         return rising * rate / (to - from);
     }
-
-    bool allClean (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-            {
-                const float x = b.getSample (c, i);
-                if (! std::isfinite (x) || (x != 0.0f && std::abs (x) < std::numeric_limits<float>::min()))
-                    return false;
-            }
-        return true;
-    }
 }
 
 TEST (HostedRender, LayerPresetPlaysHostMidiAtItsSampleAndPitchAtEveryBlockSize)
@@ -176,11 +111,9 @@ TEST (HostedRender, LayerPresetPlaysHostMidiAtItsSampleAndPitchAtEveryBlockSize)
     dvk::test::TempHome home;
     writeSinePreset (home.getAppData().getChildFile ("Instruments/Keys/Sine 069.wav"), 440.0, 2.0);
 
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = loadZolva (format, error);
-    ASSERT_NE (instance, nullptr) << error;
-    auto& p = *instance;
+    HostedZolva host;
+    ASSERT_NE (host.instance, nullptr) << host.loadError;
+    auto& p = *host.instance;
 
     // A VST3 host never passes more than the prepared maximum; longer blocks than the
     // prepared size reach the processor directly in its own tests.
