@@ -22,13 +22,14 @@ namespace
         return -1;
     }
 
-    ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                                          float tolerance = 0.0f)
     {
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
             return ::testing::AssertionFailure() << "sizes differ";
         for (int c = 0; c < a.getNumChannels(); ++c)
             for (int i = 0; i < a.getNumSamples(); ++i)
-                if (a.getSample (c, i) != b.getSample (c, i))
+                if (! (std::abs (a.getSample (c, i) - b.getSample (c, i)) <= tolerance))
                     return ::testing::AssertionFailure() << "channel " << c << " sample " << i << ": "
                                                          << a.getSample (c, i) << " vs " << b.getSample (c, i);
         return ::testing::AssertionSuccess();
@@ -329,31 +330,53 @@ TEST (Analyser, RingTakesTheMonoSumExceptWhileTheTakePlays)
 }
 
 //==============================================================================
+namespace
+{
+    void expectSameOutputAtEveryBlockSize (bool withReverb, float tolerance)
+    {
+        TempFolder presets;
+
+        // The arpeggiator takes in the keys of a block at the block's start (and ends its
+        // pattern there when the last key goes up), so keys come down where no step (one every
+        // 6000 samples) falls between a block's start and the key, and stay down.
+        auto events = chordAt (0, 1000000, { 60, 64 });
+        auto more = chordAt (31000, 1000000, { 55 });
+        events.insert (events.end(), more.begin(), more.end());
+        events.push_back ({ 20000, juce::MidiMessage::pitchWheel (1, 12000) });
+
+        std::vector<juce::AudioBuffer<float>> outs;
+        const int blockSizes[] = { 512, 1, 17, 64, 4096 };
+        for (int blockLength : blockSizes)
+        {
+            SCOPED_TRACE (blockLength);
+            RenderRig rig;
+            setUpFullLoad (rig, presets.getChildFile (juce::String (blockLength)), true);
+            if (withReverb)
+            {
+                auto fx = rig.p().instrumentFx.getSettings();
+                fx.reverbOn = true;
+                rig.p().instrumentFx.setSettings (fx);
+            }
+            outs.push_back (rig.render (2 * 48000, blockLength, 2, events));
+            EXPECT_TRUE (allSamplesClean (outs.back()));
+        }
+
+        EXPECT_GT (outs[0].getMagnitude (0, 0, 96000), 0.1f);
+        for (size_t k = 1; k < outs.size(); ++k)
+            EXPECT_TRUE (identical (outs[0], outs[k], tolerance)) << "block size " << blockSizes[k];
+    }
+}
+
 TEST (RenderPath, OutputIsIdenticalAtEveryBlockSize)
 {
-    TempFolder presets;
-    // The arpeggiator takes in the keys of a block at the block's start (and ends its
-    // pattern there when the last key goes up), so keys come down where no step (one every
-    // 6000 samples) falls between a block's start and the key, and stay down.
-    auto events = chordAt (0, 1000000, { 60, 64 });
-    auto more = chordAt (31000, 1000000, { 55 });
-    events.insert (events.end(), more.begin(), more.end());
-    events.push_back ({ 20000, juce::MidiMessage::pitchWheel (1, 12000) });
+    expectSameOutputAtEveryBlockSize (false, 0.0f);
+}
 
-    std::vector<juce::AudioBuffer<float>> outs;
-    const int blockSizes[] = { 512, 1, 17, 64, 4096 };
-    for (int blockLength : blockSizes)
-    {
-        SCOPED_TRACE (blockLength);
-        RenderRig rig;
-        setUpFullLoad (rig, presets.getChildFile (juce::String (blockLength)), true);
-        outs.push_back (rig.render (2 * 48000, blockLength, 2, events));
-        EXPECT_TRUE (allSamplesClean (outs.back()));
-    }
-
-    EXPECT_GT (outs[0].getMagnitude (0, 0, 96000), 0.1f);
-    for (size_t k = 1; k < outs.size(); ++k)
-        EXPECT_TRUE (identical (outs[0], outs[k])) << "block size " << blockSizes[k];
+// The convolution transforms whatever part of its partition a block has filled, so a
+// different cut of the blocks rounds differently in the last bit, and no more.
+TEST (RenderPath, ReverbOutputMatchesAtEveryBlockSizeUpToRounding)
+{
+    expectSameOutputAtEveryBlockSize (true, 1.0e-5f);
 }
 
 TEST (RenderPath, HostileInputNeverLeavesNaNInfinityOrDenormals)
