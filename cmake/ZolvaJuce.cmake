@@ -2,7 +2,7 @@
 # compiles no JUCE module of its own.
 
 pkg_check_modules(ZOLVA_SYSLIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 fontconfig alsa)
+    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 fontconfig alsa fftw3f)
 
 add_library(zolva_juce STATIC)
 
@@ -36,6 +36,7 @@ target_compile_definitions(zolva_juce
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_MP3AUDIOFORMAT=1
+        JUCE_DSP_USE_STATIC_FFTW=1
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
         JUCE_INCLUDE_FLAC_CODE=0

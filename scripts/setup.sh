@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   juce-modules-source juce-tools
   libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
-  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
   libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev

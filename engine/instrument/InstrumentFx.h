@@ -116,10 +116,10 @@ namespace dvk
         float delayToneLeft = 0.0f, delayToneRight = 0.0f;
         float smoothedDelay = 0.0f;
 
-        // The room's response runs to 8 s: a 2048-sample head keeps the reverb free of
+        // The room's response runs to 8 s: an 8192-sample head keeps the reverb free of
         // latency and the tail is convolved in long partitions, which costs about half of
         // what one partition per host block would.
-        juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 2048 } };
+        juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 8192 } };
         std::atomic<bool> irReady { false };
 
         // A generated impulse response waiting for the audio thread to hand it on.

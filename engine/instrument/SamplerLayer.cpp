@@ -462,6 +462,62 @@ void SamplerLayer::startVoice (Voice& voice, int note, float velocity, bool retr
 }
 
 //==============================================================================
+template <bool gliding>
+void SamplerLayer::renderVoice (Voice& voice, const VoiceBlock& b) noexcept
+{
+    const double constantStep = b.bendRatio * voice.currentRatio * b.rateCorrection;
+
+    for (int i = 0; i < b.numOut; ++i)
+    {
+        if constexpr (gliding)
+            voice.currentRatio += (voice.targetRatio - voice.currentRatio) * b.glideCoefficient;
+
+        if (voice.position >= (double) (b.length - 2))
+        {
+            voice.envelope.reset();
+            voice.note = -1;
+            voice.held = false;
+            voice.sustained = false;
+            return;
+        }
+
+        const float amp = voice.envelope.getNextSample() * voice.gain * b.level;
+
+        if (amp > 0.0f)
+        {
+            // position < length - 2 here, so only the first sample needs the clamped read;
+            // both channels share the index and fraction.
+            const int index = (int) voice.position;
+            if (index > 0)
+            {
+                const float t = (float) (voice.position - (double) index);
+                b.out0[i] += cubicAt (b.source0 + index, t) * amp;
+                if (b.out1 != nullptr)
+                    b.out1[i] += cubicAt (b.source1 + index, t) * amp;
+            }
+            else
+            {
+                b.out0[i] += interpolateCubic (b.source0, b.length, voice.position) * amp;
+                if (b.out1 != nullptr)
+                    b.out1[i] += interpolateCubic (b.source1, b.length, voice.position) * amp;
+            }
+        }
+
+        if constexpr (gliding)
+            voice.position += b.bendRatio * voice.currentRatio * b.rateCorrection;
+        else
+            voice.position += constantStep;
+
+        if (! voice.envelope.isActive())
+        {
+            voice.note = -1;
+            voice.held = false;
+            voice.sustained = false;
+            return;
+        }
+    }
+}
+
 void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi)
 {
     applyPendingEnvelope();
@@ -513,6 +569,8 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
         const float* source1 = sample.getNumChannels() > 1 ? sample.getReadPointer (1) : source0;
         float* out0 = output.getWritePointer (0);
         float* out1 = output.getNumChannels() > 1 ? output.getWritePointer (1) : nullptr;
+        const VoiceBlock block { source0, source1, length, out0, out1, numOut, s.level,
+                                 bendRatio, rateCorrection, glideCoefficient };
 
         for (auto& voice : voices)
         {
@@ -528,51 +586,12 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
 
             ++active;
 
-            for (int i = 0; i < numOut; ++i)
-            {
-                voice.currentRatio += (voice.targetRatio - voice.currentRatio) * glideCoefficient;
-
-                if (voice.position >= (double) (length - 2))
-                {
-                    voice.envelope.reset();
-                    voice.note = -1;
-                    voice.held = false;
-                    voice.sustained = false;
-                    break;
-                }
-
-                const float amp = voice.envelope.getNextSample() * voice.gain * s.level;
-
-                if (amp > 0.0f)
-                {
-                    // position < length - 2 here, so only the first sample needs the
-                    // clamped read; both channels share the index and fraction.
-                    const int index = (int) voice.position;
-                    if (index > 0)
-                    {
-                        const float t = (float) (voice.position - (double) index);
-                        out0[i] += cubicAt (source0 + index, t) * amp;
-                        if (out1 != nullptr)
-                            out1[i] += cubicAt (source1 + index, t) * amp;
-                    }
-                    else
-                    {
-                        out0[i] += interpolateCubic (source0, length, voice.position) * amp;
-                        if (out1 != nullptr)
-                            out1[i] += interpolateCubic (source1, length, voice.position) * amp;
-                    }
-                }
-
-                voice.position += bendRatio * voice.currentRatio * rateCorrection;
-
-                if (! voice.envelope.isActive())
-                {
-                    voice.note = -1;
-                    voice.held = false;
-                    voice.sustained = false;
-                    break;
-                }
-            }
+            // Without a glide in progress the ratio stays exactly where it is, so the step
+            // per sample is one constant and the loop carries only the position.
+            if (voice.currentRatio == voice.targetRatio)
+                renderVoice<false> (voice, block);
+            else
+                renderVoice<true> (voice, block);
         }
     }
 

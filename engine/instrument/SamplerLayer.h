@@ -113,6 +113,22 @@ namespace dvk
             juce::ADSR envelope;
         };
 
+        /** What every voice of one block renders from and into. */
+        struct VoiceBlock
+        {
+            const float* source0;
+            const float* source1;
+            int length;
+            float* out0;
+            float* out1;
+            int numOut;
+            float level;
+            double bendRatio, rateCorrection, glideCoefficient;
+        };
+
+        template <bool gliding>
+        static void renderVoice (Voice& voice, const VoiceBlock& block) noexcept;
+
         enum class EventType : juce::uint8 { noteOn, noteOff };
 
         struct QueuedEvent
