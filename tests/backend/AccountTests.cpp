@@ -4,7 +4,7 @@
 #include "backend/SessionFile.h"
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
-#include "LocalBackend.h"
+#include "support/LocalBackend.h"
 #include "ScriptedServer.h"
 
 using dvk::test::LocalBackend;

@@ -5,7 +5,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
 #include "ScriptedServer.h"
-#include "LocalBackend.h"
+#include "support/LocalBackend.h"
 
 using dvk::test::ScriptedServer;
 using dvk::test::TempHome;

@@ -5,7 +5,7 @@
 #include "backend/UpdateCheck.h"
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
-#include "LocalBackend.h"
+#include "support/LocalBackend.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 #include "backend/SessionFile.h"
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
-#include "../LocalBackend.h"
+#include "support/LocalBackend.h"
 
 #include <atomic>
 #include <mutex>

@@ -99,6 +99,17 @@ void LocalBackend::writeRelease (const juce::String& json) const
     dataFolder.getChildFile ("release.json").replaceWithText (json);
 }
 
+bool LocalBackend::hasExited()
+{
+    int status = 0;
+    if (pid > 0 && ::waitpid (pid, &status, WNOHANG) == pid)
+    {
+        pid = -1;
+        port = 0;
+    }
+    return pid <= 0;
+}
+
 bool LocalBackend::stop()
 {
     if (pid <= 0)

@@ -35,6 +35,9 @@ namespace dvk::test
             with exit status 0. */
         bool stop();
 
+        /** True once the program is no longer running (or never started). */
+        bool hasExited();
+
     private:
         juce::File dataFolder, outputFile;
         pid_t pid = -1;

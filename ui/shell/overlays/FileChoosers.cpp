@@ -1,0 +1,15 @@
+#include "ui/shell/overlays/FileChoosers.h"
+
+namespace dvk
+{
+std::unique_ptr<juce::FileChooser> makeFileChooser (const juce::String& title,
+                                                    const juce::File& initialFileOrDirectory,
+                                                    const juce::String& filePatterns)
+{
+    const auto patterns = filePatterns.trim().isEmpty() ? juce::String ("*") : filePatterns;
+    return std::make_unique<juce::FileChooser> (title, initialFileOrDirectory, patterns,
+                                                true,      // the system's dialog where there is one
+                                                false,     // packages are files
+                                                nullptr);  // no parent component
+}
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace dvk
+{
+    /** Every file dialog of the window: a chooser with the title, starting file or folder and
+        wildcard patterns (e.g. "*.json"), using the system's own dialog when one is present
+        and no parent component. Empty or blank patterns offer all files ("*"). The caller
+        keeps the chooser alive while its asynchronous dialog is open. */
+    std::unique_ptr<juce::FileChooser> makeFileChooser (const juce::String& title,
+                                                        const juce::File& initialFileOrDirectory,
+                                                        const juce::String& filePatterns);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Painting of popup menus, tooltips and rotary dials. These routines read nothing from a
+    look-and-feel, so any look-and-feel of the window can install them unchanged. */
+namespace dvk::theme
+{
+    void paintPopupMenuBackground (juce::Graphics&, int width, int height);
+
+    void paintPopupMenuItem (juce::Graphics&, juce::Rectangle<int> area,
+                             bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                             bool hasSubMenu, const juce::String& text,
+                             const juce::String& shortcutKeyText,
+                             const juce::Colour* textColour);
+
+    void paintPopupMenuSectionHeader (juce::Graphics&, const juce::String& text, int width, int height);
+
+    void paintTooltip (juce::Graphics&, const juce::String& text, int width, int height);
+
+    /** Angles in radians, 0 pointing up and growing clockwise. A bipolar dial draws its value
+        arc from the middle of its travel, any other from its start. */
+    void paintRotarySlider (juce::Graphics&, juce::Rectangle<float> area, float position,
+                            float startAngle, float endAngle, juce::Colour fill,
+                            bool bipolar, bool enabled);
+}
