@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include <dlfcn.h>
 
 namespace dvk::test
 {
@@ -57,41 +56,6 @@ namespace dvk::test
     {
         button.triggerClick();
         pumpUntil (until, 2000);
-    }
-
-    /** The test display has no window manager, so the atoms a window manager would create
-        (WM_PROTOCOLS, WM_STATE, ...) do not exist; JUCE then names atom 0 in the requests
-        that put a window on the desktop, and the program ends with an X error. This creates
-        them through a connection of its own that stays open for the rest of the process (a
-        display without clients resets and forgets its atoms). Call it before anything in
-        the process touches juce::Desktop; true when the atoms exist. */
-    inline bool internWindowManagerAtoms()
-    {
-        static const bool done = []
-        {
-            using OpenDisplay = void* (*) (const char*);
-            using InternAtom = unsigned long (*) (void*, const char*, int);
-
-            auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-            if (x11 == nullptr)
-                return false;
-            auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-            auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-            if (openDisplay == nullptr || internAtom == nullptr)
-                return false;
-
-            static void* display = openDisplay (nullptr);   // kept open on purpose
-            if (display == nullptr)
-                return false;
-
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE",
-                                "WM_STATE", "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                                "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-                if (internAtom (display, name, 0) == 0)
-                    return false;
-            return true;
-        }();
-        return done;
     }
 
     /** Lets posted messages run for a moment (to show that nothing happens). */

@@ -5,6 +5,7 @@
 #include "ui/shell/theme/Theme.h"
 #include "support/TempHome.h"
 #include "OverlayTestSupport.h"
+#include "support/WindowManagerAtoms.h"
 
 using dvk::UpdateBanner;
 using dvk::test::anyPixel;
@@ -13,9 +14,6 @@ using dvk::test::renderOver;
 
 namespace
 {
-    // Before anything in this program opens a window (see internWindowManagerAtoms).
-    const bool windowManagerAtoms = dvk::test::internWindowManagerAtoms();
-
     class UpdateBannerTest : public ::testing::Test
     {
     protected:
@@ -159,7 +157,7 @@ TEST (FileChooserFactory, OffersTheGivenPatternOrAllFiles)
     if (juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "a desktop file dialog program is installed; this test inspects the built-in dialog";
 
-    ASSERT_TRUE (windowManagerAtoms) << "no display";
+    ASSERT_TRUE (dvk::test::internWindowManagerAtoms()) << "no display";
 
     dvk::test::TempHome home;
     dvk::test::TempFolder folder;

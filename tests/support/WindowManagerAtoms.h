@@ -1,0 +1,12 @@
+#pragma once
+
+namespace dvk::test
+{
+    /** The test display has no window manager, so the atoms a window manager would create
+        (WM_PROTOCOLS, WM_STATE, ...) do not exist; JUCE then names atom 0 in the requests
+        that put a window on the desktop, and the program ends with an X error. This creates
+        them through a connection of its own that stays open for the rest of the process (a
+        display without clients resets and forgets its atoms). The test main calls it before
+        anything touches juce::Desktop; true when the atoms exist, false without a display. */
+    bool internWindowManagerAtoms();
+}
