@@ -728,6 +728,7 @@ public:
     juce::KnownPluginList knownPlugins;
     std::atomic<bool> scanRunning { false };
     juce::String scanMessage;
+    juce::String noticeText;     // a one-shot message for the editor's toast; message thread only
     std::atomic<bool> degraded { false };
     std::array<std::unique_ptr<juce::AudioPluginInstance>, numStems> stemInstruments;
     std::array<juce::AudioBuffer<float>, numStems> stemInstrumentBuffers;

@@ -196,6 +196,7 @@ void DravikAudioProcessor::pluginScanFinished (const juce::Array<juce::PluginDes
 
     const auto message = makeScanMessage (n, filesFound, foldersText);
     setScanMessage (message);
+    noticeText = message;
 
     if (showScanMessageBox)
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()

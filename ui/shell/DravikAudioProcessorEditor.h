@@ -2,10 +2,27 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/overlays/AuthPanel.h"
+#include "ui/shell/overlays/GenerationOverlay.h"
+#include "ui/shell/overlays/UpdateBanner.h"
+#include "ui/build/BuildPage.h"
+#include "ui/output/page/OutputPage.h"
+#include "ui/output/samples/SamplesPage.h"
+#include "ui/instruments/InstrumentsPage.h"
+#include "ui/chorddna/ChordDnaPage.h"
+
+#include <memory>
+
 class DravikAudioProcessor;
 
 /** The plug-in window. The host creates one with the processor each time it opens the
-    window and deletes it when the window closes; the processor lives on without it. */
+    window and deletes it when the window closes; the processor lives on without it.
+
+    It owns its look-and-feel, the five pages, the generation overlay, the sign-in panel, the
+    update banner, the header (logo, wordmark, five page tabs, About, File, Undo and the
+    account button) and a tooltip window. The processor never calls the editor: a 33 ms
+    timer polls it and carries what it finds into the window. Message thread only. */
 class DravikAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
 {
@@ -14,16 +31,110 @@ public:
     ~DravikAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     static constexpr int defaultWidth = 1280, defaultHeight = 800;
     static constexpr int minWidth = 1240, minHeight = 700, maxWidth = 2600, maxHeight = 1600;
 
-private:
+    /** Shows page 0 Build, 1 Output, 2 Samples, 3 Instruments or 4 Chord DNA. */
+    void showPage (int page);
+
+    /** The look of a header tab: the accent pill when active, no background otherwise. */
+    static void setTabActive (juce::TextButton& tab, bool active);
+
+    /** The toast text used when the stems could not be separated. */
+    juce::String getStemsUnavailableMessage() const;
+
+    int getCurrentPage() const noexcept            { return currentPage; }
+    const juce::String& getErrorText() const noexcept  { return errorText; }
+    const juce::String& getNoticeText() const noexcept { return noticeText; }
+
+    // Commands: each runs one processor operation, then brings the window into line.
+    void compose();
+    void cancelGeneration();
+    void showFileMenu();
+    void fileMenuItemChosen (int id);
+    void newProjectConfirmed (int result);
+    void openProject();
+    void openProjectChosen (const juce::FileChooser& chooser);
+    void saveProject();
+    void saveProjectChosen (const juce::FileChooser& chooser);
+    void undoLastChange();
+    void showAccountMenu();
+    void accountMenuItemChosen (int id);
+    void openUpdateDownload();
+    void dismissUpdate();
+
+    /** The About panel shown in a call-out box from the About button. */
+    class AboutPanel : public juce::Component
+    {
+    public:
+        AboutPanel();
+        ~AboutPanel() override;
+        void paint (juce::Graphics&) override;
+    };
+
+    /** The product name as a stroked line drawing, its letters spanning y = 1.485 to 20.515. */
+    static juce::Path makeWordmark();
+
+    /** A chosen save target with the project extension: added when missing, put in place of
+        another extension, kept when it differs only in letter case. */
+    static juce::File withProjectExtension (const juce::File& chosen);
+
+    /** One tick of the 33 ms poll of the processor. */
     void timerCallback() override;
 
-    DravikAudioProcessor& audioProcessor;
-    juce::String shownStatus;
+private:
+    void bindTabButton (juce::TextButton& tab, int page);
+    void showAbout();
+    void switchToBuildPage();
+    void setPageVisibility (int page);
+    void setAllTabs (int activePage);
+    juce::File getStartFolder() const;
 
+    DravikAudioProcessor& audioProcessor;
+    dvk::Theme theme;
+
+public:
+    // The children, public so that the window can be driven and checked headless.
+    dvk::BuildPage buildPage;
+    dvk::OutputPage outputPage;
+    dvk::SamplesPage samplesPage;
+    dvk::InstrumentsPage instrumentsPage;
+    dvk::ChordDnaPage chordDnaPage;
+    dvk::GenerationOverlay generationOverlay;
+    dvk::AuthPanel authPanel;
+    dvk::UpdateBanner updateBanner;
+
+    juce::TextButton buildTab { "BUILD" }, outputTab { "OUTPUT" }, samplesTab { "SAMPLES" },
+                     instrumentsTab { "INSTRUMENTS" }, chordTab { "CHORD" };
+    juce::TextButton aboutButton { "About" };
+    juce::TextButton fileButton { juce::String::fromUTF8 ("File \xe2\x96\xbe") };
+    juce::TextButton undoButton { juce::String::fromUTF8 ("\xe2\x86\xb6") };
+    juce::TextButton accountButton;
+
+private:
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    int undoTick = 0;
+    juce::TooltipWindow tooltipWindow { this, 500 };
+    juce::Rectangle<int> tabStripArea;
+    int currentPage = 0;
+    int lastStage = 0;
+    bool wasSeparating = false;
+    juce::String errorText;
+    int accountTick = 0;
+    juce::String noticeText;
+    int noticeTicks = 0;
+
+    // The sign-in error last copied from the processor, and whether a sign-in request was
+    // pending on the previous tick: the panel's own message ("Enter your email...") stays
+    // until the processor has something new to say.
+    juce::String lastAuthError;
+    bool authWasPending = false;
+
+    juce::TextButton* tabs[5] { &buildTab, &outputTab, &samplesTab, &instrumentsTab, &chordTab };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DravikAudioProcessorEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikAudioProcessorEditor)
 };

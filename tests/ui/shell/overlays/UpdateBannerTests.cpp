@@ -5,7 +5,7 @@
 #include "ui/shell/theme/Theme.h"
 #include "support/TempHome.h"
 #include "OverlayTestSupport.h"
-#include "support/WindowManagerAtoms.h"
+#include "support/TestDisplay.h"
 
 using dvk::UpdateBanner;
 using dvk::test::anyPixel;

@@ -9,4 +9,10 @@ namespace dvk::test
         display without clients resets and forgets its atoms). The test main calls it before
         anything touches juce::Desktop; true when the atoms exist, false without a display. */
     bool internWindowManagerAtoms();
+
+    /** Test processes share one display: a modal window makes the framework walk the
+        window tree from the focused window, which may belong to another process and vanish
+        meanwhile. Xlib's default handler ends the process on that error; this one ignores
+        errors, as a standalone program's own handler does. */
+    void tolerateForeignWindowErrors();
 }

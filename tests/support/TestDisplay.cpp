@@ -1,4 +1,4 @@
-#include "WindowManagerAtoms.h"
+#include "TestDisplay.h"
 
 #include <initializer_list>
 
@@ -33,5 +33,23 @@ bool internWindowManagerAtoms()
         return true;
     }();
     return done;
+}
+
+void tolerateForeignWindowErrors()
+{
+    static const bool done = []
+    {
+        using Handler = int (*) (void*, void*);
+        using SetErrorHandler = Handler (*) (Handler);
+        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr)
+            return false;
+        auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler"));
+        if (setHandler == nullptr)
+            return false;
+        setHandler ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    (void) done;
 }
 }

@@ -1,0 +1,135 @@
+#pragma once
+
+// Shared set-up of the Instruments page tests: a processor in a temporary home whose
+// instrument library holds real WAV presets, and headless rendering helpers.
+#include <gtest/gtest.h>
+
+#include "processor/DravikAudioProcessor.h"
+#include "ui/instruments/InstrumentsPage.h"
+#include "ui/instruments/ProKeyboard.h"
+#include "ui/instruments/SpectrumAnalyser.h"
+#include "ui/shell/theme/Theme.h"
+#include "support/TempHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace dvk::test
+{
+    /** A short sine written as a 24-bit mono WAV (the parent folder is made). */
+    inline void writeSinePreset (const juce::File& file, double frequency = 440.0, double seconds = 0.5)
+    {
+        constexpr double rate = 48000.0;
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        const int n = (int) (seconds * rate);
+        juce::AudioBuffer<float> audio (1, n);
+        for (int i = 0; i < n; ++i)
+            audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, n);
+    }
+
+    /** Runs the message loop until the condition holds or the time runs out. */
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return condition();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    inline juce::Image renderComponent (juce::Component& c, juce::Colour under = juce::Colours::black)
+    {
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true,
+                           juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (under);
+        c.paintEntireComponent (g, true);
+        return image;
+    }
+
+    /** Largest difference of the red, green and blue channels. */
+    inline int colourDistance (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
+                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                           std::abs ((int) a.getBlue() - (int) b.getBlue()));
+    }
+
+    inline bool anyPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 12)
+    {
+        area = area.getIntersection (image.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (colourDistance (image.getPixelAt (x, y), colour) <= tolerance)
+                    return true;
+        return false;
+    }
+
+    /** The page on a processor of its own, in a home of its own; presets can be written
+        into the library before the processor is made. */
+    class InstrumentsPageTest : public ::testing::Test
+    {
+    protected:
+        /** Instruments/<category>/<file> in the app-data folder of the test's home. */
+        juce::File writePreset (const juce::String& category, const juce::String& fileName, double frequency = 440.0)
+        {
+            const auto file = home.getAppData().getChildFile ("Instruments").getChildFile (category).getChildFile (fileName);
+            writeSinePreset (file, frequency);
+            return file;
+        }
+
+        void writeStandardLibrary()
+        {
+            writePreset ("Keys", "Grand Piano.wav");
+            writePreset ("Keys", "Soft Keys.wav");
+            writePreset ("Pads", "Warm Air.wav");
+            writePreset ("Bells", "Glass Bell.wav");
+        }
+
+        void makePage (int width = 1232, int height = 700)
+        {
+            if (processor == nullptr)
+                processor = std::make_unique<DravikAudioProcessor>();
+            page = std::make_unique<InstrumentsPage> (*processor);
+            page->setLookAndFeel (&theme);
+            page->setSize (width, height);
+        }
+
+        void TearDown() override
+        {
+            if (page != nullptr)
+                page->setLookAndFeel (nullptr);
+            page.reset();
+            if (processor != nullptr)
+                processor->pool.removeAllJobs (true, 10000);
+            processor.reset();
+        }
+
+        /** Waits for background preset loads to finish. */
+        bool waitForLayerLoad (int layer, const juce::String& presetName)
+        {
+            return pumpUntil ([&] { return processor->layers[(size_t) layer].getPresetName() == presetName; }, 10000);
+        }
+
+        TempHome home;
+        Theme theme;
+        std::unique_ptr<DravikAudioProcessor> processor;
+        std::unique_ptr<InstrumentsPage> page;
+    };
+}

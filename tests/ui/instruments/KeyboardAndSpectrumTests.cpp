@@ -1,0 +1,222 @@
+// The on-screen keyboard's set-up and drawing, and the spectrum analyser's levels,
+// smoothing, repaint allowance and plot.
+#include "InstrumentsTestSupport.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace dvk::test;
+using dvk::ProKeyboard;
+using dvk::SpectrumAnalyser;
+
+TEST (ProKeyboard, IsSetUpWithThePagesRangeAndLabels)
+{
+    juce::MidiKeyboardState state;
+    ProKeyboard keyboard (state);
+    keyboard.setSize (600, 124);
+
+    EXPECT_EQ (keyboard.getRangeStart(), 12);
+    EXPECT_EQ (keyboard.getRangeEnd(), 108);
+    EXPECT_EQ (keyboard.getLowestVisibleKey(), 36);
+    EXPECT_FLOAT_EQ (keyboard.getKeyWidth(), 23.0f);
+    EXPECT_EQ (keyboard.findColour (juce::MidiKeyboardComponent::whiteNoteColourId).getARGB(), 0xff151b20u);
+    EXPECT_TRUE (keyboard.findColour (juce::MidiKeyboardComponent::shadowColourId).isTransparent());
+
+    struct Case { int note; const char* label; };
+    for (const auto& c : { Case { 60, "C4" }, Case { 12, "C0" }, Case { 108, "C8" }, Case { 61, "" }, Case { 0, "C-1" } })
+        EXPECT_EQ (ProKeyboard::getCLabel (c.note), c.label) << c.note;
+}
+
+TEST (ProKeyboard, LightsKeysThatSoundOrAreHeld)
+{
+    juce::MidiKeyboardState state;
+    ProKeyboard keyboard (state);
+    keyboard.setSize (600, 124);
+    keyboard.isNoteSounding = [] (int note) { return note == 60 || note == 61; };
+    state.noteOn (1, 64, 1.0f);
+
+    const auto image = renderComponent (keyboard);
+
+    auto middle = [&] (int note, float down)
+    {
+        const auto r = keyboard.getRectangleForKey (note);
+        return image.getPixelAt ((int) r.getCentreX(), (int) (r.getY() + r.getHeight() * down));
+    };
+
+    // White keys: lit ones are accent green, unlit ones near white; E is held on screen.
+    const auto litWhite = middle (60, 0.8f), heldWhite = middle (64, 0.8f), plainWhite = middle (62, 0.8f);
+    EXPECT_GT (litWhite.getGreen(), litWhite.getRed() + 60);
+    EXPECT_GT (heldWhite.getGreen(), heldWhite.getRed() + 60);
+    EXPECT_GT (plainWhite.getRed(), 200);
+    EXPECT_GT (plainWhite.getBlue(), 200);
+
+    // Black keys: a lit one is green, an unlit one dark.
+    const auto litBlack = middle (61, 0.5f), plainBlack = middle (63, 0.5f);
+    EXPECT_GT (litBlack.getGreen(), litBlack.getRed() + 60);
+    EXPECT_LT (plainBlack.getPerceivedBrightness(), 0.3f);
+
+    // The strip over the top edge.
+    EXPECT_LE (colourDistance (image.getPixelAt (300, 0), juce::Colour (0xff2b3038)), 10);
+}
+
+TEST (ProKeyboard, PageLightsNothingForASwitchedOffLayer)
+{
+    TempHome home;
+    DravikAudioProcessor processor;
+    dvk::InstrumentsPage page (processor);
+
+    processor.layers[1].noteOn (60, 1.0f);      // layer B is off
+    EXPECT_FALSE (page.keyboard->isNoteSounding (60));
+    processor.layers[0].noteOn (60, 1.0f);
+    EXPECT_TRUE (page.keyboard->isNoteSounding (60));
+    EXPECT_FALSE (page.keyboard->isNoteSounding (200));
+    EXPECT_FALSE (page.keyboard->isNoteSounding (-1));
+}
+
+namespace
+{
+    /** A source that serves a buffer the test fills. */
+    struct TestSource
+    {
+        std::vector<float> samples = std::vector<float> (SpectrumAnalyser::fftSize, 0.0f);
+        int answer = SpectrumAnalyser::fftSize;
+
+        int read (float* destination, int count)
+        {
+            if (destination == nullptr || count <= 0 || answer <= 0)
+                return answer <= 0 ? answer : 0;
+            const int n = juce::jmin (count, (int) samples.size());
+            std::copy (samples.begin(), samples.begin() + n, destination);
+            return n;
+        }
+
+        void sineAtBin (int bin, float amplitude, double rate)
+        {
+            const double f = bin * rate / SpectrumAnalyser::fftSize;
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * f * (double) i / rate);
+        }
+    };
+}
+
+TEST (SpectrumAnalyser, LevelAndFrequencyMapping)
+{
+    struct LevelCase { float magnitude; float level; };
+    const LevelCase levels[] {
+        { 1.0f, 1.0f }, { 2.0f, 1.0f },                               // 0 dB and above
+        { std::pow (10.0f, -45.0f / 20.0f), 0.5f },
+        { std::pow (10.0f, -90.0f / 20.0f), 0.0f }, { 1.0e-7f, 0.0f }, { 0.0f, 0.0f }, { -1.0f, 0.0f },
+    };
+    for (const auto& c : levels)
+        EXPECT_NEAR (SpectrumAnalyser::magnitudeToLevel (c.magnitude), c.level, 1e-4f) << c.magnitude;
+
+    struct XCase { float frequency; float plotWidth; float x; };
+    const XCase xs[] {
+        { 20.0f, 300.0f, 8.0f }, { 5.0f, 300.0f, 8.0f }, { 20000.0f, 300.0f, 308.0f }, { 40000.0f, 300.0f, 308.0f },
+        { 200.0f, 300.0f, 108.0f }, { 1000.0f, 0.0f, 8.0f },          // no plot: every line at 8
+    };
+    for (const auto& c : xs)
+        EXPECT_NEAR (SpectrumAnalyser::frequencyToX (c.frequency, c.plotWidth), c.x, 1e-3f) << c.frequency;
+}
+
+TEST (SpectrumAnalyser, FullScaleSineReachesTheTopAndSilenceDecays)
+{
+    TestSource source;
+    SpectrumAnalyser analyser ([&] (float* d, int n) { return source.read (d, n); });
+    analyser.setSize (300, 100);
+    ASSERT_DOUBLE_EQ (analyser.sampleRate, 44100.0);
+
+    source.sineAtBin (100, 1.0f, 44100.0);
+    analyser.timerCallback();
+    EXPECT_NEAR (analyser.getLevels()[100], 1.0f, 0.01f);
+    EXPECT_LT (analyser.getLevels()[400], 0.3f);
+    EXPECT_EQ (analyser.quietTicks, 4);
+
+    // The curve rises near the top of the plot at the sine's frequency (a column covers
+    // about 2.4 bins there, and the neighbouring bins lie 6 dB lower), and lies on the
+    // bottom line far from it.
+    const auto image = renderComponent (analyser);
+    const float x = SpectrumAnalyser::frequencyToX (100.0f * 44100.0f / 2048.0f, 284.0f);
+    EXPECT_TRUE (anyPixelNear (image, { (int) x - 3, 6, 7, 10 }, juce::Colour (0xff12b981), 40));
+    EXPECT_FALSE (anyPixelNear (image, { 20, 6, 20, 60 }, juce::Colour (0xff12b981), 40));
+
+    // Silence: each level falls by the factor 0.82 per tick.
+    std::fill (source.samples.begin(), source.samples.end(), 0.0f);
+    float previous = analyser.getLevels()[100];
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        analyser.timerCallback();
+        EXPECT_NEAR (analyser.getLevels()[100], 0.82f * previous, 1e-5f);
+        previous = analyser.getLevels()[100];
+    }
+
+    // After the last tick with a level above 0.002 the view repaints four more times, then stops.
+    auto loudest = [&] { return *std::max_element (analyser.getLevels().begin(), analyser.getLevels().end()); };
+    int ticks = 0;
+    while (loudest() > 0.002f && ticks++ < 200)
+    {
+        analyser.timerCallback();
+        if (loudest() > 0.002f)
+        {
+            EXPECT_EQ (analyser.quietTicks, 4);
+        }
+    }
+    ASSERT_LT (ticks, 200);
+    EXPECT_EQ (analyser.quietTicks, 3);         // the first quiet tick has repainted once
+
+    const int requests = analyser.getRepaintRequests();
+    for (int i = 0; i < 10; ++i)
+        analyser.timerCallback();
+    EXPECT_EQ (analyser.getRepaintRequests() - requests, 3);
+    EXPECT_EQ (analyser.quietTicks, 0);
+}
+
+TEST (SpectrumAnalyser, AnEmptySourceChangesNothing)
+{
+    TestSource source;
+    source.sineAtBin (50, 0.5f, 44100.0);
+    SpectrumAnalyser analyser ([&] (float* d, int n) { return source.read (d, n); });
+    analyser.timerCallback();
+    const auto levels = analyser.getLevels();
+    const int requests = analyser.getRepaintRequests();
+
+    for (int answer : { 0, -3 })
+    {
+        source.answer = answer;
+        analyser.timerCallback();
+        EXPECT_EQ (analyser.getLevels(), levels);
+        EXPECT_EQ (analyser.getRepaintRequests(), requests);
+    }
+
+    SpectrumAnalyser noSource ({});
+    noSource.timerCallback();
+    EXPECT_EQ (noSource.getRepaintRequests(), 0);
+
+    // Tiny components paint without a curve or grid and without harm.
+    for (auto size : { juce::Point<int> (16, 100), juce::Point<int> (300, 14), juce::Point<int> (0, 0) })
+    {
+        analyser.setSize (size.x, size.y);
+        renderComponent (analyser);
+    }
+}
+
+TEST_F (InstrumentsPageTest, AnalyserReadsTheProcessorsOutputRing)
+{
+    makePage();
+    EXPECT_DOUBLE_EQ (page->analyser->sampleRate, processor->getSampleRate() > 0.0 ? processor->getSampleRate() : 44100.0);
+
+    juce::AudioBuffer<float> block (2, 512);
+    for (int i = 0; i < 512; ++i)
+    {
+        block.setSample (0, i, (float) i);
+        block.setSample (1, i, (float) i);
+    }
+    processor->pushAnalyserSamples (block);
+
+    float out[4] = {};
+    EXPECT_EQ (page->pullAnalyserSamples (out, 4), 4);
+    EXPECT_FLOAT_EQ (out[0], 508.0f);
+    EXPECT_FLOAT_EQ (out[3], 511.0f);
+    EXPECT_EQ (page->pullAnalyserSamples (nullptr, 4), 0);
+    EXPECT_EQ (page->pullAnalyserSamples (out, 0), 0);
+}

@@ -1,0 +1,164 @@
+#include "StripTestSupport.h"
+
+#include "platform/Paths.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace dvk::test;
+using namespace dvk::test::strip;
+
+namespace
+{
+    std::unique_ptr<juce::AudioFormatReader> readAudio (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    }
+
+    juce::MidiMessageSequence drumClip()
+    {
+        juce::MidiMessageSequence clip;
+        for (int i = 0; i < 4; ++i)
+        {
+            clip.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), i * 0.25);
+            clip.addEvent (juce::MidiMessage::noteOff (10, 36), i * 0.25 + 0.1);
+        }
+        clip.updateMatchedPairs();
+        return clip;
+    }
+}
+
+TEST (StemExport, MenuOffersWavMidiAndReplacement)
+{
+    const auto menu = dvk::StemStrip::buildExportMenu();
+    const auto items = entries (menu);
+    ASSERT_EQ (items.size(), 3u);
+    const std::pair<int, const char*> expected[] = { { 1, "Export WAV..." }, { 2, "Export MIDI..." }, { 3, "Replace audio..." } };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (items[i].id, expected[i].first);
+        EXPECT_EQ (items[i].text, expected[i].second);
+        EXPECT_TRUE (items[i].enabled);
+    }
+    EXPECT_EQ (countSeparators (menu), 1);
+}
+
+TEST (StemExport, DrumsMidiTypedWithoutAnExtensionGetsMid)
+{
+    StripRig r (0);
+    r.installStemLevels ({ 0.1f });
+    r.p().setStemMidiClip (0, drumClip());
+
+    const auto folder = r.rig.home.getHome().getChildFile ("Exports");
+    folder.createDirectory();
+    r.s().exportChosen (folder.getChildFile ("my drums"), true);
+
+    const auto written = folder.getChildFile ("my drums.mid");
+    ASSERT_TRUE (written.existsAsFile());
+    juce::FileInputStream in (written);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    int notes = 0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (auto* e : *midi.getTrack (t))
+            notes += e->message.isNoteOn() ? 1 : 0;
+    EXPECT_EQ (notes, 4);
+
+    // Nothing is left behind in the drag-out folder.
+    EXPECT_EQ (dvk::platform::getDragOutFolder().getNumberOfChildFiles (juce::File::findFiles, "*.mid"), 0);
+}
+
+TEST (StemExport, WavExportWritesTheStemsRenderedAudio)
+{
+    struct Case { const char* typed; const char* expected; };
+    for (const auto& c : { Case { "bass", "bass.wav" }, Case { "bass.wav", "bass.wav" }, Case { "bass.WAV", "bass.WAV" },
+                           Case { "bass.txt", "bass.wav" } })
+    {
+        SCOPED_TRACE (c.typed);
+        StripRig r (1);
+        r.installStemLevels ({ 0.1f, 0.25f }, 4800);
+        const auto folder = r.rig.home.getHome().getChildFile ("Exports");
+        folder.createDirectory();
+
+        r.s().exportChosen (folder.getChildFile (c.typed), false);
+        const auto written = folder.getChildFile (c.expected);
+        ASSERT_TRUE (written.existsAsFile());
+        auto reader = readAudio (written);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 4800);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, 4800);
+        reader->read (&audio, 0, 4800, 0, true, true);
+        EXPECT_NEAR (audio.getSample (0, 100), 0.25f, 1e-4);
+    }
+}
+
+TEST (StemExport, NothingIsWrittenForACancelOrAStemWithoutAudio)
+{
+    StripRig r (2);
+    r.installStemLevels ({ 0.1f, 0.1f, 0.0f });
+    const auto folder = r.rig.home.getHome().getChildFile ("Exports");
+    folder.createDirectory();
+
+    r.s().exportChosen (juce::File(), false);   // cancelled
+    r.s().exportChosen (folder.getChildFile ("piano"), false);
+    r.s().exportChosen (folder.getChildFile ("piano"), true);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (StemExport, ReplacementInstallsTheFileAtTheProcessorsRate)
+{
+    StripRig r (3);
+    r.installStemLevels ({ 0.1f, 0.1f, 0.1f, 0.0f });
+    r.s().refreshControls();
+    ASSERT_TRUE (r.s().isDimmed());
+
+    const auto file = render::writeWav (r.rig.home.getHome().getChildFile ("guitar.wav"),
+                                        render::constant (0.3f, 22050, 2), 44100.0);
+    r.s().replacementChosen (file);
+
+    const auto source = r.p().getStemBuffer (3);
+    EXPECT_NEAR (source.getNumSamples(), 24000, 2);
+    EXPECT_TRUE (r.p().stems[3].hasContent.load());
+    r.s().refreshControls();
+    EXPECT_FALSE (r.s().isDimmed());
+    EXPECT_NEAR (r.s().getAlpha(), 1.0f, 0.01f);
+}
+
+TEST (StemExport, ReplacementThatNoReaderAcceptsKeepsTheStem)
+{
+    StripRig r (1);
+    r.installStemLevels ({ 0.1f, 0.2f }, 4800);
+    const auto before = r.p().getStemBuffer (1);
+
+    const auto text = r.rig.home.getHome().getChildFile ("notes.wav");
+    text.replaceWithText ("not audio at all");
+    r.s().replacementChosen (text);
+    r.s().replacementChosen (juce::File());                              // cancelled
+    r.s().replacementChosen (r.rig.home.getHome());                       // a folder
+
+    const auto after = r.p().getStemBuffer (1);
+    ASSERT_EQ (after.getNumSamples(), before.getNumSamples());
+    EXPECT_EQ (after.getSample (0, 10), before.getSample (0, 10));
+}
+
+TEST (StemExport, ExportMenuChoicesOpenOneChooserAtATime)
+{
+    StripRig r (0);
+    r.installStemLevels ({ 0.1f });
+
+    r.s().exportMenuItemChosen (0);                  // dismissed
+    EXPECT_EQ (r.s().getFileChooser(), nullptr);
+
+    r.s().exportMenuItemChosen (1);
+    auto* first = r.s().getFileChooser();
+    ASSERT_NE (first, nullptr);
+    pump();
+
+    r.s().exportMenuItemChosen (3);
+    EXPECT_NE (r.s().getFileChooser(), nullptr);
+    pump();
+    r.strip.reset();                                 // takes its chooser with it
+    pump();
+}

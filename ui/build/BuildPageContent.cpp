@@ -1,0 +1,1409 @@
+#include "ui/build/BuildPageContent.h"
+
+#include "model/options/CustomDrums.h"
+#include "model/options/CustomGrooves.h"
+#include "model/options/Drums.h"
+#include "model/options/Options.h"
+#include "processor/DravikAudioProcessor.h"
+#include "ui/build/DrumSampleImport.h"
+#include "ui/shell/overlays/FileChoosers.h"
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dvk
+{
+namespace
+{
+    const juce::Colour transparent { 0x00000000 };
+    const juce::Colour dimText     { 0xff5c6d66 };
+    const juce::Colour mutedText   { 0xff8fa29a };
+    const juce::Colour mainText    { 0xffe6efea };
+    const juce::Colour accent      { 0xff12b981 };
+    const juce::Colour accentBright { 0xff34e49f };
+    const juce::Colour cardColour  { 0xff11171b };
+    const juce::Colour surface     { 0xff151c21 };
+
+    /** "＋", the full-width plus sign of the add buttons. */
+    juce::String fullwidthPlus()    { return juce::String::charToString ((juce::juce_wchar) 0xff0b); }
+
+    const char* const examplePrompts[] = {
+        "Dark trap beat, 140 BPM, detuned 808s, sparse piano, lots of space",
+        "Warm neo-soul groove with Rhodes, brushed drums and a lazy bassline",
+        "Cinematic gospel build: organ, choir pads, a key change into the last chorus",
+        "90s boom-bap with a dusty sample loop, vinyl noise and hard snares"
+    };
+
+    const char* const promptHint = "Describe the track you want. The feel, the instruments, the reference, "
+                                   "the tempo. Anything you would say to another producer.";
+
+    const char* const drumExtensions = "wav;aif;aiff;flac;mp3;ogg";
+
+    /** setBounds that never hands a child a negative size. */
+    void place (juce::Component& c, int x, int y, int w, int h)
+    {
+        c.setBounds (x, y, juce::jmax (0, w), juce::jmax (0, h));
+    }
+
+    bool listContains (const std::vector<int>& list, int value)
+    {
+        return std::find (list.begin(), list.end(), value) != list.end();
+    }
+
+    /** Takes min (remaining, amount) from the top of r. */
+    juce::Rectangle<int> takeTop (juce::Rectangle<int>& r, int amount)
+    {
+        return r.removeFromTop (juce::jmin (r.getHeight(), juce::jmax (0, amount)));
+    }
+
+    juce::String countText (int n, const char* singular, const char* plural)
+    {
+        return juce::String (n) + (n == 1 ? singular : plural);
+    }
+
+    /** The small "About drum selections" panel of the drums card's info button. */
+    struct InfoPanel : public juce::Component
+    {
+        InfoPanel()    { setSize (300, 132); }
+
+        void paint (juce::Graphics& g) override
+        {
+            const int w = juce::jmax (0, getWidth() - 32);
+            const int h = juce::jmax (0, getHeight() - 28);
+            g.fillAll (cardColour);
+
+            const int t = juce::jmin (h, 20);
+            g.setColour (mainText);
+            g.setFont (theme::displayFont (14.0f, juce::Font::bold));
+            g.drawText ("About drum selections", juce::Rectangle<int> (16, 14, w, t),
+                        juce::Justification::topLeft, false);
+
+            const int gap = juce::jmin (h - t, 8);
+            g.setColour (mutedText);
+            g.setFont (theme::displayFont (12.5f, juce::Font::plain));
+            g.drawFittedText ("Selecting drums influences the generation. It doesn't guarantee that every "
+                              "sample you pick will appear in the AI's output. The AI composes an original "
+                              "beat guided by your choices.",
+                              juce::Rectangle<int> (16, 14 + t + gap, w, juce::jmax (0, h - t - gap)),
+                              juce::Justification::topLeft, 6, 0.0f);
+        }
+    };
+}
+
+//==============================================================================
+BuildPage::Content::Content (DravikAudioProcessor& p)
+    : processor (p)
+{
+    auto& s = spec();
+
+    // 1. Plain texts and styles.
+    tempoSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    tempoSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    clearButton.setButtonText ("Clear");
+    autoButton.setButtonText ("Auto");
+    guidedTab.setButtonText ("Human Guided");
+    promptTab.setButtonText ("Prompt");
+    arrangementStrip.setTooltip ("The order of sections. Click a block to remove it.");
+
+    // 2. Key.
+    {
+        const auto keys = options::getKeyNames();
+        for (int i = 0; i < keys.size(); ++i)
+            keyBox.addItem (keys[i], i + 1);
+        keyBox.setSelectedId (s.root + 1, juce::dontSendNotification);
+        keyBox.onChange = [this]
+        {
+            spec().root = keyBox.getSelectedId() - 1;
+            notifyChange();
+        };
+        addAndMakeVisible (keyBox);
+    }
+
+    // 3. Tempo slider.
+    tempoSlider.setRange (40.0, 220.0, 1.0);
+    tempoSlider.setValue ((double) s.bpm, juce::dontSendNotification);
+    tempoSlider.onValueChange = [this]
+    {
+        spec().bpm = (int) tempoSlider.getValue();
+        tempoReadout.setBpm (juce::jlimit (40, 220, spec().bpm));
+        tempoReadout.repaint();
+        notifyChange();
+    };
+    addAndMakeVisible (tempoSlider);
+
+    // 4. Tempo readout.
+    tempoReadout.setBpm (s.bpm);
+    tempoReadout.onChange = [this] (int bpm)
+    {
+        spec().bpm = bpm;
+        tempoSlider.setValue ((double) bpm, juce::dontSendNotification);
+        notifyChange();
+    };
+    addAndMakeVisible (tempoReadout);
+
+    // 5. Mode tabs.
+    {
+        juce::TextButton* tabs[] = { &guidedTab, &promptTab };
+        for (int i = 0; i < 2; ++i)
+        {
+            tabs[i]->getProperties().set ("flat", true);
+            tabs[i]->getProperties().set ("tab", true);
+            tabs[i]->onClick = [this, i] { setComposeMode (i); };
+            addAndMakeVisible (*tabs[i]);
+        }
+        guidedTab.setTooltip ("Build the track from ingredients: key, drums, instruments, mood, arrangement.");
+        promptTab.setTooltip ("Describe the track in your own words and let ZOLVA interpret it.");
+    }
+
+    // 6. Prompt editor.
+    promptEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    promptEditor.setText (s.prompt, false);
+    promptEditor.applyColourToAllText (juce::Colours::white);
+    promptEditor.setTextToShowWhenEmpty (promptHint, dimText.withAlpha (0.75f));
+    promptEditor.onTextChange = [this]
+    {
+        spec().prompt = promptEditor.getText();
+        refreshPromptCounter();
+        notifyChange();
+    };
+    addChildComponent (promptEditor);
+
+    // 7. Prompt counter.
+    promptCounter.setJustificationType (juce::Justification::centredRight);
+    promptCounter.setFont (theme::displayFont (10.5f, juce::Font::plain));
+    promptCounter.setColour (juce::Label::textColourId, dimText);
+    addChildComponent (promptCounter);
+
+    // 8. Example prompts.
+    for (int i = 0; i < (int) std::size (examplePrompts); ++i)
+    {
+        auto* b = exampleButtons.add (new juce::TextButton (examplePrompts[i]));
+        b->getProperties().set ("flat", true);
+        b->setColour (juce::TextButton::buttonColourId, transparent);
+        b->setColour (juce::TextButton::textColourOffId, mutedText);
+        b->onClick = [this, i] { useExamplePrompt (i); };
+        addChildComponent (*b);
+    }
+
+    // 9.
+    refreshPromptCounter();
+
+    // 10. Lyrics editor.
+    lyricsEditor.setMultiLine (true, true);
+    lyricsEditor.setReturnKeyStartsNewLine (true);
+    lyricsEditor.setFont (theme::displayFont (14.0f, juce::Font::plain));
+    lyricsEditor.setColour (juce::TextEditor::backgroundColourId, surface);
+    lyricsEditor.setColour (juce::TextEditor::textColourId, mainText);
+    lyricsEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff232e35));
+    lyricsEditor.setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    lyricsEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x4c12b981));
+    lyricsEditor.setColour (juce::TextEditor::highlightedTextColourId, mainText);
+    lyricsEditor.setColour (juce::CaretComponent::caretColourId, accent);
+    lyricsEditor.setText (s.lyrics, false);
+    lyricsEditor.applyColourToAllText (mainText);
+    lyricsEditor.setTextToShowWhenEmpty ("Optional - write or paste lyrics to generate a vocal take. "
+                                         "Leave empty for an instrumental.", dimText);
+    lyricsEditor.onTextChange = [this]
+    {
+        spec().lyrics = lyricsEditor.getText();
+        refreshLyricsCounter();
+        notifyChange();
+    };
+    addAndMakeVisible (lyricsEditor);
+
+    // 11. Lyrics counter.
+    lyricsCounter.setJustificationType (juce::Justification::centredRight);
+    lyricsCounter.setFont (theme::displayFont (10.5f, juce::Font::plain));
+    lyricsCounter.setColour (juce::Label::textColourId, dimText);
+    addAndMakeVisible (lyricsCounter);
+    refreshLyricsCounter();
+
+    // 12. Lead-vocal label.
+    leadVocalLabel.setText ("Lead vocalist", juce::dontSendNotification);
+    leadVocalLabel.setFont (theme::displayFont (10.5f, juce::Font::plain));
+    leadVocalLabel.setColour (juce::Label::textColourId, dimText);
+    addAndMakeVisible (leadVocalLabel);
+
+    // 13. Voice chips.
+    {
+        const char* names[] = { "Any", "Male", "Female" };
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* b = voiceChips.add (new juce::TextButton (names[i]));
+            b->onClick = [this, i] { setVoice (i); };
+            addAndMakeVisible (*b);
+        }
+    }
+
+    // 14. Voice chips coloured, tabs marked, the mode's visibility applied.
+    refreshVoiceChips();
+
+    // 15. Scale chips.
+    {
+        const auto scales = options::getScaleNames();
+        for (int i = 0; i < scales.size(); ++i)
+        {
+            auto* b = scaleChips.add (new juce::TextButton (scales[i]));
+            BuildPage::setChipOn (*b, i == s.scale);
+            b->onClick = [this, i] { selectScale (i); };
+            addAndMakeVisible (*b);
+        }
+    }
+
+    // 16. Drums.
+    {
+        const auto categories = drums::getCategoryNames();
+        for (int c = 0; c < DravikSpec::numDrumCategories; ++c)
+        {
+            const int n = juce::jmax (drums::getBuiltInSoundNames (c).size(), drums::countBuiltInSamples (c));
+            s.builtInDrumCounts[(size_t) c] = n;
+
+            juce::StringArray names;
+            for (int k = 0; k < n; ++k)
+                names.add (drums::getSoundName (c, k));
+            names.addArray (drums::getCustomDrumNames (c));
+
+            auto* picker = drumPickers.add (new MultiPicker());
+            picker->options = names;
+            picker->title = categories[c];
+            picker->selected = s.drums[(size_t) c];
+            picker->normaliseSelection();
+            picker->repaint();
+            picker->onChange = [this, c, picker] { spec().drums[(size_t) c] = picker->selected; notifyChange(); };
+            addAndMakeVisible (*picker);
+
+            auto* audition = auditionButtons.add (new juce::TextButton (juce::String::charToString ((juce::juce_wchar) 0x25b6)));
+            audition->setColour (juce::TextButton::buttonColourId, surface);
+            audition->setColour (juce::TextButton::textColourOffId, accentBright);
+            audition->setTooltip ("Audition the first selected sound");
+            audition->onClick = [this, c] { auditionDrum (c); };
+            addAndMakeVisible (*audition);
+        }
+    }
+
+    // 17. "＋ Samples".
+    addSamplesButton.setButtonText (fullwidthPlus() + " Samples");
+    addSamplesButton.setColour (juce::TextButton::buttonColourId, cardColour);
+    addSamplesButton.setColour (juce::TextButton::textColourOffId, accentBright);
+    addSamplesButton.setTooltip ("Add your own drum samples - pick a folder or drag .wav files onto the Drums card; "
+                                 "their names become options and the audition plays the file.");
+    addSamplesButton.onClick = [this] { showSamplesMenu(); };
+    addAndMakeVisible (addSamplesButton);
+
+    // 18. "ⓘ".
+    drumsInfoButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x24d8));
+    drumsInfoButton.setColour (juce::TextButton::buttonColourId, transparent);
+    drumsInfoButton.setColour (juce::TextButton::textColourOffId, dimText);
+    drumsInfoButton.setColour (juce::ComboBox::outlineColourId, transparent);
+    drumsInfoButton.setTooltip ("How drum selections affect the AI generation");
+    drumsInfoButton.onClick = [this] { showDrumsInfo(); };
+    addAndMakeVisible (drumsInfoButton);
+
+    // 19. Instruments.
+    {
+        const auto families = options::getInstrumentFamilyNames();
+        for (int f = 0; f < DravikSpec::numInstrumentFamilies; ++f)
+        {
+            auto* chip = familyChips.add (new juce::TextButton (families[f]));
+            BuildPage::setChipOn (*chip, s.instOn[(size_t) f]);
+            chip->onClick = [this, f] { toggleFamily (f); };
+            addAndMakeVisible (*chip);
+
+            auto* picker = familyPickers.add (new MultiPicker());
+            picker->options = options::getInstrumentSoundNames (f);
+            picker->title = families[f];
+            picker->selected = s.instSel[(size_t) f];
+            picker->normaliseSelection();
+            picker->repaint();
+            picker->enabled = s.instOn[(size_t) f];
+            picker->setInterceptsMouseClicks (s.instOn[(size_t) f], false);
+            picker->repaint();
+            picker->onChange = [this, f, picker] { spec().instSel[(size_t) f] = picker->selected; notifyChange(); };
+            addAndMakeVisible (*picker);
+        }
+    }
+
+    // 20. Genres.
+    rebuildGroovePills();
+
+    // 21-23. Mood, melody and harmony chips.
+    {
+        auto addFlagChips = [this] (juce::OwnedArray<juce::TextButton>& chips, const juce::StringArray& names,
+                                    bool* flags, int numFlags)
+        {
+            for (int i = 0; i < names.size(); ++i)
+            {
+                auto* b = chips.add (new juce::TextButton (names[i]));
+                const bool on = i < numFlags && flags[i];
+                BuildPage::setChipOn (*b, on);
+                b->onClick = [this, b, flags, i, numFlags]
+                {
+                    if (i >= numFlags)
+                        return;
+                    flags[i] = ! flags[i];
+                    BuildPage::setChipOn (*b, flags[i]);
+                    notifyChange();
+                };
+                addAndMakeVisible (*b);
+            }
+        };
+        // The flags live in the processor's specification, which outlives the form.
+        addFlagChips (moodChips, options::getMoodNames(), s.mood.data(), (int) s.mood.size());
+        addFlagChips (melodyChips, options::getMelodyIdeaNames(), s.melody.data(), (int) s.melody.size());
+        addFlagChips (harmonyChips, options::getHarmonyStyleNames(), s.harmony.data(), (int) s.harmony.size());
+    }
+
+    // 24. Section buttons.
+    {
+        const auto sections = options::getArrangementSectionNames();
+        for (int i = 0; i < sections.size(); ++i)
+        {
+            auto* b = sectionButtons.add (new juce::TextButton ("+ " + sections[i]));
+            b->setColour (juce::TextButton::buttonColourId, transparent);
+            b->setColour (juce::TextButton::textColourOffId, mutedText);
+            b->onClick = [this, i] { appendSection (i); };
+            addAndMakeVisible (*b);
+        }
+    }
+
+    // 25. Clear and Auto.
+    clearButton.setColour (juce::TextButton::buttonColourId, transparent);
+    clearButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffe2584c));
+    clearButton.onClick = [this] { clearArrangement(); };
+    autoButton.setColour (juce::TextButton::buttonColourId, transparent);
+    autoButton.setColour (juce::TextButton::textColourOffId, accentBright);
+    autoButton.onClick = [this] { autoArrangement(); };
+    addAndMakeVisible (clearButton);
+    addAndMakeVisible (autoButton);
+
+    // 26. Arrangement strip.
+    arrangementStrip.onRemove = [this] (int index) { removeArrangementEntry (index); };
+    addAndMakeVisible (arrangementStrip);
+    refreshArrangement();
+
+    // 27. Dice.
+    {
+        const char* tips[] = { "Randomize drum sounds", "Randomize the instrument palette", "Randomize groove",
+                               "Randomize mood", "Randomize melody techniques", "Randomize harmony" };
+        const std::function<void()> actions[] = {
+            [this] { randomizeDrums(); },  [this] { randomizeInstruments(); }, [this] { randomizeChoice(); },
+            [this] { randomizeMoods(); },  [this] { randomizeMelody(); },      [this] { randomizeHarmony(); }
+        };
+        for (size_t i = 0; i < dice.size(); ++i)
+        {
+            dice[i].setTooltip (tips[i]);
+            dice[i].onClick = actions[i];
+            addAndMakeVisible (dice[i]);
+        }
+    }
+
+    // Controls made after the mode was applied follow it too: in Prompt mode the guided
+    // controls must not show before a guided layout places them.
+    if (s.composeMode == 1)
+        setGuidedControlsVisible (false);
+}
+
+BuildPage::Content::~Content() = default;
+
+DravikSpec& BuildPage::Content::spec()      { return processor.spec; }
+
+void BuildPage::Content::notifyChange()
+{
+    if (onChange != nullptr)
+        onChange();
+}
+
+void BuildPage::Content::setPickerSelection (MultiPicker& picker, const std::vector<int>& selection)
+{
+    picker.selected = selection;
+    picker.normaliseSelection();
+    picker.repaint();
+}
+
+void BuildPage::Content::setFamilyActive (int family, bool on)
+{
+    if (auto* picker = familyPickers[family])
+    {
+        picker->enabled = on;
+        picker->setInterceptsMouseClicks (on, false);
+        picker->repaint();
+    }
+}
+
+//==============================================================================
+// Plain edits
+
+void BuildPage::Content::setComposeMode (int mode)
+{
+    if (spec().composeMode == mode)
+        return;
+    spec().composeMode = mode;
+    refreshModeTabs();
+    resized();
+    repaint();
+    notifyChange();
+}
+
+void BuildPage::Content::useExamplePrompt (int exampleIndex)
+{
+    if (auto* b = exampleButtons[exampleIndex])
+    {
+        promptEditor.setText (b->getButtonText(), false);
+        if (promptEditor.onTextChange != nullptr)
+            promptEditor.onTextChange();
+        if (promptEditor.isShowing())
+            promptEditor.grabKeyboardFocus();
+    }
+}
+
+void BuildPage::Content::setVoice (int chipIndex)
+{
+    spec().voiceGender = chipIndex == 1 ? "male" : (chipIndex == 2 ? "female" : "");
+    refreshVoiceChips();
+    notifyChange();
+}
+
+void BuildPage::Content::selectScale (int index)
+{
+    spec().scale = index;
+    refreshScaleChips();
+    notifyChange();
+}
+
+void BuildPage::Content::toggleFamily (int family)
+{
+    if (family < 0 || family >= DravikSpec::numInstrumentFamilies)
+        return;
+    auto& on = spec().instOn[(size_t) family];
+    on = ! on;
+    if (auto* chip = familyChips[family])
+        BuildPage::setChipOn (*chip, on);
+    setFamilyActive (family, on);
+    notifyChange();
+}
+
+void BuildPage::Content::toggleGenre (int index)
+{
+    auto& grooves = spec().grooves;
+    auto it = std::find (grooves.begin(), grooves.end(), index);
+    if (it != grooves.end())
+    {
+        if (grooves.size() > 1)
+            grooves.erase (it);
+    }
+    else
+    {
+        grooves.push_back (index);
+    }
+    refreshGroovePills();
+    notifyChange();
+}
+
+void BuildPage::Content::appendSection (int sectionIndex)
+{
+    spec().arrangement.push_back (sectionIndex);
+    refreshArrangement();
+    notifyChange();
+}
+
+void BuildPage::Content::clearArrangement()
+{
+    spec().arrangement.clear();
+    refreshArrangement();
+    notifyChange();
+}
+
+void BuildPage::Content::autoArrangement()
+{
+    spec().arrangement = { 0, 1, 2, 1, 3, 2, 4 };
+    refreshArrangement();
+    notifyChange();
+}
+
+void BuildPage::Content::removeArrangementEntry (int index)
+{
+    auto& arrangement = spec().arrangement;
+    if (index < 0 || index >= (int) arrangement.size())
+        return;
+    arrangement.erase (arrangement.begin() + index);
+    refreshArrangement();
+    notifyChange();
+}
+
+//==============================================================================
+// Refreshes
+
+void BuildPage::Content::refreshScaleChips()
+{
+    for (int i = 0; i < scaleChips.size(); ++i)
+        BuildPage::setChipOn (*scaleChips[i], i == spec().scale);
+}
+
+void BuildPage::Content::refreshGroovePills()
+{
+    for (int i = 0; i < genreCount && i < groovePills.size(); ++i)
+        BuildPage::setChipOn (*groovePills[i], listContains (spec().grooves, i));
+}
+
+void BuildPage::Content::refreshArrangement()
+{
+    const auto names = options::getArrangementSectionNames();
+    juce::StringArray shown;
+    for (int index : spec().arrangement)
+        if (index >= 0 && index < names.size())
+            shown.add (names[index]);
+    arrangementStrip.setSections (shown);
+}
+
+void BuildPage::Content::rebuildGroovePills()
+{
+    groovePills.clear();
+
+    const auto all = options::getAllGenres();
+    const int builtIn = options::getBuiltInGenres().size();
+    genreCount = all.size();
+    const bool guided = spec().composeMode != 1;
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* pill = new GroovePill (all[i]);
+        BuildPage::setChipOn (*pill, listContains (spec().grooves, i));
+        pill->onClick = [this, i] { toggleGenre (i); };
+        if (i >= builtIn)
+        {
+            pill->setTooltip ("Custom genre - right-click to remove.");
+            const auto name = all[i];
+            pill->onRightClick = [this, name] { showGenreMenu (name); };
+        }
+        pill->setVisible (guided);
+        addChildComponent (pill);
+        groovePills.add (pill);
+    }
+
+    auto* addGenre = new juce::TextButton (fullwidthPlus() + " Genre");
+    addGenre->setColour (juce::TextButton::buttonColourId, cardColour);
+    addGenre->setColour (juce::TextButton::textColourOffId, accentBright);
+    addGenre->setTooltip ("Add a custom genre to the Groove list (saved for every project).");
+    addGenre->onClick = [this] { showAddGenrePanel(); };
+    addGenre->setVisible (guided);
+    addChildComponent (addGenre);
+    groovePills.add (addGenre);
+}
+
+void BuildPage::Content::refreshDrumOptions()
+{
+    auto& s = spec();
+    for (int c = 0; c < DravikSpec::numDrumCategories && c < drumPickers.size(); ++c)
+    {
+        const int n = juce::jmax (drums::getBuiltInSoundNames (c).size(), drums::countBuiltInSamples (c));
+        s.builtInDrumCounts[(size_t) c] = n;
+
+        juce::StringArray names;
+        for (int k = 0; k < n; ++k)
+            names.add (drums::getSoundName (c, k));
+        names.addArray (drums::getCustomDrumNames (c));
+
+        auto& picker = *drumPickers[c];
+        std::vector<int> selection;
+        for (int index : picker.selected)
+            if (index >= 0 && index < names.size())
+                selection.push_back (index);
+        if (selection.empty())
+            selection.push_back (0);
+
+        picker.options = names;
+        picker.repaint();
+        setPickerSelection (picker, selection);
+        s.drums[(size_t) c] = picker.selected;
+    }
+}
+
+void BuildPage::Content::refreshModeTabs()
+{
+    const bool prompt = spec().composeMode == 1;
+    guidedTab.getProperties().set ("tabActive", ! prompt);
+    promptTab.getProperties().set ("tabActive", prompt);
+    guidedTab.setColour (juce::TextButton::textColourOffId, juce::Colour (prompt ? 0xff8fa29a : 0xff04120c));
+    promptTab.setColour (juce::TextButton::textColourOffId, juce::Colour (prompt ? 0xff04120c : 0xff8fa29a));
+    setGuidedControlsVisible (! prompt);
+    guidedTab.repaint();
+    promptTab.repaint();
+}
+
+void BuildPage::Content::setGuidedControlsVisible (bool guided)
+{
+    juce::Component* singles[] = { &keyBox, &tempoSlider, &tempoReadout, &addSamplesButton, &drumsInfoButton,
+                                   &clearButton, &autoButton };
+    for (auto* c : singles)
+        c->setVisible (guided);
+
+    for (auto* group : { &scaleChips, &auditionButtons, &familyChips, &groovePills, &moodChips,
+                         &melodyChips, &harmonyChips, &sectionButtons })
+        for (auto* b : *group)
+            b->setVisible (guided);
+
+    for (auto* group : { &drumPickers, &familyPickers })
+        for (auto* picker : *group)
+            picker->setVisible (guided);
+
+    for (auto& d : dice)
+        d.setVisible (guided);
+
+    promptEditor.setVisible (! guided);
+    promptCounter.setVisible (! guided);
+    for (auto* b : exampleButtons)
+        b->setVisible (! guided);
+}
+
+void BuildPage::Content::refreshVoiceChips()
+{
+    const auto& gender = spec().voiceGender;
+    const int selected = gender == "male" ? 1 : (gender == "female" ? 2 : 0);
+    for (int i = 0; i < voiceChips.size(); ++i)
+        BuildPage::setChipOn (*voiceChips[i], i == selected);
+    refreshModeTabs();
+}
+
+void BuildPage::Content::refreshPromptCounter()
+{
+    const int n = promptEditor.getText().trim().length();
+    promptCounter.setText (n == 0 ? juce::String ("Nothing to compose from yet")
+                                  : countText (n, " character", " characters"),
+                           juce::dontSendNotification);
+    promptCounter.setColour (juce::Label::textColourId, juce::Colour (n > 0 ? 0xff8fa29a : 0xff5c6d66));
+}
+
+void BuildPage::Content::refreshLyricsCounter()
+{
+    lyricsCounter.setText (countText (lyricsEditor.getText().length(), " character", " characters"),
+                           juce::dontSendNotification);
+}
+
+//==============================================================================
+// Random choices
+
+std::vector<int> BuildPage::Content::randomSubset (int n, int k)
+{
+    const int m = juce::jmax (n, 1);
+    const int target = k >= 1 ? juce::jmin (m, k) : 1;
+    auto& random = juce::Random::getSystemRandom();
+    std::vector<int> list;
+    while ((int) list.size() < target)
+    {
+        const int r = random.nextInt (m);
+        if (! listContains (list, r))
+            list.push_back (r);
+    }
+    std::sort (list.begin(), list.end());
+    return list;
+}
+
+void BuildPage::Content::randomizeDrums()
+{
+    auto& random = juce::Random::getSystemRandom();
+    for (int c = 0; c < DravikSpec::numDrumCategories && c < drumPickers.size(); ++c)
+    {
+        const int k = 1 + random.nextInt (3);
+        auto selection = randomSubset (drumPickers[c]->options.size(), k);
+        spec().drums[(size_t) c] = selection;
+        setPickerSelection (*drumPickers[c], selection);
+    }
+    notifyChange();
+}
+
+void BuildPage::Content::randomizeInstruments()
+{
+    auto& random = juce::Random::getSystemRandom();
+    auto& s = spec();
+    bool anyOn = false;
+    for (int f = 0; f < DravikSpec::numInstrumentFamilies && f < familyPickers.size(); ++f)
+    {
+        const bool on = random.nextFloat() < 0.45f;
+        anyOn = anyOn || on;
+        s.instOn[(size_t) f] = on;
+        const int k = 1 + random.nextInt (2);
+        s.instSel[(size_t) f] = randomSubset (familyPickers[f]->options.size(), k);
+        if (auto* chip = familyChips[f])
+            BuildPage::setChipOn (*chip, on);
+        setPickerSelection (*familyPickers[f], s.instSel[(size_t) f]);
+        setFamilyActive (f, on);
+    }
+
+    if (! anyOn)
+    {
+        for (int f : { 0, 2 })
+        {
+            s.instOn[(size_t) f] = true;
+            if (auto* chip = familyChips[f])
+                BuildPage::setChipOn (*chip, true);
+            setFamilyActive (f, true);
+        }
+    }
+    notifyChange();
+}
+
+void BuildPage::Content::randomizeChoice()
+{
+    spec().grooves = { juce::Random::getSystemRandom().nextInt (juce::jmax (genreCount, 1)) };
+    refreshGroovePills();
+    notifyChange();
+}
+
+namespace
+{
+    /** Each flag on with the given chance; when a minimum is asked and none came on, one
+        drawn at random is switched on. */
+    template <size_t N>
+    void randomizeFlags (std::array<bool, N>& flags, juce::OwnedArray<juce::TextButton>& chips,
+                         float chance, bool atLeastOne)
+    {
+        auto& random = juce::Random::getSystemRandom();
+        bool any = false;
+        for (size_t i = 0; i < N; ++i)
+        {
+            flags[i] = random.nextFloat() < chance;
+            any = any || flags[i];
+            if (auto* chip = chips[(int) i])
+                BuildPage::setChipOn (*chip, flags[i]);
+        }
+        if (atLeastOne && ! any)
+        {
+            const int i = random.nextInt ((int) N);
+            flags[(size_t) i] = true;
+            if (auto* chip = chips[i])
+                BuildPage::setChipOn (*chip, true);
+        }
+    }
+}
+
+void BuildPage::Content::randomizeMoods()
+{
+    randomizeFlags (spec().mood, moodChips, 0.35f, true);
+    notifyChange();
+}
+
+void BuildPage::Content::randomizeMelody()
+{
+    randomizeFlags (spec().melody, melodyChips, 0.32f, false);
+    notifyChange();
+}
+
+void BuildPage::Content::randomizeHarmony()
+{
+    randomizeFlags (spec().harmony, harmonyChips, 0.4f, true);
+    notifyChange();
+}
+
+void BuildPage::Content::randomizeAll()
+{
+    auto& random = juce::Random::getSystemRandom();
+    auto& s = spec();
+    s.bpm = 80 + random.nextInt (91);
+    s.root = random.nextInt (options::getKeyNames().size());
+    s.scale = random.nextInt (options::getScaleNames().size());
+
+    keyBox.setSelectedId (s.root + 1, juce::dontSendNotification);
+    tempoSlider.setValue ((double) s.bpm, juce::dontSendNotification);
+    tempoReadout.setBpm (juce::jlimit (40, 220, s.bpm));
+    tempoReadout.repaint();
+    refreshScaleChips();
+    notifyChange();
+
+    randomizeDrums();
+    randomizeInstruments();
+    randomizeChoice();
+    randomizeMoods();
+    randomizeMelody();
+    randomizeHarmony();
+}
+
+//==============================================================================
+// Drum audition and the user's drum samples
+
+void BuildPage::Content::auditionDrum (int category)
+{
+    if (category < 0 || category >= DravikSpec::numDrumCategories)
+        return;
+    const auto& s = spec();
+    const auto& selection = s.drums[(size_t) category];
+    const int v = selection.empty() ? 0 : selection.front();
+    const int n = s.builtInDrumCounts[(size_t) category];
+
+    juce::String path;
+    if (v >= n)
+        path = drums::getCustomDrumPath (category, v - n);
+
+    if (path.isNotEmpty())
+    {
+        const juce::File file (path);
+        if (file.existsAsFile())
+            processor.previewAudioFile (file);
+        return;
+    }
+    processor.previewDrumSound (category, v);
+}
+
+void BuildPage::Content::showSamplesMenu()
+{
+    int total = 0;
+    for (int c = 0; c < DravikSpec::numDrumCategories; ++c)
+        total += drums::getCustomDrums().getNumDrums (c);
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.addItem (1, "Add samples folder...");
+    if (total > 0)
+        menu.addItem (2, "Remove my samples (" + juce::String (total) + ")");
+
+    juce::Component::SafePointer<Content> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addSamplesButton),
+                        [safe] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->chooseDrumFolder (result);
+                        });
+}
+
+void BuildPage::Content::chooseDrumFolder (int menuResult)
+{
+    if (menuResult == 1)
+    {
+        auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+        if (! music.isDirectory())
+            music = juce::File();
+
+        folderChooser.reset();
+        folderChooser = makeFileChooser ("Choose your drum-samples folder", music, juce::String());
+        juce::Component::SafePointer<Content> safe (this);
+        folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                    [safe] (const juce::FileChooser& chooser)
+                                    {
+                                        if (safe != nullptr)
+                                            safe->onDrumFolderChosen (chooser);
+                                    });
+    }
+    else if (menuResult == 2)
+    {
+        removeAllDrumSamples();
+    }
+}
+
+void BuildPage::Content::removeAllDrumSamples()
+{
+    auto& store = drums::getCustomDrums();
+    for (int c = 0; c < DravikSpec::numDrumCategories; ++c)
+        for (int i = store.getNumDrums (c); --i >= 0;)
+            store.remove (c, i);
+    drums::saveCustomDrums();
+    refreshDrumOptions();
+    resized();
+}
+
+void BuildPage::Content::onDrumFolderChosen (const juce::FileChooser& chooser)
+{
+    importDrumFolder (chooser.getResult());
+}
+
+juce::String BuildPage::Content::describeFolderImport (int n)
+{
+    if (n <= 0)
+        return "No audio files (.wav / .aif / .flac / .mp3) were found in that folder.";
+    return countText (n, " sample", " samples") + " added to your drum options (routed by filename).";
+}
+
+void BuildPage::Content::importDrumFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return;
+
+    const int n = drums::importSampleFiles (folder);
+    refreshDrumOptions();
+    resized();
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Drum samples",
+                                            describeFolderImport (n));
+}
+
+bool BuildPage::Content::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        if (file.isDirectory() || file.hasFileExtension (drumExtensions))
+            return true;
+    }
+    return false;
+}
+
+void BuildPage::Content::fileDragEnter (const juce::StringArray&, int, int)
+{
+    dragOver = true;
+    repaint();
+}
+
+void BuildPage::Content::fileDragExit (const juce::StringArray&)
+{
+    dragOver = false;
+    repaint();
+}
+
+void BuildPage::Content::filesDropped (const juce::StringArray& files, int, int)
+{
+    dragOver = false;
+    int count = 0;
+    for (const auto& path : files)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+        const juce::File file (path);
+        if (file.isDirectory())
+        {
+            count += drums::importSampleFiles (file);
+        }
+        else if (file.existsAsFile() && file.hasFileExtension (drumExtensions))
+        {
+            if (drums::addSampleFile (file))
+                ++count;
+        }
+    }
+
+    if (count > 0)
+    {
+        drums::saveCustomDrums();
+        refreshDrumOptions();
+        resized();
+        notifyChange();
+    }
+    repaint();
+}
+
+//==============================================================================
+// The user's genres
+
+void BuildPage::Content::showAddGenrePanel()
+{
+    auto panel = std::make_unique<AddGenrePanel>();
+    panel->setLookAndFeel (&getLookAndFeel());
+    juce::Component::SafePointer<Content> safe (this);
+    panel->onAdd = [safe] (const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->addCustomGenre (text);
+    };
+
+    juce::Component* anchor = groovePills.isEmpty() ? static_cast<juce::Component*> (this) : groovePills.getLast();
+    juce::CallOutBox::launchAsynchronously (std::move (panel), anchor->getScreenBounds(), nullptr);
+}
+
+void BuildPage::Content::addCustomGenre (const juce::String& typedText)
+{
+    const auto t = typedText.trim();
+    if (t.isEmpty())
+        return;
+    if (options::getBuiltInGenres().contains (t) || options::getCustomGrooves().getNames().contains (t))
+        return;
+
+    auto& store = options::getCustomGrooves();
+    if (! store.add (t))
+        return;
+    store.save();
+
+    const int i = options::getAllGenres().indexOf (t);
+    if (i >= 0 && ! listContains (spec().grooves, i))
+        spec().grooves.push_back (i);
+
+    rebuildGroovePills();
+    resized();
+    notifyChange();
+}
+
+void BuildPage::Content::showGenreMenu (const juce::String& genreName)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.addSectionHeader (genreName);
+    menu.addItem (1, "Remove genre");
+
+    juce::Component::SafePointer<Content> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                        [safe, genreName] (int result)
+                        {
+                            if (result == 1 && safe != nullptr)
+                                safe->removeCustomGenre (genreName);
+                        });
+}
+
+void BuildPage::Content::removeCustomGenre (const juce::String& genreName)
+{
+    const auto before = options::getAllGenres();
+    juce::StringArray kept;
+    for (int g : spec().grooves)
+        if (g >= 0 && g < before.size())
+            kept.add (before[g]);
+
+    const auto t = genreName.trim();
+    auto& store = options::getCustomGrooves();
+    if (! store.getNames().contains (t))
+        return;
+    store.remove (t);
+    store.save();
+
+    const auto after = options::getAllGenres();
+    std::vector<int> selection;
+    for (const auto& name : kept)
+    {
+        if (name == genreName)
+            continue;
+        const int i = after.indexOf (name);
+        if (i >= 0)
+            selection.push_back (i);
+    }
+    if (selection.empty())
+        selection.push_back (0);
+
+    spec().grooves = selection;
+    rebuildGroovePills();
+    resized();
+    notifyChange();
+}
+
+//==============================================================================
+
+void BuildPage::Content::showDrumsInfo()
+{
+    juce::CallOutBox::launchAsynchronously (std::make_unique<InfoPanel>(), drumsInfoButton.getScreenBounds(), nullptr);
+}
+
+//==============================================================================
+// Layout
+
+int BuildPage::Content::chipWidth (const juce::String& text)
+{
+    return juce::jmax (56, 26 + (int) (7.6f * (float) text.length()));
+}
+
+int BuildPage::Content::flowChips (const juce::OwnedArray<juce::TextButton>& chips, juce::Rectangle<int> area)
+{
+    if (chips.isEmpty())
+        return 28;
+    int x = area.getX(), y = area.getY();
+    for (auto* chip : chips)
+    {
+        const int cw = chipWidth (chip->getButtonText());
+        if (x + cw > area.getRight())
+        {
+            y += 36;
+            x = area.getX();
+        }
+        chip->setBounds (x, y, cw, 28);
+        x += cw + 8;
+    }
+    return y - area.getY() + 28;
+}
+
+int BuildPage::Content::measureChips (const juce::OwnedArray<juce::TextButton>& chips, int width)
+{
+    if (chips.isEmpty())
+        return 28;
+    int x = 0, y = 0;
+    for (auto* chip : chips)
+    {
+        const int cw = chipWidth (chip->getButtonText());
+        if (x + cw > width)
+        {
+            y += 36;
+            x = 0;
+        }
+        x += cw + 8;
+    }
+    return y + 28;
+}
+
+juce::Rectangle<int> BuildPage::Content::addSection (juce::Rectangle<int> card, const juce::String& title,
+                                                     const juce::String& description, int reserve)
+{
+    cards.push_back (card);
+    juce::Rectangle<int> inner (card.getX() + 18, card.getY() + 16,
+                                juce::jmax (0, card.getWidth() - 36), juce::jmax (0, card.getHeight() - 32));
+    const int textW = juce::jmax (0, inner.getWidth() - reserve);
+
+    const auto heading = takeTop (inner, 14);
+    headings.push_back ({ title, { heading.getX(), heading.getY(), textW, heading.getHeight() } });
+
+    if (description.isNotEmpty())
+    {
+        const auto line = takeTop (inner, 16);
+        texts.push_back ({ description, { line.getX(), line.getY(), textW, line.getHeight() },
+                           theme::displayFont (11.5f, juce::Font::plain), dimText, juce::Justification::centredLeft });
+    }
+    takeTop (inner, 10);
+    return inner;
+}
+
+int BuildPage::Content::placeCardButtons (juce::Rectangle<int> card, const std::vector<juce::Component*>& buttons,
+                                          juce::Component* extraButton, int extraWidth)
+{
+    const int right = card.getRight() - 18;
+    const int y = card.getY() + 13;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        place (*buttons[i], card.getRight() - 42 - 32 * (int) i, y, 24, 24);
+
+    int e = right - 32 * (int) buttons.size();
+    if (extraButton != nullptr && extraWidth > 0)
+    {
+        place (*extraButton, e - extraWidth, y, extraWidth, 24);
+        e -= extraWidth + 8;
+    }
+    return right - e;
+}
+
+void BuildPage::Content::resized()
+{
+    layoutSections();
+}
+
+void BuildPage::Content::layoutSections()
+{
+    texts.clear();
+    cards.clear();
+    headings.clear();
+
+    const int W = getWidth();
+    const int w = W - 48;
+    const int half = (W - 64) / 2;
+    const bool prompt = spec().composeMode == 1;
+    const auto labelFont = theme::monoLabelFont (9.0f);
+
+    auto addLabel = [this, &labelFont] (const juce::String& text, juce::Rectangle<int> area)
+    {
+        texts.push_back ({ text, area.withWidth (juce::jmax (0, area.getWidth())), labelFont, dimText,
+                           juce::Justification::centredLeft });
+    };
+
+    // Tab header and mode hint.
+    const int tabW = juce::jmin (juce::jmax (w / 6, 120), 180);
+    const int headerW = 2 * tabW + 8;
+    const int shift = (juce::jmin (w, headerW) - headerW) / 2;
+    headerArea = { 24 + shift, 26, headerW, 34 };
+    place (guidedTab, 28 + shift, 30, tabW, 26);
+    place (promptTab, 28 + shift + tabW, 30, tabW, 26);
+
+    const int rest = w - juce::jmin (w, headerW);
+    texts.push_back ({ prompt ? "Describe the track and press Compose." : "Choose the ingredients and press Compose.",
+                       { 2 * tabW + 48, 35, juce::jmax (0, rest - 16), 16 },
+                       theme::displayFont (12.0f, juce::Font::plain), dimText, juce::Justification::centredLeft });
+
+    int y = 78;
+
+    if (! prompt)
+    {
+        // Foundation.
+        const int perRow = w > 820 ? 5 : 4;
+        const int rows = (scaleChips.size() + perRow - 1) / perRow;
+        const int foundationH = 36 * rows + 114;
+        {
+            const auto I = addSection ({ 24, y, w, foundationH }, "Foundation", "Key, tempo and scale.", 0);
+            addLabel ("KEY", { I.getX(), I.getY(), juce::jmin (I.getWidth(), 112), 12 });
+            place (keyBox, I.getX(), I.getY() + 14, 104, 28);
+
+            const int tempoX = I.getX() + 136;
+            const int tempoRest = I.getWidth() - 136;
+            const int readoutW = juce::jmin (tempoRest, 92);
+            place (tempoReadout, I.getRight() - readoutW, I.getY() + 4, readoutW, 30);
+            const int tempoW = tempoRest - readoutW - juce::jmin (tempoRest - readoutW, 16);
+            addLabel ("TEMPO", { tempoX, I.getY(), tempoW, 12 });
+            place (tempoSlider, tempoX, I.getY() + 14, tempoW, 22);
+
+            const int chipW = (I.getWidth() + (w <= 820 ? 8 : 0) - 32) / perRow;
+            for (int i = 0; i < scaleChips.size(); ++i)
+                place (*scaleChips[i], I.getX() + (i % perRow) * (chipW + 8), I.getY() + 50 + (i / perRow) * 36, chipW, 28);
+        }
+        y += foundationH + 16;
+
+        // Drums.
+        {
+            const juce::Rectangle<int> card (24, y, w, 254);
+            dropArea = card;
+            const int reserve = placeCardButtons (card, { &dice[drumsDice] }, &addSamplesButton, 104);
+            const auto I = addSection (card, "Drums", "One sound per part - or drag your own .wav files onto this panel.", reserve);
+            place (drumsInfoButton, 88, y + 14, 20, 20);
+
+            const auto categories = drums::getCategoryNames();
+            const int colW = (I.getWidth() - 32) / 3;
+            for (int c = 0; c < drumPickers.size(); ++c)
+            {
+                const int x = I.getX() + (c % 3) * (colW + 16);
+                const int cellY = I.getY() + (c / 3) * 66;
+                addLabel (categories[c].toUpperCase(), { x, cellY, colW, 14 });
+                const int a = juce::jmin (colW, 28);
+                const int pickerW = colW - a - juce::jmin (colW - a, 4);
+                place (*drumPickers[c], x, cellY + 18, pickerW, 28);
+                if (auto* b = auditionButtons[c])
+                    place (*b, x + colW - a, cellY + 18, a, 28);
+            }
+        }
+        y += 270;
+
+        // Instruments.
+        {
+            const int cols = w > 760 ? 3 : 2;
+            const int height = cols == 3 ? 216 : 292;
+            const juce::Rectangle<int> card (24, y, w, height);
+            const int reserve = placeCardButtons (card, { &dice[instrumentsDice] }, nullptr, 0);
+            const auto I = addSection (card, "Instruments", "Switch a family on, then pick its exact palette.", reserve);
+
+            const int colW = (I.getWidth() - 16 * (cols - 1)) / cols;
+            const int chipW = juce::jmin (colW, 96);
+            const int shiftX = (chipW - 96) / 2;
+            const int gap = juce::jmin (colW - chipW, 8);
+            const int pickerW = colW - chipW - gap;
+            for (int f = 0; f < familyChips.size(); ++f)
+            {
+                const int colX = I.getX() + (f % cols) * (colW + 16);
+                const int rowY = I.getY() + (f / cols) * 38 + 2;
+                place (*familyChips[f], colX + shiftX, rowY, 96, 26);
+                if (auto* picker = familyPickers[f])
+                    place (*picker, colX + chipW + gap, rowY, pickerW, 26);
+            }
+            y += height + 16;
+        }
+
+        // Groove and Melody Behavior.
+        {
+            const int h = juce::jmax (measureChips (groovePills, half - 36), measureChips (melodyChips, half - 36)) + 72;
+            const juce::Rectangle<int> left (24, y, half, h);
+            auto reserve = placeCardButtons (left, { &dice[grooveDice] }, nullptr, 0);
+            flowChips (groovePills, addSection (left, "Groove", "One genre, or several to blend.", reserve));
+
+            const juce::Rectangle<int> right (half + 40, y, W - 64 - half, h);
+            reserve = placeCardButtons (right, { &dice[melodyDice] }, nullptr, 0);
+            flowChips (melodyChips, addSection (right, "Melody Behavior", "Techniques the melody must use.", reserve));
+            y += h + 16;
+        }
+
+        // Mood and Harmony.
+        {
+            const int h = juce::jmax (measureChips (moodChips, half - 36), measureChips (harmonyChips, half - 36)) + 72;
+            const juce::Rectangle<int> left (24, y, half, h);
+            auto reserve = placeCardButtons (left, { &dice[moodDice] }, nullptr, 0);
+            flowChips (moodChips, addSection (left, "Mood", "The emotional tone.", reserve));
+
+            const juce::Rectangle<int> right (half + 40, y, W - 64 - half, h);
+            reserve = placeCardButtons (right, { &dice[harmonyDice] }, nullptr, 0);
+            flowChips (harmonyChips, addSection (right, "Harmony", "The chord flavour.", reserve));
+            y += h + 16;
+        }
+
+        // Arrangement.
+        {
+            const auto I = addSection ({ 24, y, w, 172 }, "Arrangement", "The section order the track follows.", 0);
+            int x = I.getX();
+            for (auto* b : sectionButtons)
+            {
+                const int cw = chipWidth (b->getButtonText());
+                place (*b, x, I.getY(), cw, 26);
+                x += cw + 8;
+            }
+            place (clearButton, I.getRight() - 58, I.getY(), 58, 26);
+            place (autoButton, I.getRight() - 124, I.getY(), 58, 26);
+            place (arrangementStrip, I.getX(), I.getY() + 44, I.getWidth(), 56);
+            y += 188;
+        }
+    }
+    else
+    {
+        // Describe It.
+        const int n = exampleButtons.size();
+        const int cardH = n * 30 + 296;
+        auto I = addSection ({ 24, y, w, cardH }, "Describe It",
+                             "One description, in your own words. ZOLVA works out the rest.", 0);
+        const auto editorArea = takeTop (I, 190);
+        place (promptEditor, editorArea.getX(), editorArea.getY(), editorArea.getWidth(), editorArea.getHeight());
+        takeTop (I, 8);
+        const auto counterArea = takeTop (I, 14);
+        place (promptCounter, counterArea.getX(), counterArea.getY(), counterArea.getWidth(), counterArea.getHeight());
+        takeTop (I, 16);
+        addLabel ("START FROM", takeTop (I, 12));
+        takeTop (I, 4);
+        for (auto* b : exampleButtons)
+        {
+            const auto area = takeTop (I, 26);
+            place (*b, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+            takeTop (I, 4);
+        }
+        y += cardH + 16;
+    }
+
+    // Vocals · Lyrics, in both modes.
+    {
+        const juce::Rectangle<int> card (24, y, w, 252);
+        auto I = addSection (card, juce::String::fromUTF8 ("Vocals \xc2\xb7 Lyrics"),
+                             "Optional. Lyrics turn the take vocal and add a Vocals stem on the Output page.", 0);
+        lyricsCounter.setVisible (true);
+
+        const auto editorArea = takeTop (I, 108);
+        place (lyricsEditor, editorArea.getX(), editorArea.getY(), editorArea.getWidth(), editorArea.getHeight());
+        takeTop (I, 4);
+        const auto counterArea = takeTop (I, 14);
+        place (lyricsCounter, counterArea.getX(), counterArea.getY(), counterArea.getWidth(), counterArea.getHeight());
+        takeTop (I, 16);
+        const auto labelArea = takeTop (I, 12);
+        place (leadVocalLabel, labelArea.getX(), labelArea.getY(), labelArea.getWidth(), labelArea.getHeight());
+        takeTop (I, 4);
+
+        const int remaining = I.getHeight();
+        const int chipH = juce::jmax (0, remaining < 26 ? remaining - 2 : 24);
+        const int chipY = I.getY() + 1;
+        int x = I.getX();
+        for (auto* b : voiceChips)
+        {
+            const int cw = juce::jmax (0, juce::jmin (chipWidth (b->getButtonText()), I.getRight() - x));
+            place (*b, x, chipY, cw, chipH);
+            x += cw + 8;
+        }
+
+        const int height = card.getBottom() + 24;
+        if (getHeight() != height)
+            setSize (getWidth(), height);
+    }
+}
+
+//==============================================================================
+// Painting
+
+void BuildPage::Content::paint (juce::Graphics& g)
+{
+    theme::drawBackdrop (g, getLocalBounds());
+
+    if (headerArea.getWidth() > 0 && headerArea.getHeight() > 0)
+        theme::drawPanel (g, headerArea.toFloat(), (float) headerArea.getHeight() * 0.5f);
+
+    for (const auto& card : cards)
+        theme::drawRaisedCard (g, card.toFloat(), 18.0f, cardColour);
+
+    for (const auto& heading : headings)
+        theme::drawSectionHeading (g, heading.text, heading.area);
+
+    for (const auto& item : texts)
+    {
+        g.setColour (item.colour);
+        g.setFont (item.font);
+        g.drawText (item.text, item.area, item.justification, false);
+    }
+
+    if (dragOver && dropArea.getWidth() > 0 && dropArea.getHeight() > 0)
+    {
+        g.setColour (juce::Colour (0x1a12b981));
+        g.fillRoundedRectangle (dropArea.toFloat(), 18.0f);
+        g.setColour (accent);
+        g.drawRoundedRectangle (juce::Rectangle<float> ((float) dropArea.getX() + 1.0f, (float) dropArea.getY() + 1.0f,
+                                                        (float) juce::jmax (0, dropArea.getWidth() - 2),
+                                                        (float) juce::jmax (0, dropArea.getHeight() - 2)),
+                                18.0f, 1.5f);
+        g.setColour (mainText);
+        g.setFont (theme::monoLabelFont (12.0f));
+        g.drawText ("DROP SAMPLES TO ADD THEM", dropArea, juce::Justification::centred, false);
+    }
+}
+} // namespace dvk

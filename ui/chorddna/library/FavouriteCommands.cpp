@@ -1,0 +1,67 @@
+#include "ui/chorddna/library/FavouriteCommands.h"
+
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+#include "processor/DravikAudioProcessor.h"
+#include "ui/shell/overlays/FileChoosers.h"
+
+namespace dvk::dna::favourites
+{
+juce::String getFavouriteStudyId (const DravikAudioProcessor& processor)
+{
+    return processor.isVariation ? processor.originalStudy.id : processor.currentStudy.id;
+}
+
+void toggleFavourite (Catalogue& catalogue, const juce::String& id)
+{
+    if (id.isEmpty())
+        return;
+
+    if (catalogue.favourites.contains (id, false))
+        catalogue.favourites.removeString (id, false);
+    else
+        catalogue.favourites.add (id);
+
+    catalogue.saveFavourites();
+}
+
+juce::String reduceTitle (const juce::String& title)
+{
+    return title.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -").trim();
+}
+
+juce::File getMidiExportProposal (const juce::String& title)
+{
+    const auto name = reduceTitle (title) + ".mid";
+    const auto music = platform::getMusicFolder();
+
+    return music == juce::File() ? juce::File() : music.getChildFile (name);
+}
+
+std::unique_ptr<juce::FileChooser> makeMidiExportChooser (const juce::String& title)
+{
+    return makeFileChooser ("Export the eight bars as MIDI", getMidiExportProposal (title), "*.mid");
+}
+
+juce::File withMidiExtension (const juce::File& chosen)
+{
+    return chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".mid") : chosen;
+}
+
+juce::String exportMidiTo (DravikAudioProcessor& processor, const juce::File& chosen)
+{
+    const auto target = withMidiExtension (chosen);
+    const auto path = processor.exportChordDnaMidiFile();
+    const juce::File produced = path.isNotEmpty() ? juce::File (path) : juce::File();
+
+    // Copied over the target through a temporary file, so a failed copy leaves the
+    // user's file as it was; the drag-out copy goes either way.
+    const bool written = produced != juce::File() && produced.existsAsFile()
+                      && platform::copyOutAndRemove (produced, target);
+
+    if (produced != juce::File() && produced != target && produced.existsAsFile())
+        produced.deleteFile();
+
+    return (written ? "Exported " : "Could not write ") + target.getFileName();
+}
+}

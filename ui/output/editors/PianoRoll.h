@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+class DravikAudioProcessor;
+
+namespace dvk
+{
+    /** Edits the MIDI notes of one stem (the clip a hosted instrument plays and the stem's
+        MIDI export). The Drums stem is edited in drum mode: rows named after General MIDI
+        drum sounds, notes on channel 10. Every finished edit is written back at once. */
+    class PianoRoll : public juce::Component,
+                      private juce::Timer
+    {
+    public:
+        struct Note
+        {
+            double start = 0.0;     // seconds from the start of the take
+            double end = 0.0;
+            int pitch = 60;
+            float velocity = 0.8f;  // 0..1
+        };
+
+        PianoRoll (DravikAudioProcessor& processor, int stem);
+        ~PianoRoll() override;
+
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        void paint (juce::Graphics&) override;
+
+        /** Replaces the notes with the stem's clip (transcribed first when not yet current). */
+        void loadFromProcessor();
+
+        /** Writes the notes back as the stem's clip, marked as edited by the user. */
+        void commitToProcessor();
+
+        /** The row name of a MIDI note in drum mode ("Kick", "Snare", ... or "Note 41"). */
+        static juce::String getDrumName (int note);
+
+        // What the view shows, for its owner and for checks.
+        const std::vector<Note>& getNotes() const noexcept { return notes; }
+        const std::set<int>& getSelection() const noexcept { return selection; }
+        int getLowPitch() const noexcept { return lowPitch; }
+        int getHighPitch() const noexcept { return highPitch; }
+        double getTotalSeconds() const noexcept { return totalSeconds; }
+        double getZoom() const noexcept { return zoom; }
+        double getViewStart() const noexcept { return viewStart; }
+        double getTempo() const noexcept { return tempo; }
+        bool isDrumMode() const noexcept { return drumMode; }
+
+        /** Geometry of the current size. */
+        juce::Rectangle<float> getGridArea() const;
+        float timeToX (double seconds) const;
+        float pitchToY (int pitch) const;       // top of the pitch's row
+        double xToTime (float x) const;
+        int yToPitch (float y) const;
+        float getRowHeight() const;
+
+    private:
+        void timerCallback() override;
+
+        int noteAt (juce::Point<float> position, bool& onResizeEdge) const;
+        double snap (double seconds) const;
+        double getSnapGrid() const;
+        double getSecondsPerWidth() const;
+        void updateTotalSeconds();
+        void clampViewStart();
+        juce::Rectangle<float> getNoteBounds (const Note& note, bool forPaint) const;
+        void deleteNotes (const std::vector<int>& indices);
+
+        DravikAudioProcessor& processor;
+        int stem = 0;
+        juce::Colour colour { 0xff12b981 };
+        bool drumMode = false;
+        std::vector<Note> notes;
+        int lowPitch = 48, highPitch = 72;
+        double totalSeconds = 1.0;
+        double takeSeconds = 0.0;
+        double tempo = 120.0;
+        double zoom = 1.0;
+        double viewStart = 0.0;
+        std::set<int> selection;
+        int dragMode = 0;   // 0 none, 1 moving notes, 2 resizing one note, 3 box selection
+        std::map<int, Note> dragStartNotes;
+        int dragNote = -1;
+        double grabTime = 0.0;
+        juce::Point<float> boxStart, boxEnd;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRoll)
+    };
+}

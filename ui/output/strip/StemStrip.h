@@ -1,0 +1,166 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ui/output/page/DragChip.h"
+
+#include <memory>
+
+class DravikAudioProcessor;
+
+namespace dvk
+{
+    class PluginHostWindow;
+
+    /** One mixer row of the Output page for one stem of the current take.
+
+        The strip is a view and a set of controls over the stem's record in the
+        processor; it keeps no mixer state of its own. From left to right: the stem's
+        number, name and level meter, a preview button that plays this stem alone, the
+        solo, mute and lock switches, rotary volume, pan and pitch controls, buttons for
+        regenerating the stem, its insert effects, half-time, its piano roll and its
+        hosted instrument, an export menu and two chips that drag the stem out as a WAV
+        or a MIDI file.
+
+        The owner calls refreshControls() on every tick of its refresh timer. The strip
+        owns its floating windows (hosted-instrument editor, EQ, piano roll) and its one
+        file chooser; destroying the strip closes them.
+    */
+    class StemStrip : public juce::Component
+    {
+    public:
+        StemStrip (DravikAudioProcessor& processor, int stemIndex);
+        ~StemStrip() override;
+
+        /** Makes every control show the processor's state; repaints only the meter
+            area unless the strip's dimmed state changed. */
+        void refreshControls();
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        // Actions of the controls (their onClick / onValueChange / onDragEnd callbacks).
+        void togglePreview();
+        void soloClicked();
+        void muteClicked();
+        void lockClicked();
+        void volumeChanged();
+        void panChanged();
+        void pitchChanged();
+        void pitchDragEnded();
+        void regenerateStem();
+        void toggleHalfTime();
+
+        // Insert effects: opens the FX panel in a call-out box pointing at the FX button.
+        void showFxPanel();
+
+        // Export menu, export choosers and replacement of the stem's audio.
+        void showExportMenu();
+        void exportMenuItemChosen (int itemId);
+        void chooseExportFile (bool midi);
+        void exportChosen (const juce::File& result, bool midi);
+        void chooseReplacementAudio();
+        void replacementChosen (const juce::File& result);
+
+        // Hosted instrument and the strip's floating windows.
+        void showInstrumentMenu();
+        void instrumentMenuItemChosen (int itemId, const juce::Array<juce::PluginDescription>& shownTypes);
+        void scanFolderChosen (const juce::File& result);
+        void openInstrumentEditor();
+        void openEqWindow();
+        void openPianoRollWindow();
+        /** Closes the hosted instrument's editor. Whoever makes the processor drop the
+            stem's instrument (a new project) calls it first: the editor must go while its
+            instance still exists. */
+        void closeInstrumentWindow();
+        void closeEqWindow();
+        void closePianoRollWindow();
+
+        /** The instrument menu as it stands now (items 1..5 and the "Load instrument"
+            sub-menu filled from the given copy of the known instruments). */
+        juce::PopupMenu buildInstrumentMenu (const juce::Array<juce::PluginDescription>& types) const;
+
+        /** The export menu: "Export WAV...", "Export MIDI...", separator, "Replace audio...". */
+        static juce::PopupMenu buildExportMenu();
+
+        /** The tooltip of the FX button: the list of insert effects. */
+        static juce::String getFxTooltip();
+
+        int getStemIndex() const noexcept { return stemIndex; }
+        bool isDimmed() const noexcept { return dimmed; }
+        float getMeterLevel() const noexcept { return meterLevel; }
+        juce::Rectangle<int> getMeterArea() const noexcept { return meterArea; }
+        juce::Rectangle<int> getVolumeLabelArea() const noexcept { return volumeLabelArea; }
+        juce::Rectangle<int> getPanLabelArea() const noexcept { return panLabelArea; }
+        juce::Rectangle<int> getPitchLabelArea() const noexcept { return pitchLabelArea; }
+
+        /** The number of lit meter segments (of 12) for a displayed level. */
+        static int getLitSegmentCount (float level);
+
+        juce::TextButton& getPreviewButton() noexcept { return previewButton; }
+        juce::TextButton& getSoloButton() noexcept { return soloButton; }
+        juce::TextButton& getMuteButton() noexcept { return muteButton; }
+        juce::TextButton& getLockButton() noexcept { return lockButton; }
+        juce::TextButton& getRegenerateButton() noexcept { return regenerateButton; }
+        juce::TextButton& getFxButton() noexcept { return fxButton; }
+        juce::TextButton& getPianoRollButton() noexcept { return pianoRollButton; }
+        juce::TextButton& getInstrumentButton() noexcept { return instrumentButton; }
+        juce::TextButton& getHalfTimeButton() noexcept { return halfTimeButton; }
+        juce::TextButton& getExportButton() noexcept { return exportButton; }
+        juce::Slider& getVolumeSlider() noexcept { return volumeSlider; }
+        juce::Slider& getPanSlider() noexcept { return panSlider; }
+        juce::Slider& getPitchSlider() noexcept { return pitchSlider; }
+        DragChip& getWavChip() noexcept { return wavChip; }
+        DragChip& getMidiChip() noexcept { return midiChip; }
+
+        PluginHostWindow* getInstrumentWindow() const noexcept { return instrumentWindow.get(); }
+        PluginHostWindow* getPianoRollWindow() const noexcept { return pianoRollWindow.get(); }
+        PluginHostWindow* getEqWindow() const noexcept { return eqWindow.get(); }
+        juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    private:
+        bool isValidStem() const noexcept;
+        juce::String getStemName() const;
+        bool isPitchDragging() const;
+        void dropStaleInstrumentWindow();
+
+        DravikAudioProcessor& processor;
+        int stemIndex = 0;
+
+        juce::TextButton previewButton { juce::CharPointer_UTF8 ("\xe2\x96\xb6") };
+        juce::TextButton soloButton { "S" };
+        juce::TextButton muteButton { "M" };
+        juce::TextButton lockButton { "L" };
+        juce::TextButton regenerateButton { juce::CharPointer_UTF8 ("\xe2\x86\xbb") };
+        juce::TextButton fxButton { "FX" };
+        juce::TextButton pianoRollButton { juce::CharPointer_UTF8 ("\xe2\x99\xab") };
+        juce::TextButton instrumentButton { "INST" };
+        juce::TextButton halfTimeButton { juce::CharPointer_UTF8 ("\xc2\xbd\xc3\x97") };
+        juce::TextButton exportButton { "Export" };
+
+        juce::Slider volumeSlider, panSlider, pitchSlider;
+
+        DragChip wavChip, midiChip;
+
+        std::unique_ptr<PluginHostWindow> instrumentWindow;
+        std::unique_ptr<PluginHostWindow> pianoRollWindow;
+        std::unique_ptr<PluginHostWindow> eqWindow;
+
+        /** The hosted instance whose editor instrumentWindow shows. */
+        juce::AudioProcessor* shownInstance = nullptr;
+
+        /** A gesture on the pitch control is under way (from its drag start to its drag
+            end): changes are stored at the end only. */
+        bool pitchGesture = false;
+
+        juce::Rectangle<int> volumeLabelArea, panLabelArea, pitchLabelArea;
+        juce::Rectangle<int> meterArea;
+        float meterLevel = 0.0f;
+        bool dimmed = false;
+
+        std::unique_ptr<juce::FileChooser> fileChooser;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemStrip)
+    };
+}

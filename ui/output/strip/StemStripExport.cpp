@@ -1,0 +1,104 @@
+// The stem strip's export menu, its export choosers and the replacement of the stem's audio.
+#include "ui/output/strip/StemStrip.h"
+
+#include "model/options/Options.h"
+#include "platform/Paths.h"
+#include "processor/DravikAudioProcessor.h"
+#include "ui/shell/overlays/FileChoosers.h"
+
+namespace dvk
+{
+juce::PopupMenu StemStrip::buildExportMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Export WAV...");
+    menu.addItem (2, "Export MIDI...");
+    menu.addSeparator();
+    menu.addItem (3, "Replace audio...");
+    return menu;
+}
+
+void StemStrip::showExportMenu()
+{
+    auto menu = buildExportMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&exportButton),
+                        [safeThis] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->exportMenuItemChosen (result);
+                        });
+}
+
+void StemStrip::exportMenuItemChosen (int itemId)
+{
+    switch (itemId)
+    {
+        case 1: chooseExportFile (false); break;
+        case 2: chooseExportFile (true); break;
+        case 3: chooseReplacementAudio(); break;
+        default: break;
+    }
+}
+
+void StemStrip::chooseExportFile (bool midi)
+{
+    const juce::String extension (midi ? "mid" : "wav");
+    const auto music = platform::getMusicFolder();
+    const auto initial = music.isDirectory()
+                             ? music.getChildFile (processor.makeExportFileName (getStemName()) + "." + extension)
+                             : juce::File();
+
+    fileChooser = makeFileChooser ("Export " + getStemName() + (midi ? " (MIDI)" : " (WAV)"), initial, "*." + extension);
+
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [safeThis, midi] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->exportChosen (chooser.getResult(), midi);
+                              });
+}
+
+void StemStrip::exportChosen (const juce::File& result, bool midi)
+{
+    if (result == juce::File())
+        return;
+
+    const juce::String extension (midi ? ".mid" : ".wav");
+    const auto target = result.hasFileExtension (extension) ? result : result.withFileExtension (extension);
+
+    if (midi)
+        processor.exportStemMidiTo (target, stemIndex);
+    else
+        processor.exportStemAudioTo (target, stemIndex);
+}
+
+void StemStrip::chooseReplacementAudio()
+{
+    const auto music = platform::getMusicFolder();
+
+    // M4A has no reader on this platform, so it is not offered.
+    fileChooser = makeFileChooser ("Replace " + getStemName() + " audio", music.isDirectory() ? music : juce::File(),
+                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->replacementChosen (chooser.getResult());
+                              });
+}
+
+void StemStrip::replacementChosen (const juce::File& result)
+{
+    if (result == juce::File())
+        return;
+
+    processor.importStemFile (stemIndex, result);
+}
+}

@@ -1,0 +1,258 @@
+// The stem strip's hosted instrument (the INST menu) and its floating windows.
+#include "ui/output/strip/StemStrip.h"
+
+#include "model/options/Options.h"
+#include "processor/DravikAudioProcessor.h"
+#include "ui/output/editors/EqEditor.h"
+#include "ui/output/editors/PianoRoll.h"
+#include "ui/output/strip/PluginHostWindow.h"
+#include "ui/shell/overlays/FileChoosers.h"
+
+namespace dvk
+{
+namespace
+{
+    /** Where "Scan a folder..." starts: the user's VST3 folder, else the system's. */
+    juce::File getPluginStartFolder()
+    {
+        const auto user = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3");
+        if (user.isDirectory())
+            return user;
+
+        const juce::File system ("/usr/lib/vst3");
+        return system.isDirectory() ? system : juce::File();
+    }
+}
+
+juce::PopupMenu StemStrip::buildInstrumentMenu (const juce::Array<juce::PluginDescription>& types) const
+{
+    juce::PopupMenu menu;
+
+    if (processor.hasStemInstrument (stemIndex))
+    {
+        menu.addItem (1, "Open " + processor.getStemInstrumentName (stemIndex) + " editor");
+        menu.addItem (2, processor.isStemInstrumentLayered (stemIndex) ? "Mode: Layer (switch to Replace)"
+                                                                        : "Mode: Replace (switch to Layer)");
+        menu.addItem (3, "Remove instrument (back to stem audio)");
+        menu.addSeparator();
+    }
+
+    const bool scanning = processor.scanRunning.load();
+    menu.addItem (4, scanning ? "Scanning..." : "Scan for VST3 / AU instruments", ! scanning);
+    menu.addItem (5, "Scan a folder...", ! scanning);
+
+    juce::PopupMenu instruments;
+    juce::KnownPluginList::addToMenu (instruments, types, juce::KnownPluginList::sortByManufacturer, {});
+    menu.addSubMenu ("Load instrument", instruments, ! types.isEmpty());
+    return menu;
+}
+
+void StemStrip::showInstrumentMenu()
+{
+    const auto types = processor.knownPlugins.getTypes();
+    auto menu = buildInstrumentMenu (types);
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&instrumentButton),
+                        [safeThis, types] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->instrumentMenuItemChosen (result, types);
+                        });
+}
+
+void StemStrip::instrumentMenuItemChosen (int itemId, const juce::Array<juce::PluginDescription>& shownTypes)
+{
+    switch (itemId)
+    {
+        case 0:
+            return;
+
+        case 1:
+            openInstrumentEditor();
+            return;
+
+        case 2:
+            processor.setStemInstrumentLayered (stemIndex, ! processor.isStemInstrumentLayered (stemIndex));
+            return;
+
+        case 3:
+            closeInstrumentWindow();
+            processor.unloadStemInstrument (stemIndex);
+            refreshControls();
+            return;
+
+        case 4:
+            processor.scanForInstruments ({});
+            return;
+
+        case 5:
+        {
+            fileChooser = makeFileChooser ("Choose your VST3 / plug-in folder", getPluginStartFolder(), {});
+            juce::Component::SafePointer<StemStrip> safeThis (this);
+            fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                      [safeThis] (const juce::FileChooser& chooser)
+                                      {
+                                          if (safeThis != nullptr)
+                                              safeThis->scanFolderChosen (chooser.getResult());
+                                      });
+            return;
+        }
+
+        default:
+            break;
+    }
+
+    const int index = juce::KnownPluginList::getIndexChosenByMenu (shownTypes, itemId);
+    if (! juce::isPositiveAndBelow (index, shownTypes.size()))
+        return;
+
+    // The window shows the instance that is about to be replaced.
+    closeInstrumentWindow();
+
+    const auto error = processor.loadStemInstrument (stemIndex, shownTypes.getReference (index));
+    if (error.isNotEmpty())
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Could not load instrument")
+                                          .withMessage (error)
+                                          .withButton (TRANS ("OK")),
+                                      std::function<void (int)>());
+    }
+
+    refreshControls();
+}
+
+void StemStrip::scanFolderChosen (const juce::File& result)
+{
+    if (result != juce::File() && result.isDirectory())
+        processor.scanForInstruments (result.getFullPathName());
+}
+
+//==============================================================================
+void StemStrip::openInstrumentEditor()
+{
+    auto* instance = processor.getStemInstrument (stemIndex);
+    if (instance == nullptr)
+        return;
+
+    closeInstrumentWindow();
+
+    const bool ownEditor = instance->hasEditor();
+    juce::Component* editor = ownEditor ? static_cast<juce::Component*> (instance->createEditorIfNeeded())
+                                        : static_cast<juce::Component*> (new juce::GenericAudioProcessorEditor (*instance));
+    if (editor == nullptr)
+        return;
+
+    const int editorWidth = editor->getWidth();
+    const int editorHeight = editor->getHeight();
+
+    auto window = std::make_unique<PluginHostWindow> (getStemName() + "  -  " + processor.getStemInstrumentName (stemIndex));
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    window->onClose = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->closeInstrumentWindow();
+    };
+
+    window->setContentOwned (editor, true);
+    window->setResizable (! ownEditor, false);
+    window->centreWithSize (juce::jmax (editorWidth, 360), juce::jmax (editorHeight, 240));
+    window->setVisible (true);
+    window->toFront (true);
+
+    shownInstance = instance;
+    instrumentWindow = std::move (window);
+}
+
+void StemStrip::openEqWindow()
+{
+    if (eqWindow != nullptr)
+    {
+        eqWindow->toFront (true);
+        return;
+    }
+
+    auto window = std::make_unique<PluginHostWindow> ("ZOLVA  -  " + getStemName() + " EQ");
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    window->onClose = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->closeEqWindow();
+    };
+    window->setContentOwned (new EqEditor (processor, stemIndex), true);
+    window->setResizable (true, false);
+    window->setResizeLimits (480, 320, 1200, 720);
+    window->centreWithSize (580, 380);
+    window->setVisible (true);
+    window->toFront (true);
+    eqWindow = std::move (window);
+}
+
+void StemStrip::openPianoRollWindow()
+{
+    if (pianoRollWindow != nullptr)
+    {
+        pianoRollWindow->toFront (true);
+        return;
+    }
+
+    auto window = std::make_unique<PluginHostWindow> ("ZOLVA  -  " + getStemName() + " Piano Roll");
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    window->onClose = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->closePianoRollWindow();
+    };
+    window->setContentOwned (new PianoRoll (processor, stemIndex), true);
+    window->setResizable (true, false);
+    window->setResizeLimits (420, 220, 1600, 900);
+    window->centreWithSize (780, 380);
+    window->setVisible (true);
+    window->toFront (true);
+    pianoRollWindow = std::move (window);
+}
+
+void StemStrip::closeInstrumentWindow()
+{
+    // Taken out of the member first, so a close reached again while it goes finds nothing.
+    auto window = std::move (instrumentWindow);
+    shownInstance = nullptr;
+    window.reset();
+}
+
+void StemStrip::dropStaleInstrumentWindow()
+{
+    if (instrumentWindow == nullptr || processor.getStemInstrument (stemIndex) == shownInstance)
+        return;
+
+    // The processor replaced or removed the instance on its own (a new project, a restored
+    // state). Its editor must not be destroyed now: an editor's destructor reaches back
+    // into its processor, which is already gone. The window is taken down without it and
+    // the orphaned editor is left alone for good.
+    auto window = std::move (instrumentWindow);
+    shownInstance = nullptr;
+    window->setVisible (false);
+    if (auto* orphan = window->getContentComponent())
+    {
+        window->setContentNonOwned (orphan, false);
+        window->clearContentComponent();
+        orphan->setVisible (false);
+    }
+    window.reset();
+}
+
+void StemStrip::closeEqWindow()
+{
+    auto window = std::move (eqWindow);
+    window.reset();
+}
+
+void StemStrip::closePianoRollWindow()
+{
+    auto window = std::move (pianoRollWindow);
+    window.reset();
+}
+}
