@@ -12,7 +12,7 @@ packages=(
   libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
   libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils libxtst6 fonts-dejavu-core
   xdg-utils curl
 )
 

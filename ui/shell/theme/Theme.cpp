@@ -287,15 +287,7 @@ juce::Font Theme::getPopupMenuFont()
 void Theme::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
                                        int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 60;
-        idealHeight = 11;
-        return;
-    }
-
-    idealHeight = juce::jmax (standardMenuItemHeight, 30);
-    idealWidth = (int) std::ceil (getPopupMenuFont().getStringWidthFloat (text)) + 72;
+    theme::idealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
 }
 
 int Theme::getPopupMenuBorderSize()

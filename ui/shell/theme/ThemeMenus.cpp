@@ -237,4 +237,18 @@ void paintTooltip (juce::Graphics& g, const juce::String& text, int width, int h
     attributed.append (text, displayFont (12.5f), juce::Colour (0xffe6efea));
     attributed.draw (g, b.reduced (17.0f, 8.0f).withTrimmedLeft (2.0f));
 }
+
+void idealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                             int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = 60;
+        idealHeight = 11;
+        return;
+    }
+
+    idealHeight = juce::jmax (standardMenuItemHeight, 30);
+    idealWidth = (int) std::ceil (displayFont (13.0f).getStringWidthFloat (text)) + 72;
+}
 } // namespace dvk::theme

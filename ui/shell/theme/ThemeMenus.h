@@ -18,6 +18,11 @@ namespace dvk::theme
 
     void paintTooltip (juce::Graphics&, const juce::String& text, int width, int height);
 
+    /** The size of a popup-menu row: separators 60 x 11; items at least 30 high and as wide
+        as their text in the menu font plus 72. */
+    void idealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                 int& idealWidth, int& idealHeight);
+
     /** Angles in radians, 0 pointing up and growing clockwise. A bipolar dial draws its value
         arc from the middle of its travel, any other from its start. */
     void paintRotarySlider (juce::Graphics&, juce::Rectangle<float> area, float position,
