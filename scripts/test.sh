@@ -7,7 +7,7 @@ bash scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 4)
 # Tests that need a display get a virtual one; tests that need the local backend start
 # their own on a free port.
-xvfb-run -a -s "-screen 0 1600x1200x24" \
+xvfb-run -a -s "-screen 0 3200x2400x24" \
     ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 900 "$@"
 
 # The tests where other threads meet the audio thread, once more under ThreadSanitizer
