@@ -18,13 +18,13 @@ namespace dvk
 namespace
 {
     const juce::Colour transparent { 0x00000000 };
-    const juce::Colour dimText     { 0xff5c6d66 };
-    const juce::Colour mutedText   { 0xff8fa29a };
-    const juce::Colour mainText    { 0xffe6efea };
-    const juce::Colour accent      { 0xff12b981 };
-    const juce::Colour accentBright { 0xff34e49f };
-    const juce::Colour cardColour  { 0xff11171b };
-    const juce::Colour surface     { 0xff151c21 };
+    const juce::Colour& dimText = theme::palette::dimText;
+    const juce::Colour& mutedText = theme::palette::mutedText;
+    const juce::Colour& mainText = theme::palette::text;
+    const juce::Colour& accent = theme::palette::accent;
+    const juce::Colour& accentBright = theme::palette::accentBright;
+    const juce::Colour& cardColour = theme::palette::panel;
+    const juce::Colour& surface = theme::palette::surface;
 
     /** "＋", the full-width plus sign of the add buttons. */
     juce::String fullwidthPlus()    { return juce::String::charToString ((juce::juce_wchar) 0xff0b); }
@@ -1269,31 +1269,27 @@ void BuildPage::Content::layoutSections()
             y += height + 16;
         }
 
-        // Groove and Melody Behavior.
+        // Two cards side by side, each a flow of chips with its dice; as tall as the taller one.
+        auto chipCardPair = [&] (const juce::OwnedArray<juce::TextButton>& leftChips, int leftDice,
+                                 const char* leftTitle, const char* leftHint,
+                                 const juce::OwnedArray<juce::TextButton>& rightChips, int rightDice,
+                                 const char* rightTitle, const char* rightHint)
         {
-            const int h = juce::jmax (measureChips (groovePills, half - 36), measureChips (melodyChips, half - 36)) + 72;
+            const int h = juce::jmax (measureChips (leftChips, half - 36), measureChips (rightChips, half - 36)) + 72;
             const juce::Rectangle<int> left (24, y, half, h);
-            auto reserve = placeCardButtons (left, { &dice[grooveDice] }, nullptr, 0);
-            flowChips (groovePills, addSection (left, "Groove", "One genre, or several to blend.", reserve));
+            auto reserve = placeCardButtons (left, { &dice[(size_t) leftDice] }, nullptr, 0);
+            flowChips (leftChips, addSection (left, leftTitle, leftHint, reserve));
 
             const juce::Rectangle<int> right (half + 40, y, W - 64 - half, h);
-            reserve = placeCardButtons (right, { &dice[melodyDice] }, nullptr, 0);
-            flowChips (melodyChips, addSection (right, "Melody Behavior", "Techniques the melody must use.", reserve));
+            reserve = placeCardButtons (right, { &dice[(size_t) rightDice] }, nullptr, 0);
+            flowChips (rightChips, addSection (right, rightTitle, rightHint, reserve));
             y += h + 16;
-        }
+        };
 
-        // Mood and Harmony.
-        {
-            const int h = juce::jmax (measureChips (moodChips, half - 36), measureChips (harmonyChips, half - 36)) + 72;
-            const juce::Rectangle<int> left (24, y, half, h);
-            auto reserve = placeCardButtons (left, { &dice[moodDice] }, nullptr, 0);
-            flowChips (moodChips, addSection (left, "Mood", "The emotional tone.", reserve));
-
-            const juce::Rectangle<int> right (half + 40, y, W - 64 - half, h);
-            reserve = placeCardButtons (right, { &dice[harmonyDice] }, nullptr, 0);
-            flowChips (harmonyChips, addSection (right, "Harmony", "The chord flavour.", reserve));
-            y += h + 16;
-        }
+        chipCardPair (groovePills, grooveDice, "Groove", "One genre, or several to blend.",
+                      melodyChips, melodyDice, "Melody Behavior", "Techniques the melody must use.");
+        chipCardPair (moodChips, moodDice, "Mood", "The emotional tone.",
+                      harmonyChips, harmonyDice, "Harmony", "The chord flavour.");
 
         // Arrangement.
         {

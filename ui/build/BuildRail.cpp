@@ -7,10 +7,10 @@ namespace dvk
 {
 namespace
 {
-    const juce::Colour textColour  { 0xffe6efea };
-    const juce::Colour mutedColour { 0xff8fa29a };
-    const juce::Colour dimColour   { 0xff5c6d66 };
-    const juce::Colour divider     { 0xff182127 };
+    const juce::Colour& textColour = theme::palette::text;
+    const juce::Colour& mutedColour = theme::palette::mutedText;
+    const juce::Colour& dimColour = theme::palette::dimText;
+    const juce::Colour& divider = theme::palette::panelEdge;
 }
 
 BuildRail::BuildRail()

@@ -9,10 +9,10 @@ namespace dvk
 {
 namespace
 {
-    const juce::Colour bodyColour   { 0xff151c21 };
-    const juce::Colour selectedFill { 0xff12b981 };
-    const juce::Colour onAccentText { 0xff04120c };
-    const juce::Colour mutedText    { 0xff8fa29a };
+    const juce::Colour& bodyColour = theme::palette::surface;
+    const juce::Colour& selectedFill = theme::palette::accent;
+    const juce::Colour& onAccentText = theme::palette::onAccent;
+    const juce::Colour& mutedText = theme::palette::mutedText;
 
     constexpr int rowHeight = 32;
     constexpr int maxVisibleRows = 10;

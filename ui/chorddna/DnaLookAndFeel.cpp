@@ -193,43 +193,6 @@ void DnaLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& bu
 }
 
 //==============================================================================
-void DnaLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
-{
-    theme::paintPopupMenuBackground (g, width, height);
-}
-
-void DnaLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                        bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                                        bool hasSubMenu, const juce::String& text,
-                                        const juce::String& shortcutKeyText,
-                                        const juce::Drawable*, const juce::Colour* textColour)
-{
-    theme::paintPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
-                               text, shortcutKeyText, textColour);
-}
-
-void DnaLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                 const juce::String& sectionName)
-{
-    theme::paintPopupMenuSectionHeader (g, sectionName, area.getWidth(), area.getHeight());
-}
-
-juce::Font DnaLookAndFeel::getPopupMenuFont()
-{
-    return theme::displayFont (13.0f);
-}
-
-void DnaLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                                int standardMenuItemHeight, int& idealWidth, int& idealHeight)
-{
-    theme::idealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
-}
-
-int DnaLookAndFeel::getPopupMenuBorderSize()
-{
-    return 6;
-}
-
 //==============================================================================
 void DnaLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                    juce::ComboBox& box)
@@ -303,21 +266,4 @@ void DnaLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
     g.fillEllipse (p - 2.5f, cy - 2.5f, 5.0f, 5.0f);
 }
 
-void DnaLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                       float sliderPosProportional, float rotaryStartAngle,
-                                       float rotaryEndAngle, juce::Slider& slider)
-{
-    const juce::Rectangle<float> area ((float) (x + 2), (float) (y + 2),
-                                       (float) juce::jmax (0, width - 4), (float) juce::jmax (0, height - 4));
-    const bool bipolar = slider.getMinimum() < -0.0001 && slider.getMaximum() > 0.0001;
-
-    theme::paintRotarySlider (g, area, sliderPosProportional, rotaryStartAngle, rotaryEndAngle,
-                              slider.findColour (juce::Slider::rotarySliderFillColourId),
-                              bipolar, slider.isEnabled());
-}
-
-void DnaLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
-{
-    theme::paintTooltip (g, text, width, height);
-}
 } // namespace dvk::dna

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/shell/theme/SharedLookAndFeel.h"
+
 namespace dvk::dna
 {
 /** Colours of the Chord DNA page. */
@@ -29,7 +31,7 @@ namespace colours
     scroll bars; popup menus, rotary dials and tooltips painted as in the rest of the window.
     Buttons read the boolean component properties "flat" (no glow, highlight or outline) and
     "boxy" (corner 8 instead of a pill). */
-class DnaLookAndFeel : public juce::LookAndFeel_V4
+class DnaLookAndFeel : public theme::SharedLookAndFeel
 {
 public:
     DnaLookAndFeel();
@@ -49,20 +51,6 @@ public:
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    // PopupMenu
-    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
-                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                            bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText,
-                            const juce::Drawable* icon, const juce::Colour* textColour) override;
-    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
-                                     const juce::String& sectionName) override;
-    juce::Font getPopupMenuFont() override;
-    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                    int standardMenuItemHeight,
-                                    int& idealWidth, int& idealHeight) override;
-    int getPopupMenuBorderSize() override;
 
     // ComboBox
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
@@ -77,12 +65,8 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPosProportional, float rotaryStartAngle,
-                           float rotaryEndAngle, juce::Slider&) override;
 
     // TooltipWindow
-    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DnaLookAndFeel)

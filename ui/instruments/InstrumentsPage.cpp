@@ -2,14 +2,15 @@
 #include "ui/instruments/ProKeyboard.h"
 #include "ui/instruments/SpectrumAnalyser.h"
 #include "processor/DravikAudioProcessor.h"
+#include "ui/shell/theme/Theme.h"
 
 namespace dvk
 {
     namespace
     {
-        const juce::Colour lit       { 0xff12b981 };
-        const juce::Colour onLit     { 0xff04120c };
-        const juce::Colour unlitText { 0xff8fa29a };
+        const juce::Colour& lit = theme::palette::accent;
+        const juce::Colour& onLit = theme::palette::onAccent;
+        const juce::Colour& unlitText = theme::palette::mutedText;
 
         void setFlat (juce::Component& c)
         {

@@ -12,8 +12,8 @@ namespace dvk
     {
         using Rect = juce::Rectangle<int>;
 
-        const juce::Colour cardBase { 0xff11171b };
-        const juce::Colour dim      { 0xff5c6d66 };
+        const juce::Colour& cardBase = theme::palette::panel;
+        const juce::Colour& dim = theme::palette::dimText;
 
         /** A rectangle whose sides never go below zero. */
         Rect make (int x, int y, int w, int h)

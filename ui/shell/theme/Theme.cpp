@@ -258,43 +258,6 @@ void Theme::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, b
 }
 
 //==============================================================================
-void Theme::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
-{
-    theme::paintPopupMenuBackground (g, width, height);
-}
-
-void Theme::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                               bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                               bool hasSubMenu, const juce::String& text,
-                               const juce::String& shortcutKeyText,
-                               const juce::Drawable*, const juce::Colour* textColour)
-{
-    theme::paintPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
-                               text, shortcutKeyText, textColour);
-}
-
-void Theme::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                        const juce::String& sectionName)
-{
-    theme::paintPopupMenuSectionHeader (g, sectionName, area.getWidth(), area.getHeight());
-}
-
-juce::Font Theme::getPopupMenuFont()
-{
-    return theme::displayFont (13.0f);
-}
-
-void Theme::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                       int standardMenuItemHeight, int& idealWidth, int& idealHeight)
-{
-    theme::idealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
-}
-
-int Theme::getPopupMenuBorderSize()
-{
-    return 6;
-}
-
 //==============================================================================
 void Theme::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                           juce::ComboBox& box)
@@ -367,19 +330,6 @@ void Theme::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int he
     g.fillEllipse (sliderPos - 3.0f, cy - 3.0f, 6.0f, 6.0f);
 }
 
-void Theme::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                              float sliderPosProportional, float rotaryStartAngle,
-                              float rotaryEndAngle, juce::Slider& slider)
-{
-    const juce::Rectangle<float> area ((float) (x + 2), (float) (y + 2),
-                                       (float) juce::jmax (0, width - 4), (float) juce::jmax (0, height - 4));
-    const bool bipolar = slider.getMinimum() < -0.0001 && slider.getMaximum() > 0.0001;
-
-    theme::paintRotarySlider (g, area, sliderPosProportional, rotaryStartAngle, rotaryEndAngle,
-                              slider.findColour (juce::Slider::rotarySliderFillColourId),
-                              bipolar, slider.isEnabled());
-}
-
 //==============================================================================
 juce::Rectangle<int> Theme::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                               juce::Rectangle<int> parentArea)
@@ -405,8 +355,4 @@ juce::Rectangle<int> Theme::getTooltipBounds (const juce::String& tipText, juce:
     return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
 }
 
-void Theme::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
-{
-    theme::paintTooltip (g, text, width, height);
-}
 } // namespace dvk

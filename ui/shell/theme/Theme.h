@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/shell/theme/SharedLookAndFeel.h"
+
 namespace dvk
 {
 namespace theme
@@ -56,7 +58,7 @@ namespace theme
     buttonColourId of exactly the accent makes a primary button, a transparent colour a dark
     outlined one, and the boolean component properties "flat", "boxy", "tab" and "tabActive"
     refine it. */
-class Theme : public juce::LookAndFeel_V4
+class Theme : public theme::SharedLookAndFeel
 {
 public:
     Theme();
@@ -74,20 +76,6 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    // PopupMenu
-    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
-                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                            bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText,
-                            const juce::Drawable* icon, const juce::Colour* textColour) override;
-    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
-                                     const juce::String& sectionName) override;
-    juce::Font getPopupMenuFont() override;
-    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                    int standardMenuItemHeight,
-                                    int& idealWidth, int& idealHeight) override;
-    int getPopupMenuBorderSize() override;
 
     // ComboBox
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
@@ -102,14 +90,10 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPosProportional, float rotaryStartAngle,
-                           float rotaryEndAngle, juce::Slider&) override;
 
     // TooltipWindow
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
-    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Theme)
