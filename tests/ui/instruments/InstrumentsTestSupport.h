@@ -2,6 +2,7 @@
 
 // Shared set-up of the Instruments page tests: a processor in a temporary home whose
 // instrument library holds real WAV presets, and headless rendering helpers.
+#include "support/ImageChecks.h"
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
@@ -38,37 +39,6 @@ namespace dvk::test
         ASSERT_NE (writer, nullptr);
         stream.release();
         writer->writeFromAudioSampleBuffer (audio, 0, n);
-    }
-
-    /** Runs the message loop until the condition holds or the time runs out. */
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return condition();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
-
-    inline juce::Image renderComponent (juce::Component& c, juce::Colour under = juce::Colours::black)
-    {
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true,
-                           juce::SoftwareImageType());
-        juce::Graphics g (image);
-        g.fillAll (under);
-        c.paintEntireComponent (g, true);
-        return image;
-    }
-
-    /** Largest difference of the red, green and blue channels. */
-    inline int colourDistance (juce::Colour a, juce::Colour b)
-    {
-        return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
-                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                           std::abs ((int) a.getBlue() - (int) b.getBlue()));
     }
 
     inline bool anyPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 12)

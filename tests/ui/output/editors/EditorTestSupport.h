@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ImageChecks.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,6 +8,9 @@
 /** Mouse gestures and headless rendering for the stem editors and Sample mode. */
 namespace dvk::test::editors
 {
+    using dvk::test::anyPixel;
+    using dvk::test::pumpUntil;
+
     inline juce::ModifierKeys leftButton()   { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier); }
     inline juce::ModifierKeys rightButton()  { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
     inline juce::ModifierKeys shiftLeft()
@@ -58,30 +62,6 @@ namespace dvk::test::editors
                                        std::abs ((int) a.getGreen() - (int) b.getGreen())),
                            juce::jmax (std::abs ((int) a.getBlue() - (int) b.getBlue()),
                                        std::abs ((int) a.getAlpha() - (int) b.getAlpha())));
-    }
-
-    /** True when some pixel of the area satisfies the test. */
-    inline bool anyPixel (const juce::Image& image, juce::Rectangle<int> area,
-                          const std::function<bool (juce::Colour)>& test)
-    {
-        area = area.getIntersection (image.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (test (image.getPixelAt (x, y)))
-                    return true;
-        return false;
-    }
-
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return condition();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
     }
 
     /** Clicks a button as the user does, through the message loop. */

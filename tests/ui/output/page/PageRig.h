@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ImageChecks.h"
 #include <gtest/gtest.h>
 
 #include "processor/render/RenderRig.h"
@@ -14,6 +15,8 @@
 // handlers install one, and the processor renders like a host would.
 namespace dvk::test::output
 {
+    using dvk::test::colourNear;
+
     constexpr int pageWidth = 1200;
     constexpr int pageHeight = 800;
 
@@ -61,20 +64,6 @@ namespace dvk::test::output
     inline juce::Image PageRig::paintPage()
     {
         return paintImage (page->getWidth(), page->getHeight(), [this] (juce::Graphics& g) { page->paint (g); });
-    }
-
-    /** Every channel, alpha included, within tolerance of the expected ARGB value. */
-    inline ::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 2)
-    {
-        const juce::Colour e (expected);
-        const bool ok = std::abs (actual.getAlpha() - e.getAlpha()) <= tolerance
-                     && std::abs (actual.getRed() - e.getRed()) <= tolerance
-                     && std::abs (actual.getGreen() - e.getGreen()) <= tolerance
-                     && std::abs (actual.getBlue() - e.getBlue()) <= tolerance;
-        if (ok)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "pixel 0x" << actual.toDisplayString (true)
-                                             << ", expected 0x" << e.toDisplayString (true);
     }
 
     /** The pixel of an area that best satisfies a ranking (most opaque, brightest). */

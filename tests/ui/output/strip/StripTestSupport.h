@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ImageChecks.h"
 #include <gtest/gtest.h>
 
 #include "processor/render/RenderRig.h"
@@ -14,6 +15,10 @@
 // handlers install one.
 namespace dvk::test::strip
 {
+    using dvk::test::colourNear;
+    using dvk::test::strongestPixel;
+    using dvk::test::brightestPixel;
+
     constexpr int stripWidth = 1100;
     constexpr int stripHeight = 64;
 
@@ -70,41 +75,6 @@ namespace dvk::test::strip
         render::RenderRig rig;
         std::unique_ptr<StemStrip> strip;
     };
-
-    /** Every channel, alpha included, within tolerance of the expected ARGB value. */
-    inline ::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 2)
-    {
-        const juce::Colour e (expected);
-        if (std::abs (actual.getAlpha() - e.getAlpha()) <= tolerance && std::abs (actual.getRed() - e.getRed()) <= tolerance
-            && std::abs (actual.getGreen() - e.getGreen()) <= tolerance && std::abs (actual.getBlue() - e.getBlue()) <= tolerance)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "pixel 0x" << actual.toDisplayString (true) << ", expected 0x"
-                                             << e.toDisplayString (true);
-    }
-
-    /** The most opaque pixel of an area, the first found among equals. */
-    inline juce::Colour strongestPixel (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        juce::Colour best;
-        area = area.getIntersection (image.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
-                    best = image.getPixelAt (x, y);
-        return best;
-    }
-
-    /** The brightest pixel of an area: text drawn over a dark body. */
-    inline juce::Colour brightestPixel (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        juce::Colour best;
-        area = area.getIntersection (image.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y).getPerceivedBrightness() > best.getPerceivedBrightness())
-                    best = image.getPixelAt (x, y);
-        return best;
-    }
 
     inline bool anyPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 colour, int tolerance)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ImageChecks.h"
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,48 +38,6 @@ namespace dvk::test
                 if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                     return false;
         return true;
-    }
-
-    /** Every channel, alpha included, within tolerance of the expected ARGB value. */
-    inline ::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 2)
-    {
-        const juce::Colour e (expected);
-        const bool ok = std::abs (actual.getAlpha() - e.getAlpha()) <= tolerance
-                     && std::abs (actual.getRed() - e.getRed()) <= tolerance
-                     && std::abs (actual.getGreen() - e.getGreen()) <= tolerance
-                     && std::abs (actual.getBlue() - e.getBlue()) <= tolerance;
-
-        if (ok)
-            return ::testing::AssertionSuccess();
-
-        return ::testing::AssertionFailure() << "pixel 0x" << actual.toDisplayString (true)
-                                             << ", expected 0x" << e.toDisplayString (true);
-    }
-
-    /** The most opaque pixel in an area: the colour of text or strokes drawn there. */
-    inline juce::Colour strongestPixel (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        juce::Colour best;
-        area = area.getIntersection (image.getBounds());
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
-                    best = image.getPixelAt (x, y);
-        return best;
-    }
-
-    /** The brightest pixel of an area: text drawn over an opaque body. */
-    inline juce::Colour brightestPixel (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        juce::Colour best;
-        area = area.getIntersection (image.getBounds());
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y).getPerceivedBrightness() > best.getPerceivedBrightness())
-                    best = image.getPixelAt (x, y);
-        return best;
     }
 
     /** Leftmost column of an area that holds any visible pixel, or -1. */
