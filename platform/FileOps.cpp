@@ -12,10 +12,16 @@ bool writeFileReplacing (const juce::File& target, const void* data, size_t numB
     if (! parent.isDirectory() && ! createPrivateFolder (parent))
         return false;
 
+    const bool isPrivate = isPrivateLocation (target);
+    if (isPrivate)
+        tightenPrivateFolders (parent);
+
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk())
+            return false;
+        if (isPrivate && ! makeFilePrivate (temp.getFile()))
             return false;
         if (numBytes > 0 && ! out.write (data, numBytes))
             return false;
@@ -41,6 +47,8 @@ bool copyFileReplacing (const juce::File& source, const juce::File& target)
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     if (! source.copyFileTo (temp.getFile()))
+        return false;
+    if (isPrivateLocation (target) && ! makeFilePrivate (temp.getFile()))
         return false;
     return temp.overwriteTargetFileWithTemporary();
 }

@@ -6,6 +6,7 @@ namespace dvk::platform
 {
     /** Copies a file over a target: the data goes to a temporary file beside the target,
         which then replaces it by a rename, so the user's file is never deleted first.
+        A target below a private root gets mode 0600.
         Returns false (and leaves the target as it was) when anything fails. */
     bool copyFileReplacing (const juce::File& source, const juce::File& target);
 
@@ -15,7 +16,9 @@ namespace dvk::platform
     bool copyOutAndRemove (const juce::File& produced, const juce::File& destination);
 
     /** Writes the whole file through a temporary file beside it that then replaces the
-        target; the parent folders are created first. Returns false on failure. */
+        target; the parent folders are created first. Below a private root (see
+        isPrivateLocation) the file is 0600 before it gets its data, and its folders are
+        tightened to 0700. Returns false on failure. */
     bool writeFileReplacing (const juce::File& target, const void* data, size_t numBytes);
     bool writeTextReplacing (const juce::File& target, const juce::String& utf8Text);
 

@@ -22,7 +22,13 @@ namespace
 
 juce::File getUserApplicationDataRoot()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    // The framework always answers ~/.config here; the base-directory rules name the
+    // variable first, and only an absolute path counts.
+    auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    if (configHome.isNotEmpty() && juce::File::isAbsolutePath (configHome))
+        return juce::File (configHome);
+
+    return juce::File ("~/.config");
 }
 
 juce::File getAppDataFolder()
@@ -62,25 +68,63 @@ bool createPrivateFolder (const juce::File& folder)
 juce::File ensureAppDataFolder()
 {
     auto folder = getAppDataFolder();
-    return createPrivateFolder (folder) ? folder : juce::File();
+    if (! createPrivateFolder (folder))
+        return {};
+
+    tightenPrivateFolders (folder);
+    return folder;
+}
+
+juce::File getDragOutFolderPath()
+{
+    auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    auto base = isFolderOwnedByUser (runtime) ? juce::File (runtime) : juce::File ("~/.cache");
+    return base.getChildFile ("ZOLVA");
 }
 
 juce::File getDragOutFolder()
 {
-    juce::File base;
-    auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-
-    if (isFolderOwnedByUser (runtime))
-        base = juce::File (runtime);
-    else
-        base = juce::File ("~/.cache");
-
-    auto folder = base.getChildFile ("ZOLVA");
+    auto folder = getDragOutFolderPath();
     if (! createPrivateFolder (folder))
         return {};
 
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
     return folder;
+}
+
+juce::File getPrivateRootOf (const juce::File& file)
+{
+    for (auto root : { getAppDataFolder(), getDragOutFolderPath() })
+        if (root != juce::File() && (file == root || file.isAChildOf (root)))
+            return root;
+
+    return {};
+}
+
+bool isPrivateLocation (const juce::File& file)
+{
+    return getPrivateRootOf (file) != juce::File();
+}
+
+void tightenPrivateFolders (const juce::File& folder)
+{
+    const auto root = getPrivateRootOf (folder);
+    if (root == juce::File())
+        return;
+
+    for (auto f = folder; f.isAChildOf (root); f = f.getParentDirectory())
+        ::chmod (f.getFullPathName().toRawUTF8(), 0700);
+
+    ::chmod (root.getFullPathName().toRawUTF8(), 0700);
+
+    // The maker's folder above the program's own is ours as well.
+    if (root == getAppDataFolder())
+        ::chmod (root.getParentDirectory().getFullPathName().toRawUTF8(), 0700);
+}
+
+bool makeFilePrivate (const juce::File& file)
+{
+    return ::chmod (file.getFullPathName().toRawUTF8(), 0600) == 0;
 }
 
 juce::File getDocumentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }

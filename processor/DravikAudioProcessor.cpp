@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/FileOps.h"
 #include "platform/TextFile.h"
+#include "platform/XmlText.h"
 #include "ZolvaIdentity.h"
 
 
@@ -120,7 +121,7 @@ void DravikAudioProcessor::loadKnownPlugins()
     if (! file.existsAsFile())
         return;
 
-    if (auto xml = juce::parseXML (file))
+    if (auto xml = dvk::platform::parseCheckedXmlFile (file))
     {
         knownPlugins.clear();
         knownPlugins.recreateFromXml (*xml);

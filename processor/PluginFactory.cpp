@@ -1,7 +1,17 @@
 #include "processor/DravikAudioProcessor.h"
 
+#include <sys/stat.h>
+
 // Both wrappers (VST3 and standalone) create the processor through this function.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The standalone program is a process of its own: everything it writes for the user is
+    // private, also its settings file (~/.config/ZOLVA.settings, the whole program state),
+    // which the framework rewrites through a fresh temporary file at every save. Inside a
+    // host the host's process mask stays as it is; the program's own folders are private
+    // by their own writers.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        ::umask (077);
+
     return new DravikAudioProcessor();
 }

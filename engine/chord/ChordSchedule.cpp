@@ -4,6 +4,7 @@
 #include "model/dna/Study.h"
 #include "model/theory/Chords.h"
 #include "model/theory/Keys.h"
+#include "model/theory/Notes.h"
 #include "model/theory/Voicing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -116,8 +117,12 @@ namespace dvk::dna
         const int centre = juce::jlimit (36, 84, 57 + 12 * voicing.octave);
         const int shift = 12 * voicing.octave + voicing.transpose;
 
+        // A transposed chord is spelled by the signature of the key it lands in; one left
+        // in place keeps the study's own spelling.
         theory::Key key;
-        const bool preferFlats = theory::parseKey (study.key, key) && key.minor;
+        bool preferFlats = false;
+        if (theory::parseKey (study.key, key))
+            preferFlats = theory::prefersFlats ({ theory::wrapPitchClass (key.tonic + shift), key.minor });
 
         juce::Random random;
         random.setSeed (makeSeed (study, voicing));
@@ -147,7 +152,7 @@ namespace dvk::dna
             ChordSchedule::Chord row;
             row.start = source.startBeats;
             row.length = source.lengthBeats;
-            row.symbol = theory::getChordDisplayName (chord, preferFlats);
+            row.symbol = theory::getChordSymbolAsWritten (chord, preferFlats);
             for (auto n : notes)
                 row.notes.add (n);
             row.velocity = juce::jlimit (1, 127, roundToEven ((float) source.velocity * voicing.velocity));

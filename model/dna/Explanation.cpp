@@ -118,7 +118,8 @@ namespace dvk::dna
         const int tonic = theory::wrapPitchClass (key.tonic);
         const int root = theory::wrapPitchClass (chord.root);
         const auto scale = theory::getScalePitchClasses (key);
-        const auto rootName = theory::getPitchClassName (root, minor);
+        // The notes are spelled from the root as the symbol writes it, the rest by interval.
+        const auto rootName = theory::getRootSpelling (chord, theory::prefersFlats (key));
         const int degree = theory::wrapPitchClass (root - tonic);
         const auto keyName = theory::getKeyName (key);
 

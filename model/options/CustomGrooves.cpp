@@ -3,6 +3,8 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <unordered_set>
+
 namespace dvk::options
 {
 namespace
@@ -25,11 +27,12 @@ CustomGrooveStore::CustomGrooveStore (const juce::File& f)  : file (f)
 juce::StringArray CustomGrooveStore::parse (const juce::String& fileText)
 {
     juce::StringArray result;
+    std::unordered_set<juce::String> folded;   // the names kept, lower-cased
 
     for (auto& line : platform::splitLines (fileText))
     {
         auto name = line.trim();
-        if (name.isNotEmpty() && ! result.contains (name, true))
+        if (name.isNotEmpty() && folded.insert (name.toLowerCase()).second)
             result.add (name);
     }
 

@@ -1,6 +1,8 @@
 #include "model/options/Options.h"
 #include "model/options/CustomGrooves.h"
 
+#include <unordered_set>
+
 namespace dvk::options
 {
 juce::StringArray getKeyNames()
@@ -25,9 +27,11 @@ juce::StringArray getBuiltInGenres()
 juce::StringArray getAllGenres()
 {
     auto genres = getBuiltInGenres();
+    std::unordered_set<juce::String> present (genres.begin(), genres.end());
 
+    // Exact comparison: a custom name differing from a built-in one only in case is its own genre.
     for (auto& name : getCustomGrooves().getNames())
-        if (! genres.contains (name, false))
+        if (present.insert (name).second)
             genres.add (name);
 
     return genres;

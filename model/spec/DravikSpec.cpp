@@ -37,19 +37,6 @@ namespace
         return 0;
     }
 
-    bool readBool (const juce::var& v)
-    {
-        if (v.isString())
-        {
-            auto text = v.toString().trim();
-            return dvk::parseLeadingInt (text) != 0
-                || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
-        }
-        if (v.isDouble())
-            return (double) v != 0.0;
-        return (bool) v;
-    }
-
     juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name)
     {
         return tree.hasProperty (name) ? tree[name].toString() : juce::String();
@@ -247,11 +234,13 @@ void DravikSpec::fromValueTree (const juce::ValueTree& tree)
     for (int c = 0; c < numDrumCategories; ++c)
         drums[(size_t) c] = readList (tree, indexed ("drum", c));
 
+    DravikSpec defaults;
+
     for (int f = 0; f < numInstrumentFamilies; ++f)
     {
         auto on = indexed ("instOn", f);
         if (tree.hasProperty (on))
-            instOn[(size_t) f] = readBool (tree[on]);
+            instOn[(size_t) f] = dvk::readSwitch (tree[on], defaults.instOn[(size_t) f]);
 
         instSel[(size_t) f] = readList (tree, indexed ("instSel", f));
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 namespace dvk
 {
@@ -76,5 +78,32 @@ std::vector<int> parseIntList (const juce::String& text, const std::vector<int>&
     std::sort (values.begin(), values.end());
     values.erase (std::unique (values.begin(), values.end()), values.end());
     return values;
+}
+}
+
+namespace dvk
+{
+bool readSwitch (const juce::var& value, bool fallback)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        const auto* utf8 = text.toRawUTF8();
+        char* end = nullptr;
+        const double number = std::strtod (utf8, &end);
+
+        if (end != utf8 && ! std::isfinite (number))
+            return fallback;
+
+        return parseLeadingInt (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+    }
+
+    if (value.isDouble())
+        return std::isfinite ((double) value) ? (double) value != 0.0 : fallback;
+
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (bool) value;
+
+    return fallback;
 }
 }

@@ -1,6 +1,7 @@
 #include "model/spec/DravikSpec.h"
 #include "platform/TextFile.h"
 #include "platform/FileOps.h"
+#include "platform/XmlText.h"
 
 juce::String DravikSpec::toXmlText() const
 {
@@ -21,7 +22,7 @@ bool DravikSpec::writeProjectFile (const juce::File& file) const
 
 juce::ValueTree DravikSpec::parseProjectXml (const juce::String& xmlText)
 {
-    auto xml = juce::parseXML (xmlText);
+    auto xml = dvk::platform::parseCheckedXml (xmlText);
     if (xml == nullptr || xml->getTagName() != "DravikSpec")   // exact: hasTagName ignores case
         return {};
 
@@ -31,7 +32,7 @@ juce::ValueTree DravikSpec::parseProjectXml (const juce::String& xmlText)
 juce::ValueTree DravikSpec::readProjectTree (const juce::File& file)
 {
     juce::String text;
-    if (! dvk::platform::readTextFile (file, text))
+    if (file.getSize() > dvk::platform::maxXmlBytes || ! dvk::platform::readTextFile (file, text))
         return {};
 
     return parseProjectXml (text);

@@ -199,6 +199,44 @@ namespace dvk::theory
         return name;
     }
 
+    juce::String spellNoteAsWritten (const juce::String& written, int pitchClass, bool preferFlats)
+    {
+        auto p = written.trimStart().getCharPointer();
+        const auto letter = juce::CharacterFunctions::toUpperCase (p.getAndAdvance());
+        const auto accidental = *p;
+
+        if (letter >= 'A' && letter <= 'G')
+        {
+            juce::String name = juce::String::charToString (letter);
+            if (isRootAccidental (accidental))
+                name << (accidental == '#' || accidental == (juce::juce_wchar) 0x266F ? "#" : "b");
+
+            if (parseNoteName (name) == wrapPitchClass (pitchClass))
+                return name;
+        }
+
+        return getPitchClassName (pitchClass, preferFlats);
+    }
+
+    juce::String getRootSpelling (const ParsedChord& chord, bool preferFlats)
+    {
+        return spellNoteAsWritten (chord.text, chord.root, preferFlats);
+    }
+
+    juce::String getChordSymbolAsWritten (const ParsedChord& chord, bool preferFlats)
+    {
+        auto name = getRootSpelling (chord, preferFlats) + chord.suffix;
+
+        if (chord.bass >= 0)
+        {
+            const int slash = chord.text.lastIndexOfChar ('/');
+            name << "/" << spellNoteAsWritten (slash >= 0 ? chord.text.substring (slash + 1) : juce::String(),
+                                               chord.bass, preferFlats);
+        }
+
+        return name;
+    }
+
     ParsedChord transposeChord (ParsedChord chord, int semitones)
     {
         const int shift = wrapPitchClass (semitones);

@@ -38,6 +38,19 @@ namespace dvk::theory
     /** Root name, suffix and, when there is a slash bass, "/" and the bass name. */
     juce::String getChordDisplayName (const ParsedChord& chord, bool preferFlats);
 
+    /** A note spelled as the text writes it (its letter and one accidental) when that names
+        the pitch class, else the pitch class's name with sharps or flats. */
+    juce::String spellNoteAsWritten (const juce::String& written, int pitchClass, bool preferFlats);
+
+    /** The root as the chord's own symbol spells it ("Bb" stays "Bb", "A#" stays "A#"); a
+        root moved away from the symbol's is named with sharps or flats as asked. */
+    juce::String getRootSpelling (const ParsedChord& chord, bool preferFlats);
+
+    /** getChordDisplayName with the root and slash bass spelled as the symbol writes them
+        where they still name them: the symbol of an untransposed chord keeps its spelling,
+        a transposed one takes the sharps or flats asked for. */
+    juce::String getChordSymbolAsWritten (const ParsedChord& chord, bool preferFlats);
+
     /** Moves the root (and the slash bass) by the semitones, mod 12, and rebuilds `text`
         with sharp spelling; `valid`, `suffix` and `intervals` stay as they are. */
     ParsedChord transposeChord (ParsedChord chord, int semitones);

@@ -1,6 +1,9 @@
 #include "model/theory/Keys.h"
 #include "model/theory/Notes.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace dvk::theory
 {
     namespace
@@ -80,6 +83,19 @@ namespace dvk::theory
             result << juce::String::repeatedString ("b", -difference);
 
         return result;
+    }
+
+    bool prefersFlats (const Key& key)
+    {
+        // Sharp signatures: G D A E B F# C# major, E B F# C# G# D# minor.
+        static const int sharpMajors[] = { 7, 2, 9, 4, 11, 6, 1 };
+        static const int sharpMinors[] = { 4, 11, 6, 1, 8, 3 };
+        const int tonic = wrapPitchClass (key.tonic);
+
+        if (key.minor)
+            return std::find (std::begin (sharpMinors), std::end (sharpMinors), tonic) == std::end (sharpMinors);
+
+        return std::find (std::begin (sharpMajors), std::end (sharpMajors), tonic) == std::end (sharpMajors);
     }
 
     juce::String getKeyName (const Key& key)

@@ -21,6 +21,10 @@ namespace dvk::theory
         tonic's name (e.g. tonic "C", 0, 3 gives "Eb"; tonic "A", 9, 3 gives "C"). */
     juce::String spellInterval (const juce::String& tonicName, int tonicPitchClass, int semitones);
 
+    /** True when the key's signature is written with flats (and for C major and A minor):
+        false for G D A E B F# C# major and E B F# C# G# D# minor, whose signatures are sharps. */
+    bool prefersFlats (const Key& key);
+
     /** "Bb minor", "A# major": flat spelling for minor keys, sharp spelling for major keys. */
     juce::String getKeyName (const Key& key);
 

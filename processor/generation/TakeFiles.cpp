@@ -1,6 +1,7 @@
 #include "processor/generation/TakeFiles.h"
 #include "processor/takes/TakeStore.h"
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 
 #include <cmath>
 
@@ -19,8 +20,10 @@ namespace
 void writeTakeFiles (const Take& take)
 {
     auto folder = getTakeFolder (take.id);
-    if (folder == juce::File() || ! folder.createDirectory())
+    if (folder == juce::File() || ! dvk::platform::createPrivateFolder (folder))
         return;
+
+    dvk::platform::tightenPrivateFolders (folder);
 
     auto master = getTakeAudioFile (take.id, -1);
     if (! master.existsAsFile() && take.fullMix != nullptr)

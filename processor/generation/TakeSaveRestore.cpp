@@ -6,6 +6,7 @@
 #include "processor/stems/Resample.h"
 #include "processor/takes/TakeStore.h"
 #include "backend/BackendClient.h"
+#include "platform/XmlText.h"
 
 #include <cmath>
 
@@ -197,7 +198,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
     if (! dvk::takes::isTakeComplete (id))
         return fail();
 
-    auto xml = juce::parseXML (dvk::takes::getTakeXmlFile (id));
+    auto xml = dvk::platform::parseCheckedXmlFile (dvk::takes::getTakeXmlFile (id));
     auto tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     if (! tree.isValid())
         return fail();

@@ -1,6 +1,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/XmlText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -91,7 +92,7 @@ DravikAudioProcessor::PluginScanResult DravikAudioProcessor::scanPluginFolders (
 
     // Files blacklisted before (as saved in plugins.xml) are not examined again.
     juce::StringArray blacklisted;
-    if (auto xml = juce::parseXML (getKnownPluginsFile()))
+    if (auto xml = dvk::platform::parseCheckedXmlFile (getKnownPluginsFile()))
     {
         juce::KnownPluginList saved;
         saved.recreateFromXml (*xml);
@@ -144,8 +145,7 @@ DravikAudioProcessor::PluginScanResult DravikAudioProcessor::scanPluginFolders (
 
             if (marker != juce::File())
             {
-                marker.getParentDirectory().createDirectory();
-                marker.replaceWithText (file);
+                dvk::platform::writeTextReplacing (marker, file);
             }
 
             // A plug-in that throws while it is examined counts as one that did not load.

@@ -3,6 +3,7 @@
 // player, the effect chain and the hosted instrument of each stem with its own state.
 #include "processor/DravikAudioProcessor.h"
 #include "processor/services/StateStream.h"
+#include "model/spec/IntList.h"
 #include "processor/takes/TakeStore.h"
 #include "model/dna/JsonText.h"
 #include "model/dna/Validation.h"
@@ -52,7 +53,7 @@ namespace
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
     {
         const auto* value = tree.getPropertyPointer (key);
-        return value != nullptr ? (bool) *value : fallback;
+        return value != nullptr ? dvk::readSwitch (*value, fallback) : fallback;
     }
 
     juce::String readString (const juce::ValueTree& tree, const juce::Identifier& key)

@@ -182,11 +182,14 @@ namespace dvk::takes
         if (! dvk::platform::createPrivateFolder (file.getParentDirectory()))
             return false;
 
+        dvk::platform::tightenPrivateFolders (file.getParentDirectory());
         juce::TemporaryFile temp (file);
 
         {
             auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
             if (! stream->openedOk())
+                return false;
+            if (dvk::platform::isPrivateLocation (file) && ! dvk::platform::makeFilePrivate (temp.getFile()))
                 return false;
 
             juce::FlacAudioFormat flac;

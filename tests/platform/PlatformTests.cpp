@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/FileOps.h"
 #include "platform/WebLink.h"
+#include "platform/XmlText.h"
 #include "support/TempHome.h"
 
 #include <sys/stat.h>
@@ -29,6 +30,114 @@ TEST (PlatformFolders, AppDataFolderLivesUnderTheUsersConfigFolder)
     ASSERT_TRUE (made.isDirectory());
     EXPECT_EQ (modeOf (made), 0700);
     EXPECT_EQ (platform::getAppDataFile ("plugins.xml"), made.getChildFile ("plugins.xml"));
+}
+
+TEST (PlatformFolders, ConfigHomeVariableIsHonouredWhenItIsAnAbsolutePath)
+{
+    test::TempHome home;
+    test::TempFolder elsewhere;
+
+    ::setenv ("XDG_CONFIG_HOME", elsewhere.getFolder().getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (platform::getAppDataFolder(), elsewhere.getChildFile ("Ostrelle/ZOLVA"));
+    ASSERT_TRUE (platform::writeTextReplacing (platform::getAppDataFile ("backend.txt"), "x"));
+    EXPECT_TRUE (elsewhere.getChildFile ("Ostrelle/ZOLVA/backend.txt").existsAsFile());
+    EXPECT_FALSE (home.getHome().getChildFile (".config/Ostrelle").exists());
+
+    for (auto* unusable : { "", "relative/config" })
+    {
+        ::setenv ("XDG_CONFIG_HOME", unusable, 1);
+        EXPECT_EQ (platform::getAppDataFolder(), home.getHome().getChildFile (".config/Ostrelle/ZOLVA")) << unusable;
+    }
+    ::unsetenv ("XDG_CONFIG_HOME");
+    EXPECT_EQ (platform::getAppDataFolder(), home.getHome().getChildFile (".config/Ostrelle/ZOLVA"));
+}
+
+TEST (PlatformFolders, FilesBelowThePrivateRootsArePrivateAndOldOnesAreTightened)
+{
+    test::TempHome home;
+    test::TempFolder outside;
+
+    // Left open by an older version: folders 0755, a file 0644.
+    auto appData = home.getAppData();
+    ASSERT_TRUE (appData.getChildFile ("ChordDNA").createDirectory());
+    ::chmod (home.getHome().getChildFile (".config/Ostrelle").getFullPathName().toRawUTF8(), 0755);
+    ::chmod (appData.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (appData.getChildFile ("ChordDNA").getFullPathName().toRawUTF8(), 0755);
+    auto old = appData.getChildFile ("ChordDNA/recent.txt");
+    old.replaceWithText ("old");
+    ::chmod (old.getFullPathName().toRawUTF8(), 0644);
+
+    ASSERT_TRUE (platform::writeTextReplacing (old, "new"));
+    ASSERT_TRUE (platform::writeTextReplacing (appData.getChildFile ("takes/t1/take.xml"), "<t/>"));
+    ASSERT_TRUE (platform::writeTextReplacing (platform::getDragOutFolder().getChildFile ("ZOLVA-Mix.wav"), "wav"));
+    ASSERT_TRUE (platform::createPrivateFolder (appData.getChildFile ("Instruments/Keys")));
+    ASSERT_TRUE (platform::copyFileReplacing (old, appData.getChildFile ("Instruments/Keys/copy.txt")));
+
+    for (auto* path : { ".config/Ostrelle", ".config/Ostrelle/ZOLVA", ".config/Ostrelle/ZOLVA/ChordDNA",
+                        ".config/Ostrelle/ZOLVA/takes", ".config/Ostrelle/ZOLVA/takes/t1",
+                        ".config/Ostrelle/ZOLVA/Instruments/Keys", "run/ZOLVA" })
+        EXPECT_EQ (modeOf (home.getHome().getChildFile (path)), 0700) << path;
+
+    for (auto* path : { ".config/Ostrelle/ZOLVA/ChordDNA/recent.txt", ".config/Ostrelle/ZOLVA/takes/t1/take.xml",
+                        ".config/Ostrelle/ZOLVA/Instruments/Keys/copy.txt", "run/ZOLVA/ZOLVA-Mix.wav" })
+        EXPECT_EQ (modeOf (home.getHome().getChildFile (path)), 0600) << path;
+
+    // A place the user chose keeps the usual mode.
+    auto exported = outside.getChildFile ("Song.zolva");
+    ASSERT_TRUE (platform::writeTextReplacing (exported, "x"));
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    EXPECT_EQ (modeOf (exported), 0666 & ~(int) mask);
+    EXPECT_FALSE (platform::isPrivateLocation (exported));
+}
+
+TEST (PlatformXml, OnlyClosedAndShallowTextGoesToTheParser)
+{
+    struct Case { const char* label; juce::String text; bool accepted; };
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+    const Case cases[] = {
+        { "empty element",      "<DravikSpec bpm=\"100\"/>", true },
+        { "with header",        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TAKE id=\"x\">\r\n  <STEM i=\"0\"/>\r\n</TAKE>\r\n", true },
+        { "quoted markup",      "<a text=\"x > y /> <b>\" other='</a>'/>", true },
+        { "comment and CDATA",  "<!-- <open> --><a><![CDATA[ <b> ]]></a>", true },
+        { "doctype",            "<!DOCTYPE a [ <!ENTITY e \"x\"> ]><a/>", true },
+        { "eight deep",         nested (8), true },
+        { "nine deep",          nested (9), false },
+        { "thirty thousand",    nested (30000), false },
+        { "cut in its tag",     "<DravikSpec bpm=\"100\" root=\"3\"", false },
+        { "cut in a value",     "<DravikSpec bpm=\"100", false },
+        { "never closed",       "<DravikSpec bpm=\"100\">", false },
+        { "text after the end", "<a/>trailing", false },
+        { "comment at the end", "<a/><!-- note -->", false },
+        { "cut comment",        "<a/><!-- note", false },
+        { "extra close",        "<a></a></a>", false },
+        { "tag in a tag",       "<a <b/>", false },
+        { "plain text",         "just words", false },
+        { "nothing",            "", false },
+    };
+
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (platform::isXmlTextAcceptable (c.text), c.accepted) << c.label;
+        EXPECT_EQ (platform::parseCheckedXml (c.text) != nullptr, c.accepted) << c.label;
+    }
+
+    EXPECT_FALSE (platform::isXmlTextAcceptable ("<a v=\"" + juce::String::repeatedString ("x", (int) platform::maxXmlBytes) + "\"/>"));
+}
+
+TEST (PlatformXml, FilesAreCheckedBeforeTheyAreRead)
+{
+    test::TempFolder temp;
+    auto good = temp.getChildFile ("plugins.xml");
+    good.replaceWithText ("<KNOWNPLUGINS><PLUGIN name=\"x\"/></KNOWNPLUGINS>");
+    auto deep = temp.getChildFile ("deep.xml");
+    deep.replaceWithText ("<KNOWNPLUGINS>" + juce::String::repeatedString ("<p>", 50000) + "</KNOWNPLUGINS>");
+
+    ASSERT_NE (platform::parseCheckedXmlFile (good), nullptr);
+    EXPECT_EQ (platform::parseCheckedXmlFile (good)->getTagName(), "KNOWNPLUGINS");
+    EXPECT_EQ (platform::parseCheckedXmlFile (deep), nullptr);
+    EXPECT_EQ (platform::parseCheckedXmlFile (temp.getChildFile ("missing.xml")), nullptr);
+    EXPECT_EQ (platform::parseCheckedXmlFile (temp.getFolder()), nullptr);
 }
 
 TEST (PlatformFolders, AppDataFolderFailsRatherThanFallingBackWhenItCannotBeMade)

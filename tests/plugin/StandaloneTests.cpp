@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,5 +81,14 @@ TEST (Standalone, OpensItsWindowAndQuitsCleanlyWhenAsked)
     EXPECT_TRUE (exited) << "the program did not quit when asked";
     EXPECT_TRUE (WIFEXITED (status)) << "ended by a signal: " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
     if (WIFEXITED (status))
+    {
         EXPECT_EQ (WEXITSTATUS (status), 0);
+    }
+
+    // The settings file holds the whole program state: private to the user.
+    const auto settings = home.getHome().getChildFile (".config/ZOLVA.settings");
+    ASSERT_TRUE (settings.existsAsFile());
+    struct stat info {};
+    ASSERT_EQ (::stat (settings.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
 }

@@ -89,10 +89,22 @@ TEST (ProcessorObject, ReadsKnownPluginsWithTheirBlacklist)
 
 TEST (ProcessorObject, BrokenKnownPluginsFileLeavesTheListEmpty)
 {
-    TempHome home;
-    home.writeAppDataFile ("plugins.xml", "<KNOWNPLUGINS><PLUGIN name=");
-    DravikAudioProcessor p;
-    EXPECT_EQ (p.knownPlugins.getNumTypes(), 0);
+    const juce::String plugin = "<PLUGIN name=\"Test Synth\" format=\"VST3\" category=\"Instrument\" file=\"/usr/lib/vst3/Test.vst3\""
+                                " uniqueId=\"1234\" isInstrument=\"1\" numInputs=\"0\" numOutputs=\"2\" uid=\"1234\"/>";
+    const juce::String texts[] = {
+        "<KNOWNPLUGINS><PLUGIN name=",
+        "<KNOWNPLUGINS>" + plugin,                                                   // cut before its end
+        "<KNOWNPLUGINS>" + plugin + juce::String::repeatedString ("<X>", 40000)      // nested to overflow a parser
+            + juce::String::repeatedString ("</X>", 40000) + "</KNOWNPLUGINS>",
+    };
+
+    for (auto& text : texts)
+    {
+        TempHome home;
+        home.writeAppDataFile ("plugins.xml", text);
+        DravikAudioProcessor p;
+        EXPECT_EQ (p.knownPlugins.getNumTypes(), 0) << text.substring (0, 40);
+    }
 }
 
 TEST (ProcessorObject, ScanFoldersDropBlankLinesAndExactRepeats)

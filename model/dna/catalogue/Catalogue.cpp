@@ -40,6 +40,13 @@ namespace dvk::dna
             return id.startsWith (variationPrefix);
         }
 
+        // The id lists keep one id a line and the ids are matched exactly: an id holding a
+        // line break (or a TAB) would come back as other ids.
+        bool isStorableId (const juce::String& id)
+        {
+            return ! id.containsAnyOf ("\r\n\t");
+        }
+
         int indexOfId (const std::vector<Study>& list, const juce::String& id)
         {
             for (size_t i = 0; i < list.size(); ++i)
@@ -67,7 +74,7 @@ namespace dvk::dna
             {
                 line = line.trim();
 
-                if (line.isNotEmpty() && seen.insert (line.toLowerCase()).second)
+                if (line.isNotEmpty() && isStorableId (line) && seen.insert (line.toLowerCase()).second)
                     ids.add (line);
             }
 
@@ -76,7 +83,12 @@ namespace dvk::dna
 
         void writeIdList (const char* name, const juce::StringArray& ids)
         {
-            storefiles::writeWholeText (getStoreFile (name), platform::joinLinesCrLf (ids));
+            juce::StringArray lines;
+            for (const auto& id : ids)
+                if (isStorableId (id))
+                    lines.add (id);
+
+            storefiles::writeWholeText (getStoreFile (name), platform::joinLinesCrLf (lines));
         }
 
         juce::StringArray distinctValues (const std::vector<Study>& studies,
@@ -169,6 +181,7 @@ namespace dvk::dna
         favourites = readIdList (getStoreFile ("favourites.txt"));
         recent = readIdList (getStoreFile ("recent.txt"));
         variations.clear();
+        unusableVariations.clear();
 
         juce::String text;
 
@@ -186,9 +199,14 @@ namespace dvk::dna
             {
                 Study study;
 
-                // Hand-edited or damaged entries are held to the same rules as imports.
-                if (Study::fromVar (element, study) && isVariationId (study.id) && validateStudy (study).isEmpty())
+                // Hand-edited or damaged entries are held to the same rules as imports. One
+                // that fails them is never played, but it is the user's data: it is kept as
+                // read and written back with the next save.
+                if (Study::fromVar (element, study) && isVariationId (study.id) && isStorableId (study.id)
+                     && validateStudy (study).isEmpty())
                     variations.push_back (std::move (study));
+                else
+                    unusableVariations.push_back (element);
             }
         }
     }
@@ -237,6 +255,9 @@ namespace dvk::dna
 
     void Catalogue::addOrReplace (const Study& study)
     {
+        if (! isStorableId (study.id))
+            return;
+
         const auto index = indexOfStudy (study.id);
 
         if (index >= 0)
@@ -250,7 +271,7 @@ namespace dvk::dna
     {
         Study copy = study;
 
-        if (! isVariationId (copy.id))
+        if (! isVariationId (copy.id) || ! isStorableId (copy.id))
         {
             // Two variations made within one millisecond must not share an id, or the second
             // would silently replace the first.
@@ -305,6 +326,9 @@ namespace dvk::dna
 
         for (const auto& variation : variations)
             elements.add (variation.toVar());
+
+        for (const auto& kept : unusableVariations)
+            elements.add (kept);
 
         storefiles::writeWholeText (getStoreFile ("variations.json"),
                                     storefiles::withCrLf (juce::JSON::toString (juce::var (elements), false)));

@@ -57,6 +57,10 @@ namespace dvk::dna
         juce::StringArray favourites;    // in the order they were marked
         juce::StringArray recent;        // most recent first
 
+        /** Entries of variations.json that are not usable variations (damaged, not valid, or
+            with an id the lists cannot hold), kept as read and written back after the others. */
+        std::vector<juce::var> unusableVariations;
+
         //==============================================================================
         /** Rebuilds every list: the built-in studies, then favourites, recent studies, user
             variations, the reviewed imports of the verified folder, and the variations merged
@@ -68,7 +72,9 @@ namespace dvk::dna
         virtual void buildBuiltInStudies();
 
         /** Reads favourites.txt, recent.txt and variations.json into their lists (emptied
-            first); `studies` is not touched. */
+            first); `studies` is not touched. Ids holding a TAB and variations that fail
+            validation or hold CR, LF or TAB in their id are not used (the latter are kept in
+            unusableVariations). */
         void loadUserStores();
 
         //==============================================================================
@@ -83,7 +89,8 @@ namespace dvk::dna
             order. */
         std::vector<Study> findStudies (const Query& query) const;
 
-        /** Replaces the first study with the same id in place, or appends a copy. In memory only. */
+        /** Replaces the first study with the same id in place, or appends a copy. In memory only.
+            A study whose id holds a CR, LF or TAB is refused: the id lists keep one id a line. */
         void addOrReplace (const Study& study);
 
         //==============================================================================

@@ -147,13 +147,22 @@ TEST (ChordSchedule, TransposeAndSpelling)
 {
     struct Case { const char* key; const char* symbol; int transpose; const char* expected; };
     const Case cases[] = {
+        // Transposed: spelled by the signature of the key the chord lands in.
         { "A minor", "F", 2, "G" },
-        { "C major", "C", 1, "C#" },
-        { "D minor", "C", 1, "Db" },
-        { "C major", "Am7", -3, "F#m7" },
-        { "E minor", "Am7", -3, "Gbm7" },
+        { "C major", "C", 1, "C#" },        // C# major
+        { "D minor", "C", 1, "C#" },        // D# minor
+        { "A minor", "Am", 1, "Bbm" },      // Bb minor
+        { "C major", "C", 3, "Eb" },        // Eb major
+        { "C major", "Am7", -3, "F#m7" },   // A major
+        { "E minor", "Am7", -3, "F#m7" },   // C# minor
         { "C major", "C/E", 2, "D/F#" },
         { "C major", "G", 12, "G" },
+        // In place: the study's own spelling, whatever the key's mode.
+        { "Bb major", "Bb", 0, "Bb" },
+        { "Bb major", "Eb", 0, "Eb" },
+        { "F# minor", "F#m", 0, "F#m" },
+        { "C major", "Bb/D", 12, "Bb/D" },
+        { "C major", "A#", 0, "A#" },
     };
 
     for (const auto& c : cases)

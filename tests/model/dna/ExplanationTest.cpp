@@ -48,13 +48,13 @@ TEST (Explanation, WorkedExamples)
         { "F#7", "C major", "#IV7", "dominant seventh", "chromatic colour", "secondary dominant, pulling to B",
           "F# \xc2\xb7 A# \xc2\xb7 C# \xc2\xb7 E", false },
         { "Bb7", "C major", "bVII7", "dominant seventh", "chromatic colour", "borrowed from the parallel minor",
-          "A# \xc2\xb7 C## \xc2\xb7 E# \xc2\xb7 G#", false },
+          "Bb \xc2\xb7 D \xc2\xb7 F \xc2\xb7 Ab", false },
         { "Ab", "C major", "bVI", "major triad", "chromatic colour", "borrowed from the parallel minor",
-          "G# \xc2\xb7 B# \xc2\xb7 D#", false },
+          "Ab \xc2\xb7 C \xc2\xb7 Eb", false },
         { "Db", "C major", "bII", "major triad", "chromatic colour", "chromatic against C major",
-          "C# \xc2\xb7 E# \xc2\xb7 G#", false },
+          "Db \xc2\xb7 F \xc2\xb7 Ab", false },
         { "F#m", "A minor", "#vi", "minor triad", "chromatic colour", "chromatic against A minor",
-          "Gb \xc2\xb7 Bbb \xc2\xb7 Db", false },
+          "F# \xc2\xb7 A \xc2\xb7 C#", false },
         // Numerals from the worked list.
         { "Dm7", "C major", "ii7", "minor seventh", "subdominant (supertonic)", "diatonic to C major", nullptr, true },
         { "Cmaj7", "C major", "Imaj7", "major seventh", "tonic", "diatonic to C major", nullptr, true },
@@ -77,7 +77,16 @@ TEST (Explanation, WorkedExamples)
         // Minor key, d = 7, with a suffix whose outside note is not the third: the sentence is still appended.
         { "E7b9", "A minor", "V7b9", nullptr, "dominant",
           "built on the fifth degree of A minor, with G# from outside it - the raised third that turns v into V", nullptr, false },
-        // Several outside notes, joined by " and "; a minor-key secondary dominant spelled with flats.
+        // Notes are spelled from the symbol's own root, whatever the key's mode.
+        { "Bb", "Bb major", "I", nullptr, "tonic", "diatonic to A# major", "Bb \xc2\xb7 D \xc2\xb7 F", true },
+        { "Eb", "Eb major", "I", nullptr, "tonic", nullptr, "Eb \xc2\xb7 G \xc2\xb7 Bb", true },
+        { "Ab", "Ab major", "I", nullptr, "tonic", nullptr, "Ab \xc2\xb7 C \xc2\xb7 Eb", true },
+        { "Ebmaj7", "Bb major", "IVmaj7", nullptr, "subdominant", nullptr, "Eb \xc2\xb7 G \xc2\xb7 Bb \xc2\xb7 D", true },
+        { "F#m", "F# minor", "i", nullptr, "tonic", "diatonic to Gb minor", "F# \xc2\xb7 A \xc2\xb7 C#", true },
+        { "C#m", "C# minor", "i", nullptr, "tonic", nullptr, "C# \xc2\xb7 E \xc2\xb7 G#", true },
+        { "G#7", "C# minor", "V7", nullptr, "dominant", nullptr, "G# \xc2\xb7 B# \xc2\xb7 D# \xc2\xb7 F#", false },
+        { "A#", "C major", "bVII", nullptr, nullptr, nullptr, "A# \xc2\xb7 C## \xc2\xb7 E#", false },   // as written
+        // Several outside notes, joined by " and "; a minor-key secondary dominant.
         { "D9", "C major", "II9", nullptr, nullptr, "built on the second degree of C major, with F# from outside it", nullptr, false },
         { "D7#9", "C major", "II7#9", nullptr, nullptr, "built on the second degree of C major, with F# from outside it",
           nullptr, false },                                                         // the #9 (E#) is F, inside the scale
@@ -87,7 +96,7 @@ TEST (Explanation, WorkedExamples)
           "built on the second degree of A minor, with D# and F# from outside it", "B \xc2\xb7 D# \xc2\xb7 F# \xc2\xb7 A", false },
         { "C#7", "A minor", "#III7", nullptr, "chromatic colour", "chromatic against A minor", nullptr, false },
         { "G#7", "B minor", "#VI7", nullptr, "chromatic colour", "secondary dominant, pulling to Db",
-          "Ab \xc2\xb7 C \xc2\xb7 Eb \xc2\xb7 Gb", false },
+          "G# \xc2\xb7 B# \xc2\xb7 D# \xc2\xb7 F#", false },
     };
 
     for (const auto& c : cases)

@@ -38,6 +38,31 @@ TEST (CustomGrooves, ReadingTrimsDropsBlanksAndCaseRepeats)
     EXPECT_EQ (store.getNames(), juce::StringArray ("Space Funk", "Trap"));
 }
 
+TEST (CustomStoresProcessWide, AHundredThousandLineGroovesFileIsReadWhole)
+{
+    // Every name is checked against the ones kept before it: done with a set of folded
+    // names, so the file is read in linear time (its timing is in the benchmarks).
+    dvk::test::TempHome home;
+    juce::StringArray lines;
+    for (int i = 0; i < 100000; ++i)
+        lines.add ("Groove " + juce::String (i));
+    for (int i = 0; i < 100000; i += 1000)
+        lines.add ("GROOVE " + juce::String (i));   // repeats ignoring case
+    lines.add ("Trap");                              // a built-in genre, written exactly
+    home.writeAppDataFile ("custom_grooves.txt", lines.joinIntoString ("\r\n"));
+
+    const auto names = dvk::options::getCustomGrooves().getNames();
+    ASSERT_EQ (names.size(), 100001);
+    EXPECT_EQ (names[0], "Groove 0");
+    EXPECT_EQ (names[99999], "Groove 99999");
+    EXPECT_EQ (names[100000], "Trap");
+
+    const auto genres = dvk::options::getAllGenres();
+    ASSERT_EQ (genres.size(), 26 + 100000);
+    EXPECT_EQ (genres[26], "Groove 0");
+    EXPECT_EQ (genres[genres.size() - 1], "Groove 99999");
+}
+
 TEST (CustomGrooves, AnyLineEndReadsTheSame)
 {
     const juce::StringArray expected ("One", "Two", "Three", "Four");

@@ -212,6 +212,9 @@ TEST (DravikSpec, ReadingRules)
     EXPECT_TRUE (loaded (defaultTreeWith ("instOn1", "true")).instOn[1]);
     EXPECT_TRUE (loaded (defaultTreeWith ("instOn1", "99999999999999999999")).instOn[1]);
     EXPECT_FALSE (loaded (defaultTreeWith ("instOn0", "0")).instOn[0]);
+    // A switch saved as a number that is not finite keeps its default.
+    EXPECT_TRUE (loaded (defaultTreeWith ("instOn0", std::numeric_limits<double>::quiet_NaN())).instOn[0]);
+    EXPECT_FALSE (loaded (defaultTreeWith ("instOn1", std::numeric_limits<double>::quiet_NaN())).instOn[1]);
 }
 
 TEST (DravikSpec, MissingPropertiesAndOtherTrees)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST (IntList, LeadingIntFollowsTheCRuleAndClamps)
 {
     struct Case { const char* text; int value; };
@@ -37,4 +39,22 @@ TEST (IntList, JoinAndParse)
 
     for (auto& c : cases)
         EXPECT_EQ (dvk::parseIntList (c.text, c.fallback), c.value) << juce::String (c.text).quoted();
+}
+
+TEST (IntList, SavedSwitchesReadNonFiniteValuesAsTheirFallback)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { juce::var value; bool fallback, expected; };
+    const Case cases[] = {
+        { nan, false, false },      { nan, true, true },       { -inf, false, false },
+        { "nan", true, true },      { "-inf", false, false },  { " NaN ", true, true },
+        { 1.0, false, true },       { 0.0, true, false },      { 2, false, true },
+        { 0, true, false },         { true, false, true },     { "true", false, true },
+        { "yes", false, true },     { "1", false, true },      { "0", true, false },
+        { "junk", true, false },    { juce::var(), true, true },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (dvk::readSwitch (c.value, c.fallback), c.expected) << c.value.toString() << " / " << (int) c.fallback;
 }

@@ -117,6 +117,12 @@ TEST (ProjectFile, UnusableFilesFailAndLeaveTheRecordAlone)
         { "other root",     writeRaw (temp.getChildFile ("Other.zolva"), "<?xml version=\"1.0\"?>\r\n<DravikState bpm=\"99\"/>") },
         { "root in case",   writeRaw (temp.getChildFile ("Case.zolva"), "<dravikspec bpm=\"99\"/>") },
         { "spec as child",  writeRaw (temp.getChildFile ("Child.zolva"), "<Wrapper><DravikSpec bpm=\"99\"/></Wrapper>") },
+        { "cut in its tag", writeRaw (temp.getChildFile ("Open.zolva"), "<DravikSpec bpm=\"100\" root=\"3\"") },
+        { "cut after tag",  writeRaw (temp.getChildFile ("Unclosed.zolva"), "<DravikSpec bpm=\"100\" root=\"3\">") },
+        // Nested far beyond any project, as a parser that recurses per element meets it.
+        { "deep",           writeRaw (temp.getChildFile ("Deep.zolva"), "<DravikSpec bpm=\"100\">"
+                                        + juce::String::repeatedString ("<a>", 30000)
+                                        + juce::String::repeatedString ("</a>", 30000) + "</DravikSpec>") },
     };
 
     for (auto& c : cases)
@@ -125,6 +131,21 @@ TEST (ProjectFile, UnusableFilesFailAndLeaveTheRecordAlone)
         EXPECT_FALSE (spec.readProjectFile (c.file)) << c.label;
         EXPECT_FALSE (DravikSpec::readProjectTree (c.file).isValid()) << c.label;
         EXPECT_EQ (spec, before) << c.label;
+    }
+
+    // Larger than any project: refused before it is read.
+    {
+        auto big = temp.getChildFile ("Big.zolva");
+        juce::FileOutputStream out (big);
+        out << "<DravikSpec bpm=\"99\" lyrics=\"";
+        const auto padding = juce::String::repeatedString ("x", 1 << 20);
+        for (int i = 0; i < 17; ++i)
+            out << padding;
+        out << "\"/>";
+        out.flush();
+        auto spec = before;
+        EXPECT_FALSE (spec.readProjectFile (big));
+        EXPECT_EQ (spec, before);
     }
 
     EXPECT_FALSE (DravikSpec().writeProjectFile (juce::File()));

@@ -242,6 +242,19 @@ TEST (TakeSaveRestore, AFailedRestoreSaysSoAndInstallsNothing)
     EXPECT_FALSE (p.hasTake.load());
     EXPECT_EQ (p.fullMix.getNumSamples(), 0);
 
+    // A take.xml cut short or nested too deep for the parser fails the same way.
+    for (auto& xml : { juce::String ("<Take version=\"1\" bpm=\"100\""),
+                       "<Take version=\"1\">" + juce::String::repeatedString ("<s>", 30000)
+                           + juce::String::repeatedString ("</s>", 30000) + "</Take>" })
+    {
+        const auto damaged = writeTake (tone (2, 1000, 440.0), 48000.0, xml);
+        DravikAudioProcessor other;
+        ASSERT_TRUE (other.startTakeRestore (damaged));
+        ASSERT_TRUE (waitForRestore (other));
+        EXPECT_EQ (other.getStatusText(), "Couldn't restore your last take.");
+        EXPECT_FALSE (other.hasTake.load());
+    }
+
     // An incomplete take or an id of another form is not even started.
     EXPECT_FALSE (p.startTakeRestore ("20261219-151148-00042"));
     EXPECT_FALSE (p.startTakeRestore ("../../etc"));

@@ -287,6 +287,68 @@ TEST (CatalogueStore, OnlyValidVariationsAreReadFromTheFile)
     EXPECT_EQ (idsOf (catalogue.studies), juce::StringArray ({ "var_ok" }));
 }
 
+TEST (CatalogueStore, EntriesThatAreNotUsableAreKeptThroughTheNextSave)
+{
+    dvk::test::TempHome home;
+    auto invalid = makeVariation ("var_bad");
+    invalid.bpm = 400;
+    const auto invalidJson = juce::JSON::toString (invalid.toVar());
+    writeStoreFile (home, "variations.json", "[ " + juce::JSON::toString (makeVariation ("var_ok").toVar())
+                                                 + ", " + invalidJson + ", \"text\" ]");
+
+    dvk::test::TestCatalogue catalogue;   // built-ins left empty
+    catalogue.load();
+    ASSERT_EQ (idsOf (catalogue.studies), juce::StringArray ({ "var_ok" }));
+
+    catalogue.addUserVariation (makeVariation ("var_new"));
+
+    dvk::test::TestCatalogue reloaded;
+    reloaded.load();
+    EXPECT_EQ (idsOf (reloaded.variations), juce::StringArray ({ "var_ok", "var_new" }));
+    ASSERT_EQ (reloaded.unusableVariations.size(), 2u);
+    EXPECT_EQ (juce::JSON::toString (reloaded.unusableVariations[0]), juce::JSON::toString (juce::JSON::parse (invalidJson)));
+    EXPECT_EQ (reloaded.unusableVariations[1].toString(), "text");
+}
+
+TEST (CatalogueStore, IdsWithLineBreaksOrTabsNeverReachTheIdLists)
+{
+    dvk::test::TempHome home;
+    const juce::String broken[] = { "var_1\r\n2", "var_a\nb", "var_c\td", "var_e\rf" };
+
+    juce::StringArray entries { juce::JSON::toString (makeVariation ("var_ok").toVar()) };
+    for (auto& id : broken)
+        entries.add (juce::JSON::toString (makeVariation (id).toVar()));
+    writeStoreFile (home, "variations.json", "[" + entries.joinIntoString (",") + "]");
+    writeStoreFile (home, "recent.txt", "r\t1\r\nr2");
+
+    dvk::test::TestCatalogue catalogue;   // built-ins left empty
+    catalogue.load();
+    EXPECT_EQ (idsOf (catalogue.variations), juce::StringArray ({ "var_ok" }));
+    EXPECT_EQ (idsOf (catalogue.studies), juce::StringArray ({ "var_ok" }));
+    EXPECT_EQ (catalogue.recent, juce::StringArray ({ "r2" }));
+
+    for (auto& id : broken)
+    {
+        catalogue.addOrReplace (makeVariation (id));
+        catalogue.setFavourite (id, true);
+        catalogue.markRecent (id);
+    }
+    catalogue.setFavourite ("var_ok", true);
+    EXPECT_EQ (idsOf (catalogue.studies), juce::StringArray ({ "var_ok" }));
+    EXPECT_EQ (dvk::test::readBytes (chordDna (home).getChildFile ("favourites.txt")), "var_ok");
+    EXPECT_EQ (dvk::test::readBytes (chordDna (home).getChildFile ("recent.txt")), "r2");
+
+    // A variation handed in with such an id is stored under a new one.
+    const auto stored = catalogue.addUserVariation (makeVariation ("var_x\ny"));
+    EXPECT_FALSE (stored.containsAnyOf ("\r\n\t"));
+    EXPECT_GE (catalogue.indexOfStudy (stored), 0);
+
+    dvk::test::TestCatalogue reloaded;
+    reloaded.load();
+    EXPECT_EQ (reloaded.favourites, juce::StringArray ({ "var_ok" }));
+    EXPECT_EQ (reloaded.recent, juce::StringArray ({ "r2" }));
+}
+
 TEST (CatalogueStore, DamagedOrHostileStoreFilesLeaveTheirListsEmpty)
 {
     const auto deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
