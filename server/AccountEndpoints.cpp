@@ -9,6 +9,12 @@ namespace
 {
     const char* const missingFieldsText = "Please enter your e-mail address and password.";
     const char* const wrongCredentialsText = "Wrong e-mail address or password.";
+    const char* const diskFullText = "The server's disk is full.";
+
+    /** 507 Insufficient Storage: the account data could not be written. */
+    constexpr int diskFullStatus = 507;
+
+    juce::int64 nowMs()   { return juce::Time::currentTimeMillis(); }
 
     juce::var makeSignedInReply (const std::string& token, const Account& account)
     {
@@ -66,6 +72,8 @@ namespace
                 return sendJson (response, 200, makeSignedInReply (token, account));
             case AccountStore::AddResult::duplicate:
                 return sendError (response, 409, "An account with this e-mail address already exists. Please sign in.");
+            case AccountStore::AddResult::diskFull:
+                return sendError (response, diskFullStatus, diskFullText);
             case AccountStore::AddResult::failed:
                 break;
         }
@@ -78,7 +86,17 @@ namespace
         if (! readCredentials (request, response, email, password))
             return;
 
-        auto stored = service.getAccounts().findByEmailKey (makeEmailKey (email));
+        // Guesses are slowed down per account and per address; a refused attempt costs
+        // no password check.
+        auto& throttle = service.getLoginThrottle();
+        const auto key = makeEmailKey (email);
+        if (auto wait = throttle.beginAttempt (key, request.remote_addr, nowMs()); wait > 0)
+        {
+            response.set_header ("Retry-After", std::to_string ((wait + 999) / 1000));
+            return sendError (response, 429, LoginThrottle::getWaitText (wait));
+        }
+
+        auto stored = service.getAccounts().findByEmailKey (key);
         if (! stored)
         {
             // Takes as long as a wrong password, and says the same.
@@ -88,12 +106,35 @@ namespace
 
         if (! verifyPassword (stored->passwordHash, password))
             return sendError (response, 401, wrongCredentialsText);
+        throttle.recordSuccess (key, request.remote_addr);
 
         auto token = makeToken();
-        if (token.empty() || ! service.getAccounts().addToken (stored->account.id, hashToken (token)))
+        if (token.empty())
             return sendError (response, 500, getDefaultErrorText (500));
 
-        sendJson (response, 200, makeSignedInReply (token, stored->account));
+        switch (service.getAccounts().addToken (stored->account.id, hashToken (token)))
+        {
+            case AccountStore::WriteResult::written:
+                return sendJson (response, 200, makeSignedInReply (token, stored->account));
+            case AccountStore::WriteResult::diskFull:
+                return sendError (response, diskFullStatus, diskFullText);
+            case AccountStore::WriteResult::failed:
+                break;
+        }
+        sendError (response, 500, getDefaultErrorText (500));
+    }
+
+    /** Ends the token the request carries; answers the same whether it was known or not. */
+    void handleLogout (BackendService& service, const httplib::Request& request, httplib::Response& response)
+    {
+        auto token = getBearerToken (request);
+        if (looksLikeToken (token))
+            service.getAccounts().revokeToken (hashToken (token));
+
+        auto* object = new juce::DynamicObject();
+        juce::var reply (object);
+        object->setProperty ("ok", true);
+        sendJson (response, 200, reply);
     }
 
     void handleMe (BackendService& service, const httplib::Request& request, httplib::Response& response)
@@ -114,6 +155,7 @@ void addAccountEndpoints (BackendService& service)
     auto& http = service.getHttp();
     http.Post ("/api/auth/register", [&service] (const httplib::Request& q, httplib::Response& r) { handleRegister (service, q, r); });
     http.Post ("/api/auth/login",    [&service] (const httplib::Request& q, httplib::Response& r) { handleLogin (service, q, r); });
+    http.Post ("/api/auth/logout",   [&service] (const httplib::Request& q, httplib::Response& r) { handleLogout (service, q, r); });
     http.Get  ("/api/auth/me",       [&service] (const httplib::Request& q, httplib::Response& r) { handleMe (service, q, r); });
 }
 }

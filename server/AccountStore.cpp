@@ -43,6 +43,9 @@ namespace
 
         int step() { return stmt != nullptr ? sqlite3_step (stmt) : SQLITE_MISUSE; }
 
+        /** Ends a statement that is being read, so that the connection may write. */
+        void reset() { if (stmt != nullptr) sqlite3_reset (stmt); }
+
         juce::int64 getInt (int column) const   { return (juce::int64) sqlite3_column_int64 (stmt, column); }
 
         std::string getText (int column) const
@@ -105,8 +108,24 @@ bool AccountStore::open (const juce::File& databaseFile, juce::String& error)
                  && execute ("CREATE TABLE IF NOT EXISTS tokens ("
                              " token_hash TEXT PRIMARY KEY,"
                              " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
-                             " created_at INTEGER NOT NULL);")
+                             " created_at INTEGER NOT NULL,"
+                             " last_used INTEGER NOT NULL DEFAULT 0);")
                  && execute ("CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens(account_id);");
+
+    // Databases made before tokens expired have no last_used column: it is added (0 means
+    // "not used since it was made"); older builds read such a database as before.
+    if (ok)
+    {
+        bool hasLastUsed = false;
+        {
+            Statement columns (db, "PRAGMA table_info(tokens);");
+            while (columns.step() == SQLITE_ROW)
+                hasLastUsed = hasLastUsed || columns.getText (1) == "last_used";
+        }
+        if (! hasLastUsed)
+            execute ("ALTER TABLE tokens ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0;");
+        removeExpiredTokensLocked (nowSeconds());
+    }
 
     if (! ok)
     {
@@ -134,7 +153,7 @@ AccountStore::AddResult AccountStore::addAccount (const juce::String& email, con
 {
     std::lock_guard<std::mutex> lock (mutex);
     if (db == nullptr || ! execute ("BEGIN IMMEDIATE;"))
-        return AddResult::failed;
+        return getWriteFailure() == WriteResult::diskFull ? AddResult::diskFull : AddResult::failed;
 
     const auto now = nowSeconds();
     Statement insert (db, "INSERT INTO accounts (email, email_key, password_hash, created_at) VALUES (?1, ?2, ?3, ?4);");
@@ -144,18 +163,21 @@ AccountStore::AddResult AccountStore::addAccount (const juce::String& email, con
     if (rc != SQLITE_DONE)
     {
         const bool duplicate = sqlite3_extended_errcode (db) == SQLITE_CONSTRAINT_UNIQUE;
+        const auto failure = getWriteFailure();
         execute ("ROLLBACK;");
-        return duplicate ? AddResult::duplicate : AddResult::failed;
+        return duplicate ? AddResult::duplicate
+                         : (failure == WriteResult::diskFull ? AddResult::diskFull : AddResult::failed);
     }
 
     const auto id = (juce::int64) sqlite3_last_insert_rowid (db);
-    Statement token (db, "INSERT INTO tokens (token_hash, account_id, created_at) VALUES (?1, ?2, ?3);");
+    Statement token (db, "INSERT INTO tokens (token_hash, account_id, created_at, last_used) VALUES (?1, ?2, ?3, ?3);");
     token.bind (1, tokenHash).bind (2, id).bind (3, now);
 
     if (token.step() != SQLITE_DONE || ! execute ("COMMIT;"))
     {
+        const auto failure = getWriteFailure();
         execute ("ROLLBACK;");
-        return AddResult::failed;
+        return failure == WriteResult::diskFull ? AddResult::diskFull : AddResult::failed;
     }
 
     added = { id, email, now };
@@ -174,25 +196,83 @@ std::optional<AccountStore::StoredCredentials> AccountStore::findByEmailKey (con
     return StoredCredentials { { query.getInt (0), query.getString (1), query.getInt (2) }, query.getText (3) };
 }
 
-bool AccountStore::addToken (juce::int64 accountId, const std::string& tokenHash)
+void AccountStore::setTokenLifetime (juce::int64 seconds)
 {
-    std::lock_guard<std::mutex> lock (mutex);
-    Statement insert (db, "INSERT INTO tokens (token_hash, account_id, created_at) VALUES (?1, ?2, ?3);");
-    insert.bind (1, tokenHash).bind (2, accountId).bind (3, nowSeconds());
-    return insert.step() == SQLITE_DONE;
+    const std::lock_guard<std::mutex> lock (mutex);
+    tokenLifetime = juce::jmax ((juce::int64) 1, seconds);
+}
+
+AccountStore::WriteResult AccountStore::getWriteFailure() const
+{
+    const auto code = db != nullptr ? sqlite3_errcode (db) : SQLITE_MISUSE;
+    return code == SQLITE_FULL ? WriteResult::diskFull : WriteResult::failed;
+}
+
+AccountStore::WriteResult AccountStore::addToken (juce::int64 accountId, const std::string& tokenHash)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    const auto now = nowSeconds();
+
+    // Sign-ins add rows: the expired ones go now and then (at most once a minute).
+    if (now - lastPrune >= juce::jmin ((juce::int64) 60, tokenLifetime))
+        removeExpiredTokensLocked (now);
+
+    Statement insert (db, "INSERT INTO tokens (token_hash, account_id, created_at, last_used) VALUES (?1, ?2, ?3, ?3);");
+    insert.bind (1, tokenHash).bind (2, accountId).bind (3, now);
+    return insert.step() == SQLITE_DONE ? WriteResult::written : getWriteFailure();
 }
 
 std::optional<Account> AccountStore::findByTokenHash (const std::string& tokenHash)
 {
-    std::lock_guard<std::mutex> lock (mutex);
-    Statement query (db, "SELECT a.id, a.email, a.created_at FROM tokens t JOIN accounts a ON a.id = t.account_id"
-                         " WHERE t.token_hash = ?1;");
+    const std::lock_guard<std::mutex> lock (mutex);
+    Statement query (db, "SELECT a.id, a.email, a.created_at, MAX(t.created_at, t.last_used)"
+                         " FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ?1;");
     query.bind (1, tokenHash);
 
     if (query.step() != SQLITE_ROW)
         return std::nullopt;
 
-    return Account { query.getInt (0), query.getString (1), query.getInt (2) };
+    const Account account { query.getInt (0), query.getString (1), query.getInt (2) };
+    const auto lastUse = query.getInt (3);
+    query.reset();
+
+    const auto now = nowSeconds();
+    if (now - lastUse > tokenLifetime)
+    {
+        Statement remove (db, "DELETE FROM tokens WHERE token_hash = ?1;");
+        remove.bind (1, tokenHash).step();
+        return std::nullopt;
+    }
+
+    // Uses are noted at most every tenth of the lifetime (an hour at most), so that polls
+    // do not write on every request. On a full disk the note is skipped.
+    if (now - lastUse > juce::jmin ((juce::int64) 3600, tokenLifetime / 10))
+    {
+        Statement touch (db, "UPDATE tokens SET last_used = ?1 WHERE token_hash = ?2;");
+        touch.bind (1, now).bind (2, tokenHash).step();
+    }
+
+    return account;
+}
+
+void AccountStore::removeExpiredTokens()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    removeExpiredTokensLocked (nowSeconds());
+}
+
+void AccountStore::removeExpiredTokensLocked (juce::int64 now)
+{
+    lastPrune = now;
+    Statement remove (db, "DELETE FROM tokens WHERE MAX(created_at, last_used) < ?1;");
+    remove.bind (1, now - tokenLifetime).step();
+}
+
+int AccountStore::countTokens()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    Statement query (db, "SELECT COUNT(*) FROM tokens;");
+    return query.step() == SQLITE_ROW ? (int) query.getInt (0) : 0;
 }
 
 bool AccountStore::revokeToken (const std::string& tokenHash)

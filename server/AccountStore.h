@@ -18,8 +18,9 @@ namespace dvk::server
     };
 
     /** The accounts in an SQLite database: e-mail, Argon2id password hash, and the hashes
-        of the tokens handed out (a token itself is never stored). Every statement binds its
-        values; one connection, used by one request at a time. */
+        of the tokens handed out (a token itself is never stored). A token ends after a
+        lifetime without use; each use starts it anew. Every statement binds its values;
+        one connection, used by one request at a time. */
     class AccountStore
     {
     public:
@@ -30,7 +31,12 @@ namespace dvk::server
         bool open (const juce::File& databaseFile, juce::String& error);
         void close();
 
-        enum class AddResult { added, duplicate, failed };
+        /** A token unused this long no longer signs anyone in (30 days unless set). */
+        static constexpr juce::int64 defaultTokenLifetimeSeconds = 30 * 24 * 60 * 60;
+        void setTokenLifetime (juce::int64 seconds);
+
+        enum class AddResult { added, duplicate, diskFull, failed };
+        enum class WriteResult { written, diskFull, failed };
 
         /** Adds an account and its first token in one transaction; duplicate when an
             account with the same e-mail key exists. */
@@ -46,8 +52,16 @@ namespace dvk::server
 
         std::optional<StoredCredentials> findByEmailKey (const juce::String& emailKey);
 
-        bool addToken (juce::int64 accountId, const std::string& tokenHash);
+        WriteResult addToken (juce::int64 accountId, const std::string& tokenHash);
+
+        /** The account of a live token; its use is noted (when that cannot be written, the
+            token still counts). An expired token is removed and gives nothing. */
         std::optional<Account> findByTokenHash (const std::string& tokenHash);
+
+        /** Removes the tokens whose lifetime has run out; also done now and then by addToken. */
+        void removeExpiredTokens();
+
+        int countTokens();
 
         /** Ends a token: it no longer signs anyone in. False when it was not known. */
         bool revokeToken (const std::string& tokenHash);
@@ -56,9 +70,13 @@ namespace dvk::server
 
     private:
         bool execute (const char* sql);
+        void removeExpiredTokensLocked (juce::int64 now);
+        WriteResult getWriteFailure() const;
 
         std::mutex mutex;
         sqlite3* db = nullptr;
+        juce::int64 tokenLifetime = defaultTokenLifetimeSeconds;
+        juce::int64 lastPrune = 0;
 
         JUCE_DECLARE_NON_COPYABLE (AccountStore)
     };

@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include <cerrno>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dvk::server
 {
@@ -29,21 +34,38 @@ namespace
         return text;
     }
 
-    constexpr size_t workerThreads = 64;
-
     /** Connections that may wait to be accepted; the library's own queue of 5 turns
         away clients that arrive together. */
-    constexpr int listenQueueLength = 256;
+    constexpr int listenQueueLength = 1024;
+
+    /** Whether another socket is bound to the address: a plain bind says EADDRINUSE. */
+    bool isPortTaken (const juce::String& host, int port)
+    {
+        const int probe = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            return false;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) port);
+        const bool parsed = ::inet_pton (AF_INET, host.toRawUTF8(), &address.sin_addr) == 1;
+        const bool taken = parsed && ::bind (probe, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+                        && errno == EADDRINUSE;
+        ::close (probe);
+        return taken;
+    }
 }
 
 BackendService::BackendService (ServiceOptions o) : options (std::move (o))
 {
-    http.new_task_queue = [] { return new httplib::ThreadPool (workerThreads); };
     http.set_payload_max_length (maxBodyBytes);
+    http.isSignInRequest = isSignInRequestLine;
 
+    // The library's own options would let a second service share the port (SO_REUSEPORT):
+    // only SO_REUSEADDR, so that a restart need not wait for old connections to end.
     http.set_socket_options ([this] (int socket)
     {
-        httplib::default_socket_options (socket);
+        int yes = 1;
+        ::setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
         listeningSocket.store (socket);
     });
 
@@ -105,6 +127,15 @@ bool BackendService::open (juce::String& error)
     }
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 
+    // Claimed before anything in it is touched: another service may be serving from it.
+    switch (folderLock.lock (folder, error))
+    {
+        case InstanceLock::Result::locked: break;
+        case InstanceLock::Result::inUse:  folderInUse = true; return false;
+        case InstanceLock::Result::failed: return false;
+    }
+
+    accounts.setTokenLifetime (options.tokenLifetimeSeconds);
     if (! accounts.open (getDatabaseFile (folder), error))
         return false;
 
@@ -123,7 +154,10 @@ int BackendService::bind()
         port = http.bind_to_port (options.host.toStdString(), options.port) ? options.port : -1;
 
     if (port <= 0)
+    {
         port = -1;
+        portInUse = options.port != 0 && isPortTaken (options.host, options.port);
+    }
     else if (auto socket = listeningSocket.load(); socket >= 0)
         ::listen (socket, listenQueueLength);   // a listening socket takes the longer queue
     return port;

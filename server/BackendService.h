@@ -1,6 +1,9 @@
 #pragma once
 
 #include "server/AccountStore.h"
+#include "server/GuardedHttpServer.h"
+#include "server/InstanceLock.h"
+#include "server/LoginThrottle.h"
 #include "server/ServiceOptions.h"
 #include "server/jobs/GenerationService.h"
 
@@ -22,11 +25,19 @@ namespace dvk::server
         explicit BackendService (ServiceOptions options);
         ~BackendService();
 
-        /** Creates the data folder (mode 0700) and opens the account database in it. */
+        /** Creates the data folder (mode 0700), claims it for this service (see
+            isFolderInUse) and opens the account database in it. */
         bool open (juce::String& error);
 
-        /** Binds the listening socket; returns the port (the chosen one for port 0), or -1. */
+        /** After a failed open(): true when another running service holds the data folder. */
+        bool isFolderInUse() const noexcept            { return folderInUse; }
+
+        /** Binds the listening socket; returns the port (the chosen one for port 0), or -1.
+            The port is never shared: when another program listens on it, this fails. */
         int bind();
+
+        /** After a failed bind(): true when the port was in use. */
+        bool wasPortInUse() const noexcept             { return portInUse; }
 
         /** Serves until stop(); returns false when it could not serve. */
         bool run();
@@ -40,6 +51,7 @@ namespace dvk::server
         juce::File getDataFolder() const              { return options.dataFolder; }
         httplib::Server& getHttp()                    { return http; }
         AccountStore& getAccounts()                   { return accounts; }
+        LoginThrottle& getLoginThrottle()             { return loginThrottle; }
 
         /** The generation jobs; null until open() has succeeded. */
         GenerationService* getGeneration()            { return generation.get(); }
@@ -55,12 +67,15 @@ namespace dvk::server
 
     private:
         ServiceOptions options;
-        httplib::Server http;
+        InstanceLock folderLock;            // released last, after the audio folder is gone
+        GuardedHttpServer http;
         AccountStore accounts;
+        LoginThrottle loginThrottle;
         std::unique_ptr<GenerationService> generation;
         int port = -1;
         std::atomic<int> listeningSocket { -1 };
         std::atomic<bool> stopRequested { false };
+        bool folderInUse = false, portInUse = false;
 
         JUCE_DECLARE_NON_COPYABLE (BackendService)
     };

@@ -6,7 +6,7 @@ namespace dvk::server
 {
     class BackendService;
 
-    /** /api/auth/register, /api/auth/login, /api/auth/me. */
+    /** /api/auth/register, /api/auth/login, /api/auth/logout, /api/auth/me. */
     void addAccountEndpoints (BackendService& service);
 
     /** /api/app/latest. */
@@ -15,6 +15,10 @@ namespace dvk::server
     /** /api/compose, /api/remix, /api/result/<job>, /api/stems, /api/stems/<job> and the
         audio links /api/audio/<token>.wav. */
     void addJobEndpoints (BackendService& service);
+
+    /** True for the request lines of sign-ins and account creations, which the service
+        handles in a lane of their own. */
+    bool isSignInRequestLine (const std::string& requestLine);
 
     /** True for the paths that start a job (their bodies are blueprints). */
     bool isJobStartPath (const std::string& path);

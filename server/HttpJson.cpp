@@ -27,6 +27,8 @@ juce::String getDefaultErrorText (int status)
         case 404: return "Not found.";
         case 405: return "This method is not allowed here.";
         case 413: return "The request is too large (at most " + juce::String ((int) (maxBodyBytes / 1024)) + " KB).";
+        case 414: return "The request's address is too long.";
+        case 416: return "This part of the file does not exist.";
         case 417: return "The request's Expect header is not supported.";
         default:  break;
     }

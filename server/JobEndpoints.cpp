@@ -38,11 +38,15 @@
                           With --late-notes N the first N such replies carry no "notes".
     GET  /api/audio/<token>.wav
                           -> 48 kHz 24-bit stereo WAV; the mix is the sum of the six stems.
+                          "Range: bytes=a-b" (or "a-", "-n") gives 206 with that part and its
+                          Content-Range, 416 when it starts past the end; several ranges get
+                          the whole file (200).
                           404 {"error"} once the song has expired.
 */
 
 #include "server/Endpoints.h"
 #include "server/BackendService.h"
+#include "server/ByteRange.h"
 #include "server/HttpJson.h"
 #include "server/compose/SongRequest.h"
 #include "model/options/Options.h"
@@ -237,13 +241,28 @@ namespace
         if (stream == nullptr || ! stream->openedOk())
             return sendError (response, 404, "This audio link has expired. Please compose the song again.");
 
-        const auto length = (size_t) stream->getTotalLength();
-        response.status = 200;
-        response.set_content_provider (length, "audio/wav",
-            [stream] (size_t offset, size_t count, httplib::DataSink& sink)
+        // One range is served as asked (206); several, or none, get the whole file (200).
+        const auto total = stream->getTotalLength();
+        const auto range = ByteRange::parse (request.get_header_value (GuardedHttpServer::rangeHeader), total);
+        response.set_header ("Accept-Ranges", "bytes");
+
+        if (range.kind == ByteRange::Kind::unsatisfiable)
+        {
+            response.set_header ("Content-Range", range.getContentRange (total));
+            return sendError (response, 416, "This part of the audio does not exist: the file has "
+                                                 + juce::String (total) + " bytes.");
+        }
+
+        response.status = range.kind == ByteRange::Kind::part ? 206 : 200;
+        if (range.kind == ByteRange::Kind::part)
+            response.set_header ("Content-Range", range.getContentRange (total));
+
+        const auto first = range.first;
+        response.set_content_provider ((size_t) range.getLength(), "audio/wav",
+            [stream, first] (size_t offset, size_t count, httplib::DataSink& sink)
             {
                 char buffer[65536];
-                if (! stream->setPosition ((juce::int64) offset))
+                if (! stream->setPosition (first + (juce::int64) offset))
                     return false;
                 const auto n = stream->read (buffer, (int) std::min (count, sizeof (buffer)));
                 if (n <= 0)

@@ -32,7 +32,7 @@ CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOption
         if (name == "--help" || name == "-h")
             return CommandLineAction::showHelp;
 
-        if (name != "--port" && name != "--data-dir" && name != "--late-notes")
+        if (name != "--port" && name != "--data-dir" && name != "--late-notes" && name != "--token-lifetime")
         {
             error = "Unknown option \"" + arg + "\".";
             return CommandLineAction::fail;
@@ -69,6 +69,16 @@ CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOption
             }
             options.lateNotePolls = text.getIntValue();
         }
+        else if (name == "--token-lifetime")
+        {
+            auto text = value.trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 10 || text.getLargeIntValue() < 1)
+            {
+                error = "--token-lifetime needs a number of seconds from 1 to 9999999999.";
+                return CommandLineAction::fail;
+            }
+            options.tokenLifetimeSeconds = text.getLargeIntValue();
+        }
         else
         {
             if (value.isEmpty())
@@ -89,7 +99,7 @@ CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOption
 juce::String getUsageText()
 {
     juce::String text;
-    text << "Usage: zolva-backend [--port N] [--data-dir PATH] [--late-notes N]\n"
+    text << "Usage: zolva-backend [--port N] [--data-dir PATH] [--late-notes N] [--token-lifetime SECONDS]\n"
          << "\n"
          << "The ZOLVA backend: accounts, version information and song generation (compose,\n"
          << "remix, one-stem regeneration, stems with their notes) for the ZOLVA instrument.\n"
@@ -101,10 +111,14 @@ juce::String getUsageText()
          << "                   (default " << getDefaultDataFolder().getFullPathName() << ")\n"
          << "  --late-notes N   answer the first N polls of finished stems without their notes,\n"
          << "                   as a slow separation would (default 0)\n"
+         << "  --token-lifetime SECONDS\n"
+         << "                   a sign-in that is not used this long ends (default 30 days);\n"
+         << "                   every use starts it anew\n"
          << "  --help           show this text\n"
          << "\n"
          << "Composed audio lives in the folder audio/ of the data folder while its job is kept\n"
          << "(two hours); it is removed when the service ends.\n"
+         << "One service runs per data folder and per port: a second one exits with status 2.\n"
          << "Request bodies are limited to " << (int) (maxBodyBytes / 1024) << " KB; larger ones get 413.\n"
          << "The version it reports comes from release.json in the data folder, a JSON object\n"
          << "with \"version\", \"notes\", \"linux\" and \"url\"; without that file it reports its own\n"

@@ -16,6 +16,7 @@ namespace dvk::server
         int port = defaultPort;          // 0 picks a free port
         juce::File dataFolder;           // accounts, release information, composed audio
         int lateNotePolls = 0;           // finished stems polls that carry no "notes" yet
+        juce::int64 tokenLifetimeSeconds = 30 * 24 * 60 * 60;   // a sign-in unused this long ends
     };
 
     /** Ostrelle/ZOLVA/backend below $XDG_DATA_HOME (or ~/.local/share). */
@@ -23,7 +24,8 @@ namespace dvk::server
 
     enum class CommandLineAction { run, showHelp, fail };
 
-    /** Reads --port N, --data-dir PATH, --late-notes N (also in the --name=value form) and --help.
+    /** Reads --port N, --data-dir PATH, --late-notes N, --token-lifetime SECONDS (also in
+        the --name=value form) and --help.
         Fills in the default data folder when none is given. On a fault returns fail
         with the reason in error. */
     CommandLineAction parseCommandLine (const juce::StringArray& args, ServiceOptions& options,

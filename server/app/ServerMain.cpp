@@ -47,16 +47,21 @@ int main (int argc, char** argv)
 
     dvk::server::BackendService service (options);
 
+    // Exit status 2: another service (or program) holds the data folder or the port.
     if (! service.open (error))
     {
         std::cerr << "zolva-backend: " << error << "\n";
-        return 1;
+        return service.isFolderInUse() ? 2 : 1;
     }
 
     if (service.bind() <= 0)
     {
-        std::cerr << "zolva-backend: couldn't listen on " << options.host << ":" << options.port
-                  << ". Is another program using that port?\n";
+        if (service.wasPortInUse())
+        {
+            std::cerr << "zolva-backend: Port " << options.port << " is in use.\n";
+            return 2;
+        }
+        std::cerr << "zolva-backend: couldn't listen on " << options.host << ":" << options.port << ".\n";
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #include "server/jobs/GenerationService.h"
 #include "server/Credentials.h"
 #include "server/compose/Remix.h"
+#include "server/jobs/JobFailureText.h"
 #include "model/options/Options.h"
 
 #include <sodium.h>
@@ -188,7 +189,7 @@ void GenerationService::runSong (const juce::String& jobId, const juce::String& 
     if (! ok)
     {
         job->second.status = JobStatus::error;
-        job->second.error = failedText;
+        job->second.error = describeSongFailure (error, folder);
         juce::Logger::writeToLog ("zolva-backend: a song failed: " + error);
         removeSongLocked (songId);
         return;

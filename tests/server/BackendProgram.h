@@ -18,6 +18,19 @@ namespace dvk::test
 
         /** Registers an account and returns its token. */
         std::string registerAccount (const juce::String& email);
+
+        struct FinishedSong
+        {
+            std::string jobId, mixPath;   // the path of the mix link: "/api/audio/<token>.wav"
+            juce::var reply;               // the last result poll
+        };
+
+        /** Composes a short song for the account of the token and waits until its job has
+            ended (mixPath stays empty when it failed). */
+        FinishedSong composeSong (const std::string& token);
+
+        /** "Authorization: Bearer <token>". */
+        static httplib::Headers authorise (const std::string& token);
     };
 
     juce::var parseJson (const httplib::Result& result);
