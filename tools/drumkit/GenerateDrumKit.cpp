@@ -6,6 +6,8 @@
 // Besides the WAV files it writes "drumkit_files.txt" (one file name a line, in table order),
 // which the build hands to the resource compiler.
 
+#include "../common/SynthBlocks.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -16,7 +18,9 @@
 
 namespace
 {
-    constexpr double twoPi = 6.283185307179586;
+    using dvk::gen::Rng;
+    using dvk::gen::Svf;
+    using dvk::gen::twoPi;
 
     struct Category
     {
@@ -28,54 +32,6 @@ namespace
     const Category categories[] = {
         { "kick", 64 }, { "snare", 64 }, { "hihat", 55 }, { "openhat", 13 }, { "808", 25 },
         { "clap", 64 }, { "perc", 64 },  { "crash", 30 }, { "rim", 7 }
-    };
-
-    //==============================================================================
-    /** xorshift32: small, fast and the same everywhere. */
-    struct Rng
-    {
-        explicit Rng (uint32_t seed) : state (seed != 0 ? seed : 0x9e3779b9u) { for (int i = 0; i < 4; ++i) next(); }
-
-        uint32_t next() noexcept
-        {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            return state;
-        }
-
-        double uniform() noexcept       { return (next() >> 8) * (1.0 / 16777216.0); }     // [0, 1)
-        double bipolar() noexcept       { return uniform() * 2.0 - 1.0; }                  // [-1, 1)
-        double range (double lo, double hi) noexcept { return lo + (hi - lo) * uniform(); }
-
-        uint32_t state;
-    };
-
-    /** Topology-preserving state-variable filter (one sample in, three responses out). */
-    struct Svf
-    {
-        void set (double sampleRate, double frequency, double q)
-        {
-            frequency = std::min (frequency, sampleRate * 0.45);
-            g = std::tan (3.141592653589793 * frequency / sampleRate);
-            k = 1.0 / q;
-            a1 = 1.0 / (1.0 + g * (g + k));
-        }
-
-        void process (double x) noexcept
-        {
-            const double v3 = x - ic2;
-            const double v1 = a1 * ic1 + g * a1 * v3;
-            const double v2 = ic2 + g * v1;
-            ic1 = 2.0 * v1 - ic1;
-            ic2 = 2.0 * v2 - ic2;
-            low = v2;
-            band = v1;
-            high = x - k * v1 - v2;
-        }
-
-        double g = 0.0, k = 1.0, a1 = 0.0, ic1 = 0.0, ic2 = 0.0;
-        double low = 0.0, band = 0.0, high = 0.0;
     };
 
     double square (double phase) noexcept   { return phase - std::floor (phase) < 0.5 ? 1.0 : -1.0; }
