@@ -34,46 +34,6 @@ namespace
         writer->writeFromAudioSampleBuffer (audio, 0, n);
     }
 
-    /** The layer's preset chosen through the state, as a saved project would choose it. */
-    bool setLayerPresetThroughState (juce::AudioPluginInstance& instance, const juce::String& presetKey)
-    {
-        return editHostedState (instance, [&] (juce::ValueTree& tree)
-        {
-            bool found = false;
-            for (auto child : tree)
-                if (child.hasType ("Instrument2") && (int) child.getProperty ("layer") == 0)
-                {
-                    child.setProperty ("preset", presetKey, nullptr);
-                    child.setProperty ("on", true, nullptr);
-                    found = true;
-                }
-            return found;
-        });
-    }
-
-    /** Renders total samples in host blocks; a note-on at onSample, its note-off at offSample. */
-    juce::AudioBuffer<float> renderNote (juce::AudioPluginInstance& p, int note, int onSample, int offSample,
-                                         int total, int blockLength)
-    {
-        juce::AudioBuffer<float> out (2, total), block (2, blockLength);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < total; start += blockLength)
-        {
-            const int n = juce::jmin (blockLength, total - start);
-            block.setSize (2, n, false, false, true);
-            block.clear();
-            midi.clear();
-            if (onSample >= start && onSample < start + n)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), onSample - start);
-            if (offSample >= start && offSample < start + n)
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), offSample - start);
-            p.processBlock (block, midi);
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, start, block, c, 0, n);
-        }
-        return out;
-    }
-
     /** The first sample from `from` on that rises above the tail left before it (the
         preset's effects may still ring faintly from an earlier note). */
     int firstSound (const juce::AudioBuffer<float>& b, int from)

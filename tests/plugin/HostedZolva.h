@@ -16,10 +16,10 @@ namespace dvk::test::hosted
 {
     struct HostedZolva
     {
-        explicit HostedZolva (double rate = 48000.0, int block = 512)
+        explicit HostedZolva (double rate = 48000.0, int block = 512, const juce::String& bundle = ZOLVA_VST3_BUNDLE)
         {
             juce::OwnedArray<juce::PluginDescription> found;
-            format.findAllTypesForFile (found, ZOLVA_VST3_BUNDLE);
+            format.findAllTypesForFile (found, bundle);
             if (found.isEmpty())
             {
                 loadError = "no plug-in in the bundle";
@@ -102,6 +102,46 @@ namespace dvk::test::hosted
         juce::AudioProcessor::copyXmlToBinary (*s.xml, blob);
         instance.setStateInformation (blob.getData(), (int) blob.getSize());
         return true;
+    }
+
+    /** The layer's preset chosen through the state, as a saved project would choose it. */
+    inline bool setLayerPresetThroughState (juce::AudioPluginInstance& instance, const juce::String& presetKey)
+    {
+        return editHostedState (instance, [&] (juce::ValueTree& tree)
+        {
+            bool found = false;
+            for (auto child : tree)
+                if (child.hasType ("Instrument2") && (int) child.getProperty ("layer") == 0)
+                {
+                    child.setProperty ("preset", presetKey, nullptr);
+                    child.setProperty ("on", true, nullptr);
+                    found = true;
+                }
+            return found;
+        });
+    }
+
+    /** Renders total samples in host blocks; a note-on at onSample, its note-off at offSample. */
+    inline juce::AudioBuffer<float> renderNote (juce::AudioPluginInstance& p, int note, int onSample, int offSample,
+                                                int total, int blockLength)
+    {
+        juce::AudioBuffer<float> out (2, total), block (2, blockLength);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += blockLength)
+        {
+            const int n = juce::jmin (blockLength, total - start);
+            block.setSize (2, n, false, false, true);
+            block.clear();
+            midi.clear();
+            if (onSample >= start && onSample < start + n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), onSample - start);
+            if (offSample >= start && offSample < start + n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), offSample - start);
+            p.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, start, block, c, 0, n);
+        }
+        return out;
     }
 
     /** No NaN, infinity or denormal anywhere in the buffer. */
