@@ -26,13 +26,8 @@ namespace
         juce::String output;
     };
 
-    /** scripts/install.sh from this build, with no way to reach a real session bus (the
-        temporary home has its own runtime folder, so no systemd user manager is found). */
-    Run runInstall (const juce::StringArray& extra = {})
+    Run runCommand (const juce::StringArray& args)
     {
-        juce::StringArray args { "env", "-u", "DBUS_SESSION_BUS_ADDRESS", "bash",
-                                 ZOLVA_SOURCE_DIR "/scripts/install.sh", "--build-dir", ZOLVA_BUILD_DIR };
-        args.addArray (extra);
         juce::ChildProcess process;
         Run run;
         if (! process.start (args))
@@ -43,16 +38,14 @@ namespace
         return run;
     }
 
-    Run runCommand (const juce::StringArray& args)
+    /** scripts/install.sh from this build, with no way to reach a real session bus (the
+        temporary home has its own runtime folder, so no systemd user manager is found). */
+    Run runInstall (const juce::StringArray& extra = {})
     {
-        juce::ChildProcess process;
-        Run run;
-        if (! process.start (args))
-            return run;
-        run.output = process.readAllProcessOutput();
-        if (process.waitForProcessToFinish (60000))
-            run.exitCode = (int) process.getExitCode();
-        return run;
+        juce::StringArray args { "env", "-u", "DBUS_SESSION_BUS_ADDRESS", "bash",
+                                 ZOLVA_SOURCE_DIR "/scripts/install.sh", "--build-dir", ZOLVA_BUILD_DIR };
+        args.addArray (extra);
+        return runCommand (args);
     }
 
     int modeOf (const juce::File& f)
