@@ -311,7 +311,7 @@ namespace
                                              { 8.933, 0.16, 0.22 }, { 13.344, 0.08, 0.1 } };
         static const std::vector<Mode> bowl { { 1.0, 1.0, 4.5 }, { 2.71, 0.65, 3.2 }, { 5.15, 0.35, 2.4 },
                                               { 8.43, 0.2, 1.4 }, { 12.3, 0.1, 0.8 } };
-        static const std::vector<Mode> tine { { 1.0, 1.0, 1.6 }, { 6.27, 0.32, 0.22 }, { 17.55, 0.1, 0.06 } };
+        static const std::vector<Mode> tine { { 1.0, 1.0, 1.6 }, { 6.27, 0.5, 0.4 }, { 17.55, 0.2, 0.1 } };
 
         const auto& p = note.preset;
         const auto& modes = p.variant == 0 ? bar : p.variant == 1 ? bowl : tine;
@@ -608,12 +608,14 @@ namespace
         const double harmonics[] = { 1.0, 0.3 + 0.2 * p.tone, 0.1 + 0.1 * p.tone, 0.04, 0.015 };
         Vibrato vibrato { 5.0, pan ? 6.0 : 11.0, 0.35, {} };
         Phase phase;
-        Svf tuned1, tuned2, hiss, chiff;
+        Svf tuned1, tuned2, hiss, chiff, lowCut1, lowCut2;
+        lowCut1.set (note.sr, 0.7 * note.f0, 0.7);
+        lowCut2.set (note.sr, 0.7 * note.f0, 0.7);
         tuned1.set (note.sr, note.f0, 12.0);
         tuned2.set (note.sr, note.f0 * 2.0, 12.0);
         hiss.set (note.sr, 4000.0, 0.6);
         chiff.set (note.sr, 2800.0, 1.5);
-        const double breathiness = pan ? 1.0 : 0.55;
+        const double breathiness = pan ? 1.0 : 0.8;
 
         for (size_t i = 0; i < note.length; ++i)
         {
@@ -631,8 +633,11 @@ namespace
             const double breath = breathiness * (0.5 * tuned1.band + 0.3 * tuned2.band + 0.08 * hiss.band);
             const double speak = (pan ? 0.9 : 0.45) * chiff.band * std::exp (-t / 0.035);
 
+            // The air has no rumble below the note.
             const double level = smoothRise (t, 0.09) * (1.0 + 0.03 * std::sin (twoPi * 4.7 * t));
-            out.left[i] += level * (tone + breath) + speak * smoothRise (t, 0.004);
+            lowCut1.process (level * breath + speak * smoothRise (t, 0.004));
+            lowCut2.process (lowCut1.high);
+            out.left[i] += level * tone + lowCut2.high;
         }
     }
 
