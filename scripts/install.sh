@@ -40,7 +40,13 @@ unit_name="zolva-backend.service"
 unit="$unit_dir/$unit_name"
 manifest="$data_home/Ostrelle/ZOLVA/install-manifest.txt"
 
+# The Release artefacts (scripts/build.sh), else those of whichever build type is there.
 artefacts="$build/ZOLVA_artefacts/Release"
+if [ ! -d "$artefacts" ]; then
+    for other in "$build"/ZOLVA_artefacts/*/; do
+        [ -d "$other/VST3" ] && artefacts="${other%/}" && break
+    done
+fi
 bundle_src="$artefacts/VST3/ZOLVA.vst3"
 standalone_src="$artefacts/Standalone/ZOLVA"
 backend_src="$build/server/zolva-backend"

@@ -254,16 +254,12 @@ TEST_F (Install, AHostLoadsTheInstalledPluginAndPlaysAStarterPresetAtTheHostsPit
     }
     ASSERT_TRUE (sounding) << "the starter preset never loaded";
 
-    // Its root and a fifth above, each heard at the MIDI note's pitch.
+    // Its root and a fifth above.
+    std::vector<std::pair<int, juce::AudioBuffer<float>>> heard;
     for (int note : { 60, 67 })
     {
-        SCOPED_TRACE (note);
-        const auto out = renderNote (p, note, 0, 40000, 48000, 512);
-        EXPECT_TRUE (allClean (out));
-        const dvk::test::spectrum::Spectrum spectrum (out.getReadPointer (0), 2400, 32768, rate);
-        const double expected = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-        EXPECT_NEAR (dvk::test::spectrum::centsBetween (spectrum.fundamental(), expected), 0.0, 5.0)
-            << spectrum.fundamental() << " Hz";
+        heard.emplace_back (note, renderNote (p, note, 0, 40000, 48000, 512));
+        EXPECT_TRUE (allClean (heard.back().second));
         renderNote (p, note, -1, -1, 4 * 48000, 512);
     }
 
@@ -274,4 +270,16 @@ TEST_F (Install, AHostLoadsTheInstalledPluginAndPlaysAStarterPresetAtTheHostsPit
             saved = child.getProperty ("preset").toString();
     EXPECT_EQ (saved, key);
     p.releaseResources();
+
+    // Measured once the plug-in is gone: its own copy of the framework plans transforms on
+    // its threads with the same FFT library, whose planner must not be entered twice.
+    host.instance.reset();
+    for (auto& [note, out] : heard)
+    {
+        SCOPED_TRACE (note);
+        const dvk::test::spectrum::Spectrum spectrum (out.getReadPointer (0), 2400, 32768, rate);
+        const double expected = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        EXPECT_NEAR (dvk::test::spectrum::centsBetween (spectrum.fundamental(), expected), 0.0, 5.0)
+            << spectrum.fundamental() << " Hz";
+    }
 }
