@@ -184,14 +184,14 @@ WantedBy=default.target"
     save_manifest
 
     if user_systemd; then
-        systemctl --user daemon-reload
-        systemctl --user enable --quiet "$unit_name"
-        if [ "$unit_changed" -eq 1 ]; then
-            systemctl --user restart "$unit_name"
+        local action=start
+        [ "$unit_changed" -eq 0 ] || action=restart
+        if systemctl --user daemon-reload && systemctl --user enable --quiet "$unit_name" \
+            && systemctl --user "$action" "$unit_name"; then
+            echo "The backend runs as the user service $unit_name."
         else
-            systemctl --user start "$unit_name"
+            echo "The user service $unit_name did not start; see: journalctl --user -u $unit_name"
         fi
-        echo "The backend runs as the user service $unit_name."
     else
         echo "No systemd user session here: start the backend with"
         echo "  systemctl --user enable --now $unit_name"
