@@ -287,8 +287,9 @@ public:
     void rebuildChordSchedule();
 
     /** A variation of originalStudy by one move (dvk::dna::VariationMove) becomes current
-        when it validates; moves never stack. */
-    void applyVariation (int move);
+        when it validates; moves never stack. False, with nothing changed, when the study
+        cannot be played or the result does not validate. */
+    bool applyVariation (int move);
     void revertToOriginalStudy();
 
     /** Stores the study being played, transposed and inverted as voiced, as a user

@@ -93,10 +93,10 @@ void DravikAudioProcessor::resetChordVoicing()
 }
 
 //==============================================================================
-void DravikAudioProcessor::applyVariation (int move)
+bool DravikAudioProcessor::applyVariation (int move)
 {
     if (! dvk::dna::isPlayable (currentStudy))
-        return;
+        return false;
 
     auto variation = dvk::dna::applyMove (originalStudy, move);
     variation.id = originalStudy.id + "_var";
@@ -104,7 +104,7 @@ void DravikAudioProcessor::applyVariation (int move)
     variation.key = originalStudy.key;
 
     if (! dvk::dna::validateStudy (variation).isEmpty())
-        return;
+        return false;
 
     const bool wasPlaying = chordPlayer.playing.load();
     currentStudy = std::move (variation);
@@ -113,6 +113,7 @@ void DravikAudioProcessor::applyVariation (int move)
 
     if (wasPlaying && chordSchedule != nullptr && chordPlayer.hasSchedule())
         chordPlayer.play();
+    return true;
 }
 
 void DravikAudioProcessor::revertToOriginalStudy()

@@ -161,7 +161,7 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
     promptEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
     promptEditor.setText (s.prompt, false);
     promptEditor.applyColourToAllText (juce::Colours::white);
-    promptEditor.setTextToShowWhenEmpty (promptHint, dimText.withAlpha (0.75f));
+    promptEditor.setHint (promptHint, dimText.withAlpha (0.75f));
     promptEditor.onTextChange = [this]
     {
         spec().prompt = promptEditor.getText();
@@ -870,9 +870,7 @@ void BuildPage::Content::chooseDrumFolder (int menuResult)
 {
     if (menuResult == 1)
     {
-        auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-        if (! music.isDirectory())
-            music = juce::File();
+        const auto music = startLocation (juce::File::getSpecialLocation (juce::File::userMusicDirectory));
 
         folderChooser.reset();
         folderChooser = makeFileChooser ("Choose your drum-samples folder", music, juce::String());
@@ -1311,7 +1309,7 @@ void BuildPage::Content::layoutSections()
     {
         // Describe It.
         const int n = exampleButtons.size();
-        const int cardH = n * 30 + 296;
+        const int cardH = n * 30 + 312;
         auto I = addSection ({ 24, y, w, cardH }, "Describe It",
                              "One description, in your own words. ZOLVA works out the rest.", 0);
         const auto editorArea = takeTop (I, 190);

@@ -72,15 +72,15 @@ ChordDnaPage::ChordDnaPage (DravikAudioProcessor& p)
     // Browser
     searchBox.setTextToShowWhenEmpty ("Search title, artist, tag", juce::Colour (0xff616b68));
     searchBox.setFont (theme::displayFont (12.5f));
-    searchBox.onTextChange = [this] { rebuildList (true); };
+    searchBox.onTextChange = [this] { rebuildList(); };
     addAndMakeVisible (searchBox);
 
     styleButton (favouritesOnlyButton, Look::ghost, "Show only favourites", true);
-    favouritesOnlyButton.onClick = [this] { favouritesOnly = ! favouritesOnly; rebuildList (true); };
+    favouritesOnlyButton.onClick = [this] { favouritesOnly = ! favouritesOnly; rebuildList(); };
     addAndMakeVisible (favouritesOnlyButton);
 
     styleButton (recentButton, Look::ghost, "Recently played", true);
-    recentButton.onClick = [this] { recentOnly = ! recentOnly; rebuildList (true); };
+    recentButton.onClick = [this] { recentOnly = ! recentOnly; rebuildList(); };
     addAndMakeVisible (recentButton);
 
     styleButton (playableButton, Look::ghost,
@@ -90,7 +90,7 @@ ChordDnaPage::ChordDnaPage (DravikAudioProcessor& p)
     {
         playableOnly = ! playableOnly;
         rebuildCategoryMenu();
-        rebuildList (true);
+        rebuildList();
     };
     addAndMakeVisible (playableButton);
 
@@ -249,7 +249,13 @@ ChordDnaPage::ChordDnaPage (DravikAudioProcessor& p)
     styleButton (octaveUpButton, Look::ghost, "Up an octave", true);
     octaveUpButton.onClick = [this] { stepOctave (1); };
     for (auto* b : { &semitoneDownButton, &semitoneUpButton, &octaveDownButton, &octaveUpButton })
+    {
+        // One click is one step. A stepper that kept the keyboard focus would take every
+        // repeated Return or Space meant for a dialog as another click, up to the limit.
+        b->setWantsKeyboardFocus (false);
+        b->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (*b);
+    }
 
     styleKnob (inversionSlider, 0.0, 3.0, 1.0, 0.0, "Inversion: how many times the lowest voice is lifted an octave");
     styleKnob (spreadSlider, 0.0, 1.0, 0.01, 0.0, "Voicing spread: close position through to open");
@@ -295,7 +301,7 @@ ChordDnaPage::ChordDnaPage (DravikAudioProcessor& p)
     syncLinkButton();
 
     buildFilterMenus();
-    rebuildList (false);
+    rebuildList();
 
     // Initial row: the study chosen earlier, else the first playable one.
     if (processor.currentStudy.id.isNotEmpty())
@@ -444,6 +450,7 @@ void ChordDnaPage::syncControls()
     if (originalButton.getButtonText() != originalText)
     {
         originalButton.setButtonText (originalText);
+        resized();
         originalButton.repaint();
     }
     originalButton.setEnabled (processor.isVariation);

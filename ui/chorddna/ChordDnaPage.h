@@ -27,11 +27,22 @@ namespace dvk
     controls on every refresh. Message thread only. */
 class ChordDnaPage : public juce::Component,
                      public juce::ListBoxModel,
-                     public juce::Slider::Listener
+                     public juce::Slider::Listener,
+                     public juce::TooltipClient
 {
 public:
     explicit ChordDnaPage (DravikAudioProcessor&);
     ~ChordDnaPage() override;
+
+    /** Over the title card's status row: the whole status text, which the row may cut. */
+    juce::String getTooltip() override;
+
+    /** Where the title card shows the status text: two lines at its foot. */
+    juce::Rectangle<int> getStatusArea() const;
+
+    /** The title as the title card draws it in the given width: a variation elides the
+        study's title and keeps its " - <Move>" ending. */
+    juce::String getShownTitle (int width) const;
 
     // Component
     void paint (juce::Graphics&) override;
@@ -69,7 +80,9 @@ public:
 
     //==============================================================================
     // Study list and filters
-    void rebuildList (bool keepSelection);
+    /** Refills the list from the filters and highlights the loaded study's row (none when it is
+        filtered out). */
+    void rebuildList();
     void selectRow (int row);
     void rebuildCategoryMenu();
     void buildFilterMenus();

@@ -207,7 +207,8 @@ void ChordDnaPage::layoutCentreColumn (juce::Rectangle<int> area)
     {
         const int iw = juce::jmax (0, width - 28);
         const int w1 = textWidth (theme::monoLabelFont (11.0f), "LEARN THIS PROGRESSION");
-        const int w2 = textWidth (theme::displayFontBold (12.5f), "Original");
+        // Wide enough for its text either way ("Original" or "Back to original").
+        const int w2 = textWidth (theme::displayFontBold (12.5f), originalButton.getButtonText()) + 6;
         const int w3 = textWidth (theme::displayFontBold (12.5f), "Make It Yours");
         const int nat = w1 + w2 + w3 + 108;
         const int limit = juce::jmax (140, width - 178);
@@ -216,7 +217,7 @@ void ChordDnaPage::layoutCentreColumn (juce::Rectangle<int> area)
         juce::Rectangle<int> row (titleArea.getX() + 14 + iw - g, titleArea.getY() + 10, g, 30);
         favouriteButton.setBounds (row.removeFromLeft (juce::jmin (32, g)));
         row.removeFromLeft (6);
-        originalButton.setBounds (row.removeFromLeft (juce::jmin (row.getWidth() / 3, w2 + 18)));
+        originalButton.setBounds (row.removeFromLeft (juce::jmin (row.getWidth(), w2 + 18)));
         row.removeFromLeft (6);
         makeItYoursButton.setBounds (row.removeFromLeft (juce::jmin (row.getWidth() / 2, w3 + 18)));
         row.removeFromLeft (6);
@@ -401,6 +402,43 @@ std::vector<ChordDnaPage::FactPill> ChordDnaPage::getFactPills() const
     return pills;
 }
 
+juce::Rectangle<int> ChordDnaPage::getStatusArea() const
+{
+    // Two lines of the 11.5 px status font at the foot of the card, under the subtitle.
+    const int x = titleArea.getX(), y = titleArea.getY(), w = titleArea.getWidth(), h = titleArea.getHeight();
+    const int ih = juce::jmax (0, h - 18);
+    const int height = juce::jmin (28, juce::jmax (0, ih - 39));
+    return { x + 14, y + 9 + ih - height, juce::jmax (0, w - 28), height };
+}
+
+juce::String ChordDnaPage::getTooltip()
+{
+    if (statusText.isNotEmpty() && getStatusArea().contains (getMouseXYRelative()))
+        return statusText;
+    return {};
+}
+
+juce::String ChordDnaPage::getShownTitle (int width) const
+{
+    const auto& title = processor.currentStudy.title;
+    if (title.isEmpty())
+        return "Chord";
+
+    const auto font = theme::displayFontBold (19.0f);
+    const int cut = title.lastIndexOf (" - ");
+    if (! processor.isVariation || cut <= 0 || textWidth (font, title) <= width)
+        return title;
+
+    // Cut the study's title, never the move the variation is named after.
+    const auto ending = title.substring (cut);
+    const auto ellipsis = juce::String ("...");
+    auto start = title.substring (0, cut);
+    const int room = width - textWidth (font, ending + ellipsis);
+    while (start.isNotEmpty() && textWidth (font, start) > room)
+        start = start.dropLastCharacters (1);
+    return start.trimEnd() + ellipsis + ending;
+}
+
 void ChordDnaPage::paintTitleCard (juce::Graphics& g, juce::Rectangle<int> area)
 {
     if (area.getWidth() < 1 || area.getHeight() < 1)
@@ -416,8 +454,7 @@ void ChordDnaPage::paintTitleCard (juce::Graphics& g, juce::Rectangle<int> area)
     const int titleHeight = juce::jmin (24, ih);
     g.setColour (juce::Colour (0xfff0f3f1));
     g.setFont (theme::displayFontBold (19.0f));
-    g.drawText (study.title.isNotEmpty() ? study.title : juce::String ("Chord"), xl, yt, textWidth, titleHeight,
-                juce::Justification::centredLeft, true);
+    g.drawText (getShownTitle (textWidth), xl, yt, textWidth, titleHeight, juce::Justification::centredLeft, true);
 
     const int subtitleHeight = juce::jmax (0, juce::jmin (15, ih - 24));
     juce::String subtitle = study.artist;
@@ -432,9 +469,10 @@ void ChordDnaPage::paintTitleCard (juce::Graphics& g, juce::Rectangle<int> area)
 
     if (statusText.isNotEmpty())
     {
+        // Up to two lines, the second ending in an ellipsis; the whole text is the tooltip.
         g.setColour (juce::Colour (0xff9dffd6));
         g.setFont (theme::displayFont (11.5f));
-        g.drawText (statusText, row, juce::Justification::centredLeft, true);
+        g.drawFittedText (statusText, getStatusArea(), juce::Justification::bottomLeft, 2, 1.0f);
         return;
     }
 

@@ -104,7 +104,7 @@ void ChordDnaPage::buildFilterMenus()
     for (auto* box : { &categoryBox, &artistBox, &keyFilterBox, &bpmBox, &moodBox, &levelBox })
     {
         box->setSelectedId (1, juce::dontSendNotification);
-        box->onChange = [this] { rebuildList (true); };
+        box->onChange = [this] { rebuildList(); };
     }
 }
 
@@ -140,12 +140,11 @@ void ChordDnaPage::rebuildCategoryMenu()
     categoryBox.setSelectedId (selectedId, juce::dontSendNotification);
 }
 
-void ChordDnaPage::rebuildList (bool keepSelection)
+void ChordDnaPage::rebuildList()
 {
-    juce::String rememberedId;
-    const int selectedRow = studyList.getSelectedRow();
-    if (selectedRow >= 0 && selectedRow < visibleStudies.size())
-        rememberedId = visibleStudies.getReference (selectedRow).id;
+    // The highlighted row is always the study that is loaded and heard (a variation counts
+    // as its original), never whatever study now sits at the old row number.
+    const auto loadedId = processor.isVariation ? processor.originalStudy.id : processor.currentStudy.id;
 
     const auto searchText = searchBox.getText().trim().toLowerCase();
     const auto category = filterValue (categoryBox);
@@ -205,17 +204,15 @@ void ChordDnaPage::rebuildList (bool keepSelection)
 
     studyList.updateContent();
 
-    if (keepSelection && rememberedId.isNotEmpty())
-    {
-        for (int row = 0; row < visibleStudies.size(); ++row)
-        {
-            if (visibleStudies.getReference (row).id == rememberedId)
-            {
-                studyList.selectRow (row);
-                break;
-            }
-        }
-    }
+    int loadedRow = -1;
+    for (int row = 0; row < visibleStudies.size() && loadedId.isNotEmpty(); ++row)
+        if (visibleStudies.getReference (row).id == loadedId)
+            loadedRow = row;
+
+    if (loadedRow >= 0)
+        studyList.selectRow (loadedRow);
+    else
+        studyList.deselectAllRows();
 
     favouritesOnlyButton.setToggleState (favouritesOnly, juce::dontSendNotification);
     favouritesOnlyButton.setColour (juce::TextButton::textColourOffId,

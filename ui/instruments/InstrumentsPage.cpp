@@ -281,11 +281,12 @@ namespace dvk
             }
         }
 
-        // 2. The first listed preset is loaded once when layer A has none.
+        // 2. The first listed preset is loaded once when layer A has none, exactly as a
+        //    click on its row with layer A shown would load it.
         if (! autoLoadDone && processor.getLayerPresetName (0).isEmpty() && ! filteredPresets.isEmpty())
         {
             autoLoadDone = true;
-            loadPresetAt (0);
+            loadPresetInto (0, 0);
         }
 
         // 3. Notes of the on-screen keyboard go straight to the enabled layers, in order.
@@ -313,6 +314,26 @@ namespace dvk
             }
         }
 
+        // 3b. A layer without a sample keeps the keys pressed on it but cannot play them.
+        //     When its first preset arrives from the background load, the keys still held
+        //     start sounding.
+        for (size_t layer = 0; layer < processor.layers.size(); ++layer)
+        {
+            auto& sampler = processor.layers[layer];
+            const auto name = sampler.getPresetName();
+            if (name == soundingPresetNames[layer])
+                continue;
+
+            const bool firstSample = soundingPresetNames[layer].isEmpty();
+            soundingPresetNames[layer] = name;
+            if (! firstSample || name.isEmpty() || ! processor.layerOn[layer].load())
+                continue;
+
+            for (int k = ProKeyboard::lowestNote; k <= ProKeyboard::highestNote; ++k)
+                if (sampler.isKeyDown (k))
+                    sampler.noteOn (k, 1.0f);
+        }
+
         // 4. Sounding voices.
         const int voices = processor.layers[0].getNumActiveVoices() + processor.layers[1].getNumActiveVoices();
         if (voices != lastVoiceCount)
@@ -333,11 +354,13 @@ namespace dvk
             keyboard->repaint();
         }
 
-        // 6. The selected layer's preset.
+        // 6. The selected layer's preset, and the name the top bar shows once it has loaded.
         const auto key = processor.getLayerPresetName (selectedLayer);
-        if (key != shownPresetKey)
+        const auto loadedName = processor.layers[(size_t) juce::jlimit (0, 1, selectedLayer)].getPresetName();
+        if (key != shownPresetKey || loadedName != shownPresetName)
         {
             shownPresetKey = key;
+            shownPresetName = loadedName;
             presetList->currentKey = key;
             presetList->repaint();
             repaint();

@@ -6,6 +6,7 @@
 #include "engine/instrument/Arpeggiator.h"
 #include "engine/instrument/InstrumentLibrary.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -45,6 +46,12 @@ namespace dvk
 
             int getNumRows() const noexcept;
 
+            /** The favourite star of a row: where it is drawn is where a click toggles it. */
+            juce::Rectangle<int> getStarBox (int row) const noexcept
+            {
+                return { getWidth() - 42, row * rowHeight, 28, rowHeight };
+            }
+
             std::function<void (int)> onRowClicked;
             std::function<void (int)> onFavouriteClicked;
             const juce::Array<InstrumentLibrary::Preset>* presets = nullptr;
@@ -79,6 +86,10 @@ namespace dvk
         // Preset browser
         void rebuildPresetList();
         void loadPresetAt (int row);
+
+        /** What a click on a preset row does, into the given layer: the preset loads, the
+            layer is switched on, and the row is highlighted when that layer is shown. */
+        void loadPresetInto (int row, int layer);
         void toggleFavouriteAt (int row);
         void selectCategory (const juce::String& category);
         void rebuildCategoryChips();
@@ -182,7 +193,8 @@ namespace dvk
         int lastVoiceCount = -1;
         juce::int64 lastHeldKeyHash = 0;
         bool autoLoadDone = false;
-        juce::String shownPresetKey;
+        juce::String shownPresetKey, shownPresetName;
+        std::array<juce::String, 2> soundingPresetNames;   // what each layer had loaded at the last refresh
 
         static constexpr int statusDuration = 240;
 

@@ -137,7 +137,8 @@ namespace dvk
         analyser->setBounds (spectrumCard.reduced (16, 10).withTrimmedTop (18));
 
         right.removeFromTop (16);
-        keyboard->setBounds (right.removeFromTop (juce::jmin (right.getHeight(), 124)));
+        // The keyboard ends above the status row at the page's foot.
+        keyboard->setBounds (right.removeFromTop (juce::jlimit (0, 124, right.getHeight() - 14)));
 
         hideAll (getSoundControls());
         hideAll (getFxControls());
@@ -349,7 +350,7 @@ namespace dvk
         g.drawFittedText ("Point ZOLVA at a folder containing the instrument category folders (Keys, Pads, Bells "
                           "and so on) and it will copy them into its own library.",
                           make (box.getX() + 32, box.getY() + 58, box.getWidth() - 64, 54),
-                          juce::Justification::topLeft, 3, 1.1f);
+                          juce::Justification::topLeft, 3, 1.0f);
     }
 
     void InstrumentsPage::paintSoundCaptions (juce::Graphics& g)

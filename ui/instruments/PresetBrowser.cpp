@@ -59,8 +59,7 @@ namespace dvk
         if (row >= getNumRows())
             return;
 
-        const int w = getWidth();
-        if (e.x >= w - 34 && e.x < w - 6)
+        if (getStarBox (row).contains (e.x, e.y))
         {
             if (onFavouriteClicked)
                 onFavouriteClicked (row);
@@ -101,7 +100,7 @@ namespace dvk
 
             g.setFont (theme::displayFont (13.0f));
             g.setColour (juce::Colour (preset.isFavourite ? 0xff6ef2b4 : 0xff232e35));
-            g.drawText (preset.isFavourite ? starFull : starEmpty, juce::Rectangle<int> (w - 42, y, 28, rowHeight),
+            g.drawText (preset.isFavourite ? starFull : starEmpty, getStarBox (i),
                         juce::Justification::centred, false);
 
             const auto name = preset.displayName.isNotEmpty() ? preset.displayName : preset.name;
@@ -184,11 +183,17 @@ namespace dvk
 
     void InstrumentsPage::loadPresetAt (int row)
     {
+        loadPresetInto (row, selectedLayer);
+    }
+
+    void InstrumentsPage::loadPresetInto (int row, int targetLayer)
+    {
         if (row < 0 || row >= filteredPresets.size())
             return;
 
+        targetLayer = juce::jlimit (0, 1, targetLayer);
         const auto key = filteredPresets.getReference (row).getFavouriteKey();
-        processor.setLayerPreset (key, selectedLayer);
+        processor.setLayerPreset (key, targetLayer);
 
         // With "Preset FX" the load replaced the chain: the FX controls follow, so that
         // their next move does not write the old values back over it.
@@ -198,15 +203,17 @@ namespace dvk
             syncFxButtons();
         }
 
-        const auto layer = (size_t) juce::jlimit (0, 1, selectedLayer);
-        if (! processor.layerOn[layer].load())
+        if (! processor.layerOn[(size_t) targetLayer].load())
         {
-            processor.setLayerEnabled (selectedLayer, true);
+            processor.setLayerEnabled (targetLayer, true);
             syncLayerButtons();
         }
 
-        presetList->currentKey = key;
-        presetList->repaint();
+        if (targetLayer == selectedLayer)
+        {
+            presetList->currentKey = key;
+            presetList->repaint();
+        }
         repaint();
     }
 
@@ -258,10 +265,8 @@ namespace dvk
 
     void InstrumentsPage::chooseLibraryFolder()
     {
-        const auto desktop = platform::getDesktopFolder();
-
         fileChooser = makeFileChooser ("Choose the folder that holds the instrument category folders",
-                                       desktop.isDirectory() ? desktop : juce::File(), {});
+                                       startLocation (platform::getDesktopFolder()), {});
 
         juce::Component::SafePointer<InstrumentsPage> safeThis (this);
         fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,

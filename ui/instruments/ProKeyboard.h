@@ -15,11 +15,13 @@ namespace dvk
     {
     public:
         static constexpr int lowestNote = 12, highestNote = 108;
-        static constexpr int firstVisibleNote = 36;
+        /** B1: the first key lies under the scroll-down button, so C2, the first labelled
+            key, shows whole beside it. */
+        static constexpr int firstVisibleNote = 35;
         static constexpr float keyWidth = 23.0f;
         static constexpr int scrollButtonWidth = 18;
 
-        /** Set up with the page's look: range 12..108, key 36 first, 23-pixel keys. */
+        /** Set up with the page's look: range 12..108, key 35 first, 23-pixel keys. */
         explicit ProKeyboard (juce::MidiKeyboardState& state);
 
         void paint (juce::Graphics&) override;

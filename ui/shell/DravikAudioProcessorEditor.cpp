@@ -1,5 +1,6 @@
 #include "ui/shell/DravikAudioProcessorEditor.h"
 
+#include "model/options/Options.h"
 #include "processor/DravikAudioProcessor.h"
 #include "ui/shell/overlays/FileChoosers.h"
 #include "ui/shell/theme/ThemeDrawing.h"
@@ -386,11 +387,11 @@ void DravikAudioProcessorEditor::AboutPanel::paint (juce::Graphics& g)
     g.drawFittedText ("Build a blueprint of your song - tempo, key, grooves, drums, instruments, moods and "
                       "an arrangement - or describe it in a few words, and press Compose. ZOLVA writes the "
                       "full mix and separates it into six stems with their notes.",
-                      first, juce::Justification::topLeft, 6, 1.15f);
+                      first, juce::Justification::topLeft, 6, 1.0f);
     g.drawFittedText ("Play, mix and edit the stems here, let your own instruments play their notes, "
                       "regenerate one stem or remix the whole take, and drag WAV and MIDI into your host. "
                       "Chord DNA, Sample mode and the Instruments page work without a connection.",
-                      rest, juce::Justification::topLeft, 8, 1.15f);
+                      rest, juce::Justification::topLeft, 8, 1.0f);
 
     auto lines = bottom;
     g.setColour (palette::accentLight);
@@ -488,6 +489,9 @@ void DravikAudioProcessorEditor::timerCallback()
             if (! generationOverlay.isTimerRunning())
                 generationOverlay.startTimer (33);
         }
+        const int regenerating = p.regeneratingStem.load();
+        generationOverlay.regeneratingStem = juce::isPositiveAndBelow (regenerating, 6)
+                                                 ? dvk::getStemNames()[regenerating] : juce::String();
         generationOverlay.isRemix = p.isRemix.load();
         generationOverlay.remixInstruction = p.getRemixInstruction();
         generationOverlay.statusText = p.getStatusText();
@@ -647,8 +651,7 @@ void DravikAudioProcessorEditor::newProjectConfirmed (int result)
 
 juce::File DravikAudioProcessorEditor::getStartFolder() const
 {
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    return documents.isDirectory() ? documents : juce::File();
+    return dvk::startLocation (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
 }
 
 void DravikAudioProcessorEditor::openProject()
@@ -681,8 +684,7 @@ void DravikAudioProcessorEditor::openProjectChosen (const juce::FileChooser& cho
 
 void DravikAudioProcessorEditor::saveProject()
 {
-    const auto folder = getStartFolder();
-    const auto initial = folder == juce::File() ? juce::File() : folder.getChildFile ("My ZOLVA Project.zolva");
+    const auto initial = getStartFolder().getChildFile ("My ZOLVA Project.zolva");
 
     fileChooser = dvk::makeFileChooser ("Save ZOLVA project", initial, "*.zolva");
     juce::WeakReference<DravikAudioProcessorEditor> self (this);

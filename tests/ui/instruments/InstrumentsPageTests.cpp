@@ -84,7 +84,11 @@ TEST_F (InstrumentsPageLibraryTest, LayoutFollowsTheWorkedGeometry)
     const int rest = 700 - 16 - 58 - 146 - 26 - 16;            // below the strip, above the bottom margin
     const int card = juce::jmin (rest, juce::jmax (80, rest - 140));
     EXPECT_EQ (page->analyser->getBounds(), juce::Rectangle<int> (332, 246 + 10 + 18, 860, card - 20 - 18));
-    EXPECT_EQ (page->keyboard->getBounds(), juce::Rectangle<int> (316, 246 + card + 16, 892, 124));
+    // The keyboard stops 14 px short of the work area's foot, where the status line is drawn.
+    const int keyboardTop = 246 + card + 16;
+    const int workBottom = 700 - 16;
+    EXPECT_EQ (page->keyboard->getBounds(), juce::Rectangle<int> (316, keyboardTop, 892, juce::jmin (124, workBottom - keyboardTop - 14)));
+    EXPECT_LE (page->keyboard->getBottom(), workBottom - 18 + 8);    // the status row's top
 }
 
 TEST_F (InstrumentsPageLibraryTest, ShowTabShowsExactlyTheTabsControls)

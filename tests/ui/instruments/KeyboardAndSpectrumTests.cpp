@@ -17,7 +17,7 @@ TEST (ProKeyboard, IsSetUpWithThePagesRangeAndLabels)
 
     EXPECT_EQ (keyboard.getRangeStart(), 12);
     EXPECT_EQ (keyboard.getRangeEnd(), 108);
-    EXPECT_EQ (keyboard.getLowestVisibleKey(), 36);
+    EXPECT_EQ (keyboard.getLowestVisibleKey(), 35);
     EXPECT_FLOAT_EQ (keyboard.getKeyWidth(), 23.0f);
     EXPECT_EQ (keyboard.findColour (juce::MidiKeyboardComponent::whiteNoteColourId).getARGB(), 0xff151b20u);
     EXPECT_TRUE (keyboard.findColour (juce::MidiKeyboardComponent::shadowColourId).isTransparent());

@@ -117,10 +117,12 @@ TEST_F (PresetBrowserTest, RowClicksLoadAndTheStarZoneTogglesTheFavourite)
 
     struct Case { int x; bool favourite; };
     const Case cases[] {
-        { w - 35, false },     // left of the star zone (and on the drawn star box): loads
-        { w - 34, true },
-        { w - 7,  true },
-        { w - 6,  false },     // the zone ends 6 pixels before the edge
+        // The zone is the drawn star box [w - 42, w - 14).
+        { w - 43, false },
+        { w - 42, true },
+        { w - 35, true },
+        { w - 15, true },
+        { w - 14, false },
         { 20,     false },
     };
 

@@ -79,7 +79,7 @@ void ChordDnaPage::libraryMenuItemChosen (int itemId)
         case deleteVariationItem:
             if (deleteLoadedVariation (processor))
             {
-                rebuildList (false);
+                rebuildList();
                 showStatus ("Variation deleted");
                 syncControls();
             }
@@ -98,7 +98,7 @@ void ChordDnaPage::importTranscriptionChosen (const juce::FileChooser& chooser)
         return;
 
     const auto status = dna::library::importTranscription (processor.catalogue, file);
-    rebuildList (true);
+    rebuildList();
     showStatus (status);
 }
 
@@ -212,7 +212,7 @@ void ChordDnaPage::saveVariationNamed (int result, juce::Component::SafePointer<
     const auto status = dna::variations::saveNamed (processor, name, saved);
 
     if (saved)
-        rebuildList (true);
+        rebuildList();
 
     showStatus (status);
 }
@@ -228,7 +228,7 @@ void ChordDnaPage::toggleFavourite()
         return;
 
     dna::favourites::toggleFavourite (processor.catalogue, id);
-    rebuildList (true);
+    rebuildList();
     repaint();
 }
 

@@ -32,10 +32,10 @@ juce::String reduceTitle (const juce::String& title)
 
 juce::File getMidiExportProposal (const juce::String& title)
 {
-    const auto name = reduceTitle (title) + ".mid";
-    const auto music = platform::getMusicFolder();
-
-    return music == juce::File() ? juce::File() : music.getChildFile (name);
+    // A title with nothing left after reduction would propose ".mid", a hidden file.
+    const auto reduced = reduceTitle (title);
+    const auto name = (reduced.isEmpty() ? juce::String ("ZOLVA Chord DNA") : reduced) + ".mid";
+    return startLocation (platform::getMusicFolder(), name);
 }
 
 std::unique_ptr<juce::FileChooser> makeMidiExportChooser (const juce::String& title)

@@ -37,12 +37,16 @@ std::unique_ptr<juce::FileChooser> makeImportChooser()
 
 std::unique_ptr<juce::FileChooser> makeCatalogueExportChooser()
 {
-    return makeFileChooser ("Export the catalogue", getDefaultCatalogueExportFile(), "*.json");
+    const auto proposal = getDefaultCatalogueExportFile();
+    return makeFileChooser ("Export the catalogue",
+                            startLocation (proposal.getParentDirectory(), proposal.getFileName()), "*.json");
 }
 
 std::unique_ptr<juce::FileChooser> makeTemplateExportChooser (const juce::String& studyId)
 {
-    return makeFileChooser ("Export a review template", getDefaultTemplateFile (studyId), "*.json");
+    const auto proposal = getDefaultTemplateFile (studyId);
+    return makeFileChooser ("Export a review template",
+                            startLocation (proposal.getParentDirectory(), proposal.getFileName()), "*.json");
 }
 
 juce::String importTranscription (Catalogue& catalogue, const juce::File& file)

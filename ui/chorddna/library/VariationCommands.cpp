@@ -29,7 +29,8 @@ juce::String getMoveStatus (int move)
 
 juce::String applyMove (DravikAudioProcessor& processor, int move)
 {
-    processor.applyVariation (move);
+    if (! processor.applyVariation (move))
+        return getMoveName (move) + " could not be applied to this study.";
     return getMoveStatus (move);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/output/editors/EqEditor.h"
 
+#include <array>
+
 #include "processor/DravikAudioProcessor.h"
 #include "model/options/Options.h"
 #include "ui/shell/theme/Theme.h"
@@ -192,7 +194,9 @@ void EqEditor::styleEqOnButton (bool on)
     eqOnButton.setColour (juce::TextButton::buttonColourId, juce::Colour (on ? 0xff11b07a : 0xff151c21));
     const juce::Colour textColour (on ? 0xff04120c : 0xff8fa29a);
     eqOnButton.setColour (juce::TextButton::textColourOffId, textColour);
-    eqOnButton.setColour (juce::TextButton::textColourOnId, textColour);
+    // A toggled button paints with its on colours: light green with dark text.
+    eqOnButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff10ae79));
+    eqOnButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff04120c));
 }
 
 //==============================================================================
@@ -336,7 +340,24 @@ void EqEditor::resized()
 
 void EqEditor::timerCallback()
 {
-    if (isEqOn())
+    // The FX panel or a restore may change the EQ behind this editor's back: follow it.
+    const bool on = isEqOn();
+    if (on != eqOnButton.getToggleState())
+    {
+        eqOnButton.setToggleState (on, juce::dontSendNotification);
+        styleEqOnButton (on);
+    }
+
+    static_assert (2 * StemState::numEqBands == 8, "lastPaintedBands holds two values per band");
+    std::array<float, 2 * StemState::numEqBands> bands {};
+    for (int b = 0; b < StemState::numEqBands; ++b)
+        getBand (b, bands[(size_t) (2 * b)], bands[(size_t) (2 * b + 1)]);
+
+    if (on != lastPaintedOn || bands != lastPaintedBands || on)
+    {
+        lastPaintedOn = on;
+        lastPaintedBands = bands;
         repaint();
+    }
 }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class DravikAudioProcessor;
 
 namespace dvk
@@ -59,6 +61,8 @@ namespace dvk
         DravikAudioProcessor& processor;
         int stem = 0;
         int dragBand = -1;
+        bool lastPaintedOn = false;
+        std::array<float, 8> lastPaintedBands {};
         juce::TextButton eqOnButton { "EQ ON" };
         juce::TextButton flattenButton { "Flatten" };
 

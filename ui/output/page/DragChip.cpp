@@ -1,5 +1,6 @@
 #include "ui/output/page/DragChip.h"
 
+#include "ui/shell/theme/SymbolText.h"
 #include "ui/shell/theme/Theme.h"
 
 namespace dvk
@@ -60,8 +61,8 @@ void DragChip::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (dragging ? 0xff6ef2b4u : 0xff8fa29au));
     g.setFont (theme::displayFont (10.5f, juce::Font::bold));
-    g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\xa4\x93 ")) + label,
-                juce::Rectangle<int> (0, 0, w, h), juce::Justification::centred, false);
+    theme::drawSymbolText (g, juce::String (juce::CharPointer_UTF8 ("\xe2\xa4\x93 ")) + label,
+                           juce::Rectangle<int> (0, 0, w, h), juce::Justification::centred);
 }
 
 } // namespace dvk

@@ -242,7 +242,11 @@ void OutputPage::resized()
     const int leftWidth = juce::jmax (cw - rightWidth - 16, 0);
 
     const juce::Rectangle<int> rightColumn (24 + cw - rightWidth, top, rightWidth, R);
-    const int analysisHeight = juce::jmin (R, 336);
+    // The remix panel gets its height first; the analysis card takes what is left, its rows
+    // shrinking down to 22 px, and only below that do the chips shrink as well.
+    constexpr int analysisFullHeight = 336, analysisShortestHeight = 56 + 10 * 22;
+    compactRemixChips = R - 14 - getRemixPanelHeight (false) < analysisShortestHeight;
+    const int analysisHeight = juce::jlimit (0, analysisFullHeight, R - 14 - getRemixPanelHeight (compactRemixChips));
     analysisArea = rightColumn.withHeight (analysisHeight);
     separationArea = rightColumn.withTrimmedTop (juce::jmin (R, analysisHeight + 14));
     remixArea = separationArea;
@@ -298,9 +302,8 @@ void OutputPage::seekToX (int x)
 //==============================================================================
 void OutputPage::exportInstrumental()
 {
-    const auto music = platform::getMusicFolder();
-    const auto initial = music == juce::File() ? juce::File()
-                                               : music.getChildFile (processor.makeExportFileName ("Instrumental") + ".wav");
+    const auto initial = startLocation (platform::getMusicFolder(),
+                                        processor.makeExportFileName ("Instrumental") + ".wav");
 
     fileChooser = makeFileChooser ("Export full instrumental", initial, "*.wav");
 

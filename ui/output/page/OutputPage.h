@@ -63,6 +63,10 @@ public:
     /** Places the remix controls in remixArea. */
     void layoutRemixPanel();
 
+    /** The heights the remix panel needs: its chips 24 px high with 5 px between rows, or
+        20 px with 4 px where the page is too short for that beside the analysis card. */
+    static int getRemixPanelHeight (bool compactChips);
+
     void paintEmptyState (juce::Graphics& g);
     void paintTrackCard (juce::Graphics& g);
     void paintTimeline (juce::Graphics& g);
@@ -97,6 +101,7 @@ public:
     juce::TextButton remixButton { "Remix" };
     juce::OwnedArray<juce::TextButton> remixChips;
     bool remixPanelShown = false;
+    bool compactRemixChips = false;
 
     juce::Rectangle<int> separationArea;
     float separationProgress = 0.0f;

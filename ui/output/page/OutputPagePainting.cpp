@@ -77,7 +77,7 @@ void OutputPage::paintEmptyState (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff8fa29a));
     g.setFont (theme::displayFont (12.5f));
-    g.drawFittedText (body, juce::Rectangle<int> (x, card.getY() + 88, textWidth, 54), juce::Justification::topLeft, 3, 1.1f);
+    g.drawFittedText (body, juce::Rectangle<int> (x, card.getY() + 88, textWidth, 54), juce::Justification::topLeft, 3, 1.0f);
 }
 
 void OutputPage::paintTrackCard (juce::Graphics& g)
@@ -145,9 +145,14 @@ void OutputPage::paintTimeline (juce::Graphics& g)
     {
         g.setColour (highlight.withAlpha (playing ? 0.95f : 0.6f));
         g.setFont (theme::displayFont (10.5f, juce::Font::bold));
-        g.drawText (makeBarBeatLabel (p, samplesPerBar),
-                    juce::Rectangle<float> (px - 34.0f, y0 - 16.0f, 68.0f, 13.0f),
-                    juce::Justification::centred, false);
+        // Inside the bar, beside the playhead on the side with room: clear of the subtitle
+        // above and of the transport controls.
+        constexpr float labelWidth = 68.0f, labelGap = 8.0f;
+        const bool leftHalf = px < x0 + w * 0.5f;
+        const juce::Rectangle<float> labelArea (leftHalf ? px + labelGap : px - labelGap - labelWidth, y0,
+                                                labelWidth, h);
+        g.drawText (makeBarBeatLabel (p, samplesPerBar), labelArea,
+                    leftHalf ? juce::Justification::centredLeft : juce::Justification::centredRight, false);
     }
 }
 
@@ -183,9 +188,12 @@ void OutputPage::paintAnalysis (juce::Graphics& g)
     const auto labelFont = theme::displayFont (12.5f);
     const auto valueFont = theme::displayFont (12.5f, juce::Font::bold);
 
+    // Ten rows of 28 px where the card has room, shrinking to 22 px on a short page.
+    const int rowHeight = juce::jlimit (22, 28, (analysisArea.getHeight() - 56) / 10);
+
     for (const auto& [label, text] : rows)
     {
-        auto row = inner.removeFromTop (28);
+        auto row = inner.removeFromTop (rowHeight);
         if (row.getHeight() <= 0)
             break;     // the card is too short for the remaining facts
         const auto valueColumn = row.withTrimmedLeft (labelWidth);

@@ -10,6 +10,14 @@
 namespace dvk
 {
 
+int OutputPage::getRemixPanelHeight (bool compactChips)
+{
+    // Padding, title, editor, gap, button, gap, then five rows of chips.
+    const int rows = 5;
+    const int chipHeight = compactChips ? 20 : 24, rowGap = compactChips ? 4 : 5;
+    return 26 + 24 + 46 + 8 + 28 + 10 + rows * chipHeight + (rows - 1) * rowGap;
+}
+
 void OutputPage::layoutRemixPanel()
 {
     auto inner = juce::Rectangle<int> (remixArea.getX() + 16, remixArea.getY() + 13,
@@ -23,12 +31,14 @@ void OutputPage::layoutRemixPanel()
     inner.removeFromTop (10);
 
     const int chipWidth = juce::jmax (0, (inner.getWidth() - 6) / 2);
+    const int chipHeight = compactRemixChips ? 20 : 24;
+    const int rowGap = compactRemixChips ? 4 : 5;
     for (int i = 0; i < remixChips.size(); i += 2)
     {
         if (i > 0)
-            inner.removeFromTop (5);
+            inner.removeFromTop (rowGap);
 
-        const auto row = inner.removeFromTop (24);
+        const auto row = inner.removeFromTop (chipHeight);
         remixChips[i]->setBounds (row.withWidth (chipWidth));
         if (i + 1 < remixChips.size())
             remixChips[i + 1]->setBounds (row.withTrimmedLeft (chipWidth + 6).withWidth (chipWidth));

@@ -387,9 +387,8 @@ void SamplesPage::rebuildPackList()
 //==============================================================================
 void SamplesPage::exportPack()
 {
-    const auto music = dvk::platform::getMusicFolder();
     chooser = dvk::makeFileChooser ("Choose a folder for the sample pack",
-                                    music.isDirectory() ? music : juce::File(), {});
+                                    dvk::startLocation (dvk::platform::getMusicFolder()), {});
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [this] (const juce::FileChooser& fc) { exportPackChosen (fc); });

@@ -46,10 +46,8 @@ void StemStrip::exportMenuItemChosen (int itemId)
 void StemStrip::chooseExportFile (bool midi)
 {
     const juce::String extension (midi ? "mid" : "wav");
-    const auto music = platform::getMusicFolder();
-    const auto initial = music.isDirectory()
-                             ? music.getChildFile (processor.makeExportFileName (getStemName()) + "." + extension)
-                             : juce::File();
+    const auto initial = startLocation (platform::getMusicFolder(),
+                                        processor.makeExportFileName (getStemName()) + "." + extension);
 
     fileChooser = makeFileChooser ("Export " + getStemName() + (midi ? " (MIDI)" : " (WAV)"), initial, "*." + extension);
 
@@ -79,10 +77,8 @@ void StemStrip::exportChosen (const juce::File& result, bool midi)
 
 void StemStrip::chooseReplacementAudio()
 {
-    const auto music = platform::getMusicFolder();
-
     // M4A has no reader on this platform, so it is not offered.
-    fileChooser = makeFileChooser ("Replace " + getStemName() + " audio", music.isDirectory() ? music : juce::File(),
+    fileChooser = makeFileChooser ("Replace " + getStemName() + " audio", startLocation (platform::getMusicFolder()),
                                    "*.wav;*.aif;*.aiff;*.flac;*.mp3");
 
     juce::Component::SafePointer<StemStrip> safeThis (this);

@@ -19,8 +19,7 @@ namespace
         if (user.isDirectory())
             return user;
 
-        const juce::File system ("/usr/lib/vst3");
-        return system.isDirectory() ? system : juce::File();
+        return startLocation (juce::File ("/usr/lib/vst3"));
     }
 }
 

@@ -2,6 +2,14 @@
 
 namespace dvk
 {
+juce::File startLocation (const juce::File& folder, const juce::String& fileName)
+{
+    const auto base = folder != juce::File() && folder.isDirectory()
+                          ? folder
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return fileName.isEmpty() ? base : base.getChildFile (fileName);
+}
+
 std::unique_ptr<juce::FileChooser> makeFileChooser (const juce::String& title,
                                                     const juce::File& initialFileOrDirectory,
                                                     const juce::String& filePatterns)

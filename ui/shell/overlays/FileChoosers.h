@@ -10,6 +10,12 @@ namespace dvk
         wildcard patterns (e.g. "*.json"), using the system's own dialog when one is present
         and no parent component. Empty or blank patterns offer all files ("*"). The caller
         keeps the chooser alive while its asynchronous dialog is open. */
+    /** Where a dialog starts: fileName inside folder (the folder itself for an empty name).
+        When the folder does not exist (a fresh account may have no ~/Documents or ~/Music),
+        the home folder stands in and the proposed name is kept, so no dialog ever opens in
+        the program's working folder or without its name. */
+    juce::File startLocation (const juce::File& folder, const juce::String& fileName = {});
+
     std::unique_ptr<juce::FileChooser> makeFileChooser (const juce::String& title,
                                                         const juce::File& initialFileOrDirectory,
                                                         const juce::String& filePatterns);

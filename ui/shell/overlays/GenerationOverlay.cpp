@@ -150,6 +150,13 @@ juce::String GenerationOverlay::getTagline()
 
 GenerationOverlay::StatusLine GenerationOverlay::getStatusLine() const
 {
+    if (regeneratingStem.isNotEmpty())
+    {
+        const auto dots = (int) (1.5f * phase) % 3 + 1;
+        return { "Regenerating " + regeneratingStem + juce::String::repeatedString (".", dots),
+                 theme::palette::text };
+    }
+
     const auto& table = isRemix ? getRemixLines() : getNewSongLines();
     const auto index = (int) (phase / 1.5f) % table.size();
     const auto& line = table[juce::jmax (0, index)];
@@ -247,7 +254,7 @@ void GenerationOverlay::paint (juce::Graphics& g)
     g.drawFittedText (line.text, juce::Rectangle<int> (24, (int) (cy + 94.0f), w - 48, 34),
                       juce::Justification::centred, 1, 0.0f);
 
-    if (statusText.isNotEmpty())
+    if (statusText.isNotEmpty() && regeneratingStem.isEmpty())
     {
         g.setColour (theme::palette::mutedText);
         g.setFont (theme::displayFont (14.0f, juce::Font::plain));
@@ -257,7 +264,9 @@ void GenerationOverlay::paint (juce::Graphics& g)
 
     g.setColour (theme::palette::dimText);
     g.setFont (theme::monoLabelFont (10.5f));
-    g.drawText (getTagline(), juce::Rectangle<int> (0, (int) (cy + 162.0f), w, 16),
+    // Under the Cancel button, never behind it.
+    const int taglineTop = juce::jmin (cancelButton.getBottom() + 10, getHeight() - 24);
+    g.drawText (getTagline(), juce::Rectangle<int> (0, taglineTop, w, 16),
                 juce::Justification::centred, true);
 }
 } // namespace dvk

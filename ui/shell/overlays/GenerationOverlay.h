@@ -37,6 +37,11 @@ public:
     /** The user's remix instruction, shown in place of the prompt line of the remix table. */
     juce::String remixInstruction;
 
+    /** The stem a one-stem regeneration is rewriting ("Bass"), empty for any other job. While
+        it is set, the status line names that stem instead of running through a table, and
+        the backend's general status text (it speaks of the whole song) is not shown. */
+    juce::String regeneratingStem;
+
     juce::TextButton cancelButton { "Cancel Generation" };
 
     /** The two line tables: remix (22 lines) and new song (56 lines). The remix table holds

@@ -7,7 +7,7 @@ namespace dvk::theme
 {
 void SharedLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    paintPopupMenuBackground (g, width, height);
+    paintPopupMenuBackground (g, width, height, floatingWindowCorners());
 }
 
 void SharedLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -57,6 +57,28 @@ void SharedLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
 void SharedLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    paintTooltip (g, text, width, height);
+    paintTooltip (g, text, width, height, floatingWindowCorners());
+}
+
+void SharedLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g,
+                                                  const juce::Path& path, juce::Image& cachedImage)
+{
+    const auto corners = floatingWindowCorners();
+
+    // The soft shadow needs transparent pixels around the body; a square window has none.
+    if (corners == Corners::rounded)
+    {
+        if (cachedImage.isNull())
+        {
+            cachedImage = { juce::Image::ARGB, box.getWidth(), box.getHeight(), true };
+            juce::Graphics shadow (cachedImage);
+            juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, { 0, 2 }).drawForPath (shadow, path);
+        }
+
+        g.setColour (juce::Colours::black);
+        g.drawImageAt (cachedImage, 0, 0);
+    }
+
+    paintCallOutBackground (g, box.getWidth(), box.getHeight(), path, corners);
 }
 } // namespace dvk::theme

@@ -35,6 +35,10 @@ public:
     // TooltipWindow
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
+    // CallOutBox: square and opaque where the desktop cannot show transparent corners.
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&,
+                                   juce::Image& cachedImage) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (SharedLookAndFeel)
 };

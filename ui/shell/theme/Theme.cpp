@@ -3,6 +3,7 @@
 #include "ui/shell/theme/ThemeDrawing.h"
 #include "ui/shell/theme/ThemeMenus.h"
 #include "ui/shell/theme/ThemeShapes.h"
+#include "ui/shell/theme/SymbolText.h"
 
 namespace dvk
 {
@@ -254,7 +255,7 @@ void Theme::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, b
     }
 
     g.setFont (font);
-    g.drawText (text, 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred, false);
+    theme::drawSymbolText (g, text, button.getLocalBounds(), juce::Justification::centred);
 }
 
 //==============================================================================

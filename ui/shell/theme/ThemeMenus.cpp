@@ -114,18 +114,44 @@ void paintRotarySlider (juce::Graphics& g, juce::Rectangle<float> area, float po
 }
 
 //==============================================================================
-void paintPopupMenuBackground (juce::Graphics& g, int width, int height)
+Corners floatingWindowCorners()
+{
+    return juce::Desktop::canUseSemiTransparentWindows() ? Corners::rounded : Corners::square;
+}
+
+void paintPopupMenuBackground (juce::Graphics& g, int width, int height, Corners corners)
 {
     using namespace shapes;
 
     const auto b = insetBounds (width, height);
+    const bool square = corners == Corners::square;
+    const float corner = square ? 0.0f : 12.0f;
 
-    g.setColour (juce::Colour (0x73000000));
-    g.fillRoundedRectangle (b.translated (0.0f, 2.0f).expanded (1.0f), 13.0f);
+    if (square)
+    {
+        g.fillAll (juce::Colour (0xff0d1216));
+    }
+    else
+    {
+        g.setColour (juce::Colour (0x73000000));
+        g.fillRoundedRectangle (b.translated (0.0f, 2.0f).expanded (1.0f), 13.0f);
+    }
 
-    fillVertical (g, b, 12.0f, juce::Colour (0xff1a2228), juce::Colour (0xff0d1216));
+    fillVertical (g, b, corner, juce::Colour (0xff1a2228), juce::Colour (0xff0d1216));
     hLine (g, 7.7f, b.getRight() - 7.2f, 1.25f, juce::Colour (0x12ffffff));
-    outline (g, b, 12.0f, juce::Colour (0xff232e35));
+    outline (g, b, corner, juce::Colour (0xff232e35));
+}
+
+void paintCallOutBackground (juce::Graphics& g, int width, int height, const juce::Path& outline, Corners corners)
+{
+    if (corners == Corners::square)
+        g.fillAll (juce::Colour (0xff0d1216));
+    juce::ignoreUnused (width, height);
+
+    g.setColour (juce::Colour (0xff151c21));
+    g.fillPath (outline);
+    g.setColour (juce::Colour (0xff232e35));
+    g.strokePath (outline, juce::PathStrokeType (1.5f));
 }
 
 void paintPopupMenuItem (juce::Graphics& g, juce::Rectangle<int> area,
@@ -216,17 +242,26 @@ void paintPopupMenuSectionHeader (juce::Graphics& g, const juce::String& text, i
 }
 
 //==============================================================================
-void paintTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+void paintTooltip (juce::Graphics& g, const juce::String& text, int width, int height, Corners corners)
 {
     using namespace shapes;
 
     const auto b = insetBounds (width, height);
+    const bool square = corners == Corners::square;
+    const float corner = square ? 0.0f : 8.0f;
 
-    g.setColour (juce::Colour (0x80000000));
-    g.fillRoundedRectangle (b.translated (0.0f, 2.0f).expanded (1.0f), 9.0f);
+    if (square)
+    {
+        g.fillAll (juce::Colour (0xff0d1216));
+    }
+    else
+    {
+        g.setColour (juce::Colour (0x80000000));
+        g.fillRoundedRectangle (b.translated (0.0f, 2.0f).expanded (1.0f), 9.0f);
+    }
 
-    fillVertical (g, b, 8.0f, juce::Colour (0xff1c242a), juce::Colour (0xff0d1216));
-    outline (g, b, 8.0f, juce::Colour (0xff232e35));
+    fillVertical (g, b, corner, juce::Colour (0xff1c242a), juce::Colour (0xff0d1216));
+    outline (g, b, corner, juce::Colour (0xff232e35));
 
     g.setColour (juce::Colour (0xff12b981));
     g.fillRect (juce::Rectangle<float> (9.5f, b.getCentreY() - 5.0f, 2.0f, 10.0f));

@@ -6,7 +6,20 @@
     look-and-feel, so any look-and-feel of the window can install them unchanged. */
 namespace dvk::theme
 {
-    void paintPopupMenuBackground (juce::Graphics&, int width, int height);
+    /** How floating windows (menus, call-outs, tooltips) meet the desktop: with rounded,
+        shadowed corners where the desktop can show a window's transparent pixels, or square
+        and opaque where no compositor runs (the transparent corners would show as black or
+        white squares). */
+    enum class Corners { rounded, square };
+
+    /** The corners the current desktop can show. */
+    Corners floatingWindowCorners();
+
+    void paintPopupMenuBackground (juce::Graphics&, int width, int height, Corners = Corners::rounded);
+
+    /** A call-out's body along its outline path (arrow included). With square corners the
+        whole window is filled first. */
+    void paintCallOutBackground (juce::Graphics&, int width, int height, const juce::Path& outline, Corners);
 
     void paintPopupMenuItem (juce::Graphics&, juce::Rectangle<int> area,
                              bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
@@ -16,7 +29,8 @@ namespace dvk::theme
 
     void paintPopupMenuSectionHeader (juce::Graphics&, const juce::String& text, int width, int height);
 
-    void paintTooltip (juce::Graphics&, const juce::String& text, int width, int height);
+    void paintTooltip (juce::Graphics&, const juce::String& text, int width, int height,
+                       Corners = Corners::rounded);
 
     /** The size of a popup-menu row: separators 60 x 11; items at least 30 high and as wide
         as their text in the menu font plus 72. */

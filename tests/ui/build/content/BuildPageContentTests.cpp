@@ -130,7 +130,7 @@ TEST_F (BuildContentTest, ModeDecidesWhichControlsShow)
     EXPECT_TRUE (c.lyricsEditor.isVisible());
     EXPECT_TRUE (c.guidedTab.getProperties()["tab"]);
     EXPECT_TRUE (c.promptTab.getProperties()["tabActive"]);
-    EXPECT_EQ (c.getHeight(), 786);
+    EXPECT_EQ (c.getHeight(), 802);
 
     c.guidedTab.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -191,15 +191,19 @@ TEST_F (BuildContentTest, PromptLayoutAndVocalsCard)
     processor.spec.composeMode = 1;
     auto& c = makeContent (1000);
     ASSERT_EQ (c.cards.size(), 2u);
-    EXPECT_EQ (c.cards[0], juce::Rectangle<int> (24, 78, 952, 416));
+    // The card holds every example whole: 4 x 30 + 312.
+    EXPECT_EQ (c.cards[0], juce::Rectangle<int> (24, 78, 952, 432));
     EXPECT_EQ (c.promptEditor.getBounds(), juce::Rectangle<int> (42, 134, 916, 190));
-    EXPECT_EQ (c.exampleButtons[0]->getHeight(), 26);
-    EXPECT_EQ (c.exampleButtons[3]->getHeight(), 10);
-    EXPECT_EQ (c.cards[1], juce::Rectangle<int> (24, 510, 952, 252));
+    for (auto* example : c.exampleButtons)
+    {
+        EXPECT_EQ (example->getHeight(), 26) << example->getButtonText();
+        EXPECT_LE (example->getBottom(), c.cards[0].getBottom() - 10) << example->getButtonText();
+    }
+    EXPECT_EQ (c.cards[1], juce::Rectangle<int> (24, 526, 952, 252));
     // Vocals: editor 108, counter, label, then 20-px voice chips one pixel lower than the gap.
-    EXPECT_EQ (c.lyricsEditor.getBounds(), juce::Rectangle<int> (42, 566, 916, 108));
-    EXPECT_EQ (c.voiceChips[0]->getBounds(), juce::Rectangle<int> (42, 725, 56, 20));
-    EXPECT_EQ (c.voiceChips[2]->getBounds(), juce::Rectangle<int> (42 + 64 + 64, 725, 71, 20));
+    EXPECT_EQ (c.lyricsEditor.getBounds(), juce::Rectangle<int> (42, 582, 916, 108));
+    EXPECT_EQ (c.voiceChips[0]->getBounds(), juce::Rectangle<int> (42, 741, 56, 20));
+    EXPECT_EQ (c.voiceChips[2]->getBounds(), juce::Rectangle<int> (42 + 64 + 64, 741, 71, 20));
 
     // Header: tabW = min (max (952 / 6, 120), 180) = 158.
     EXPECT_EQ (c.headerArea, juce::Rectangle<int> (24, 26, 324, 34));

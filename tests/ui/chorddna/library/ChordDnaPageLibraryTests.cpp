@@ -159,7 +159,7 @@ TEST (ChordDnaPageLibrary, CheckAndFavourite)
     f.page->toggleFavourite();
     EXPECT_TRUE (p.catalogue.isFavourite (id));
     f.page->favouritesOnly = true;
-    f.page->rebuildList (true);
+    f.page->rebuildList();
     EXPECT_TRUE (listed (*f.page, id));
 
     f.page->toggleFavourite();

@@ -77,9 +77,19 @@ TEST (MidiExport, ProposesTheTitleInTheMusicFolder)
         EXPECT_EQ (dna::favourites::reduceTitle (juce::String::fromUTF8 (c.title)), c.reduced) << c.title;
 
     dvk::test::TempHome home;
-    const auto proposal = dna::favourites::getMidiExportProposal ("Late Night / Soul #2");
+
+    // A fresh account without ~/Music: the home folder, with the name kept.
+    auto proposal = dna::favourites::getMidiExportProposal ("Late Night / Soul #2");
+    EXPECT_EQ (proposal, home.getHome().getChildFile ("Late Night  Soul 2.mid"));
+
+    ASSERT_TRUE (home.getHome().getChildFile ("Music").createDirectory());
+    proposal = dna::favourites::getMidiExportProposal ("Late Night / Soul #2");
     EXPECT_EQ (proposal.getFileName(), "Late Night  Soul 2.mid");
     EXPECT_EQ (proposal.getParentDirectory(), platform::getMusicFolder());
+
+    // A title with nothing left after reduction never proposes the hidden ".mid".
+    EXPECT_EQ (dna::favourites::getMidiExportProposal (juce::String::fromUTF8 ("ÃÃ© #")).getFileName(),
+               "ZOLVA Chord DNA.mid");
 }
 
 TEST (MidiExport, DragNameTurnsBlanksIntoHyphens)

@@ -193,12 +193,12 @@ TEST (ChordDnaPagePainting, CountLineOfTheLibraryCard)
     catalogue.studies.clear();
     for (int i = 0; i < 37; ++i)
         catalogue.studies.push_back (makeStudy ("s" + juce::String (i), "S", true, 90, "C major"));
-    page.rebuildList (false);
+    page.rebuildList();
     EXPECT_EQ (page.getCountLineText(), "37 ready to play" + dot + "0 more awaiting review");
 
     catalogue.studies.push_back (makeStudy ("p", "P", false, 0, {}));
     page.playableOnly = false;
-    page.rebuildList (false);
+    page.rebuildList();
     EXPECT_EQ (page.getCountLineText(), "38 shown" + dot + "37 playable" + dot + "1 awaiting review");
 }
 } // namespace dvk::test::chorddna

@@ -58,7 +58,7 @@ namespace dvk::test::chorddna
             if (page->playableOnly)
             {
                 page->playableOnly = false;
-                page->rebuildList (false);
+                page->rebuildList();
             }
 
             for (int row = 0; row < page->visibleStudies.size(); ++row)

@@ -39,7 +39,7 @@ namespace
 
         rig.page->playableOnly = false;
         rig.page->buildFilterMenus();
-        rig.page->rebuildList (false);
+        rig.page->rebuildList();
     }
 
     void choose (juce::ComboBox& box, const juce::String& text)

@@ -84,7 +84,9 @@ TEST (OutputPagePainting, TimelineGridProgressAndPlayhead)
     // The playhead's bar and its dot overlap there.
     EXPECT_TRUE (colourNear (image.getPixelAt (42, 91), blend (highlight, 0.7f, blend (highlight, 0.7f, progress)), 4));
     EXPECT_TRUE (colourNear (image.getPixelAt (42, 99), blend (highlight, 0.7f, 0xff11171b), 12));
-    EXPECT_TRUE (hasHighlightInk (image, { 8, 68, 68, 13 }));                  // "Bar 1.1"
+    // "Bar 1.1" inside the bar, right of the playhead, and nothing above the bar.
+    EXPECT_TRUE (hasHighlightInk (image, { 50, 84, 68, 14 }));
+    EXPECT_FALSE (hasHighlightInk (image, { 8, 66, 120, 16 }));
 
     // Playing, past the end: the progress fills the strip and is stronger.
     r.p().takePlaying.store (true);

@@ -109,8 +109,9 @@ TEST (OutputPage, LaysOutTheRegionsAndControls)
         // Narrow: the controls use the whole inner width; the chip's slot is empty, so the
         // chip is centred on it, and the export button likewise. Strips stay 64 px high.
         { 384, 400, { 24, 16, 336, 92 }, { 42, 45, 90, 34 }, { 140, 47, 34, 30 }, { 182, 50, 150, 24 },
-          { 299, 47, 86, 30 }, { 309, 47, 66, 30 }, { 42, 84, 300, 14 }, { 104, 122, 256, 262 },
-          { 104, 384, 256, 0 }, { 24, 122 + (262 - 434) / 2, 64, 64 }, 74 },
+        // Short: the remix panel takes its height first and the analysis card gives way.
+          { 299, 47, 86, 30 }, { 309, 47, 66, 30 }, { 42, 84, 300, 14 }, { 104, 122, 256, 0 },
+          { 104, 136, 256, 248 }, { 24, 122 + (262 - 434) / 2, 64, 64 }, 74 },
     };
 
     for (const auto& c : cases)

@@ -248,9 +248,9 @@ TEST (RemixPanel, FrameIsPaintedOnlyWhenTallEnough)
     auto at = tall.page->remixArea.getCentre();
     EXPECT_NE (tall.paintPage().getPixelAt (at.x, at.y), backdropAt (1200, 800, at));
 
-    RemixRig shortPanel (1200, 547);      // 59 px: no frame, but the controls are shown
+    RemixRig shortPanel (1200, 211);      // 59 px: no frame, but the controls are shown
     ASSERT_EQ (shortPanel.page->remixArea.getHeight(), 59);
     at = shortPanel.page->remixArea.getCentre();
-    EXPECT_EQ (shortPanel.paintPage().getPixelAt (at.x, at.y), backdropAt (1200, 547, at));
+    EXPECT_EQ (shortPanel.paintPage().getPixelAt (at.x, at.y), backdropAt (1200, 211, at));
     EXPECT_TRUE (controlsShown (*shortPanel.page));
 }

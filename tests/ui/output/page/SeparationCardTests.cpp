@@ -146,13 +146,13 @@ TEST (SeparationCard, WhileSeparatingTheBarFillsToTheEstimate)
 
 TEST (SeparationCard, AShortAreaDrawsNothingButTheStateAdvances)
 {
-    SeparatingRig r (1200, 547);          // separation area 59 px high
+    SeparatingRig r (1200, 211);          // separation area 59 px high
     ASSERT_EQ (r.page->separationArea.getHeight(), 59);
     steps (*r.page, 30);
     EXPECT_GT (r.page->separationProgress, 0.0f);
 
     const auto image = r.paintPage();
-    const auto backdrop = dvk::test::output::paintImage (1200, 547, [] (juce::Graphics& g) { dvk::theme::drawBackdrop (g, { 0, 0, 1200, 547 }); });
+    const auto backdrop = dvk::test::output::paintImage (1200, 211, [] (juce::Graphics& g) { dvk::theme::drawBackdrop (g, { 0, 0, 1200, 211 }); });
     const auto centre = r.page->separationArea.getCentre();
     EXPECT_EQ (image.getPixelAt (centre.x, centre.y), backdrop.getPixelAt (centre.x, centre.y));
 }
