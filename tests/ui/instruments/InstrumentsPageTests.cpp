@@ -315,3 +315,48 @@ TEST_F (InstrumentsPageTest, ChipsWrapAtTheRightEdgeOfTheColumn)
     EXPECT_EQ (page->categoryChips[4]->getBounds(), juce::Rectangle<int> (40, 120, 55, 24));
     EXPECT_EQ (page->presetViewport.getY(), 90 + 30 + 32);
 }
+
+TEST_F (InstrumentsPageTest, ThePresetLoadedAfterInstallingALibrarySoundsInLayerA)
+{
+    // A library folder outside the program, as the user picks it in the dialog.
+    TempFolder picked;
+    writeSinePreset (picked.getChildFile ("Keys").getChildFile ("Grand Piano.wav"));
+    writeSinePreset (picked.getChildFile ("Pads").getChildFile ("Warm Air.wav"), 220.0);
+
+    processor = std::make_unique<DravikAudioProcessor>();
+    processor->prepareToPlay (48000.0, 512);
+    makePage();
+    page->selectLayer (1);                   // layer B is shown
+    page->refresh();
+    ASSERT_FALSE (page->hasLibrary());
+
+    page->installLibraryFromFolder (picked.getFolder());
+    ASSERT_TRUE (page->hasLibrary());
+
+    // The key goes down at once, before the background load has brought the sample.
+    page->refresh();
+    page->keyboardState.noteOn (1, 60, 1.0f);
+    page->refresh();
+
+    const auto firstKey = page->filteredPresets.getReference (0).getFavouriteKey();
+    EXPECT_EQ (processor->getLayerPresetName (0), firstKey);
+    EXPECT_TRUE (processor->getLayerPresetName (1).isEmpty());
+    EXPECT_TRUE (processor->layerOn[0].load());
+    EXPECT_NE (page->presetList->currentKey, firstKey);     // layer B's list shows B's preset
+
+    ASSERT_TRUE (waitForLayerLoad (0, page->filteredPresets.getReference (0).displayName));
+    page->refresh();
+
+    // The held key sounds: the layer renders a voice and the output is not silent.
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+        peak = juce::jmax (peak, block.getMagnitude (0, 0, 512));
+    }
+    EXPECT_GT (processor->layers[0].getNumActiveVoices(), 0);
+    EXPECT_GT (peak, 0.001f);
+}

@@ -1,6 +1,7 @@
 // The on-screen keyboard's set-up and drawing, and the spectrum analyser's levels,
 // smoothing, repaint allowance and plot.
 #include "InstrumentsTestSupport.h"
+#include "support/GlyphRecorder.h"
 
 #include <cmath>
 #include <vector>
@@ -219,4 +220,33 @@ TEST_F (InstrumentsPageTest, AnalyserReadsTheProcessorsOutputRing)
     EXPECT_FLOAT_EQ (out[3], 511.0f);
     EXPECT_EQ (page->pullAnalyserSamples (nullptr, 4), 0);
     EXPECT_EQ (page->pullAnalyserSamples (out, 0), 0);
+}
+
+TEST (ProKeyboard, TheLeftmostCShowsWholeWithItsLabel)
+{
+    juce::MidiKeyboardState state;
+    ProKeyboard keyboard (state);
+
+    for (int width : { 600, 892, 1200 })
+    {
+        SCOPED_TRACE (width);
+        keyboard.setSize (width, 110);
+
+        // Every C that shows at all stands clear of the scroll-down button.
+        int leftmostC = -1;
+        for (int note = ProKeyboard::lowestNote; note <= ProKeyboard::highestNote; note += 12)
+        {
+            const auto key = keyboard.getRectangleForKey (note);
+            if (key.getRight() <= (float) ProKeyboard::scrollButtonWidth || key.getX() >= (float) width)
+                continue;
+            EXPECT_GE (key.getX(), (float) ProKeyboard::scrollButtonWidth) << note;
+            if (leftmostC < 0)
+                leftmostC = note;
+        }
+        ASSERT_GE (leftmostC, 0);
+
+        juce::String drawn;
+        dvk::test::recordGlyphs (keyboard, &drawn);
+        EXPECT_TRUE (drawn.startsWith (ProKeyboard::getCLabel (leftmostC))) << drawn;
+    }
 }

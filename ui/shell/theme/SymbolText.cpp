@@ -86,8 +86,8 @@ namespace dvk::theme
         }
         else if (c == circledI)
         {
-            // A ring around a small "i".
-            const float cx = h * 0.5f, cy = -h * 0.36f, r = h * 0.43f;
+            // A ring around a small "i", standing on the baseline.
+            const float cx = h * 0.5f, cy = -h * 0.4f, r = h * 0.4f;
             const float ring = juce::jmax (1.0f, h * 0.07f);
             p.addEllipse (cx - r, cy - r, r * 2.0f, r * 2.0f);
             p.addEllipse (cx - r + ring, cy - r + ring, (r - ring) * 2.0f, (r - ring) * 2.0f);

@@ -1,6 +1,12 @@
 #include "PageRig.h"
 
+#include "model/dna/moves/VariationMoves.h"
 #include "model/theory/Notes.h"
+#include "support/GlyphRecorder.h"
+#include "ui/chorddna/library/VariationCommands.h"
+#include "ui/shell/theme/Theme.h"
+
+#include <cmath>
 
 namespace dvk::test::chorddna
 {
@@ -287,3 +293,90 @@ TEST (ChordDnaPage, FocusFollowsThePickThenTheSoundingChord)
     rig.p().chordPlayer.currentChord.store (-1);
 }
 } // namespace dvk::test::chorddna
+
+namespace dvk::test::chorddna
+{
+namespace
+{
+    /** A playable built-in study under a new id and a title of its own, selected. */
+    void selectRetitledStudy (PageRig& rig, const juce::String& title)
+    {
+        auto study = rig.findStudy ([] (const dna::Study& s) { return dna::isPlayable (s); });
+        ASSERT_TRUE (study.id.isNotEmpty());
+        study.id = "long_title";
+        study.title = title;
+        rig.p().catalogue.studies.push_back (study);
+        rig.page->rebuildList();
+        rig.selectStudy (study.id);
+        ASSERT_EQ (rig.p().currentStudy.id, study.id);
+    }
+}
+
+TEST (ChordDnaPage, TitleCardTextsShowWholeWhereTheyMatter)
+{
+    // The page of the smallest window and of the default one.
+    for (auto size : { juce::Point<int> (1240, 628), juce::Point<int> (1280, 728) })
+    {
+        SCOPED_TRACE (size.toString());
+        PageRig rig (size.x, size.y);
+        auto& page = *rig.page;
+        selectRetitledStudy (rig, "A Very Long Study Title About Late Night Drives Through The Rain");
+
+        // A variation's title may lose part of the study's title, never its move.
+        page.makeItYoursItemChosen (dna::variations::firstMoveItem + dna::darker);
+        ASSERT_TRUE (rig.p().isVariation);
+        juce::String drawn;
+        recordGlyphs (page, &drawn);
+        EXPECT_TRUE (drewWhole (drawn, "- " + dna::getMoveName (dna::darker)));
+        EXPECT_TRUE (drewWhole (drawn, "Back to original"));
+
+        const auto& original = page.originalButton;
+        const int needed = (int) std::ceil (theme::displayFontBold (12.5f).getStringWidthFloat ("Back to original")) + 24;
+        EXPECT_GE (original.getWidth(), needed);
+
+        // The move's explanation: two lines at most, the whole of it in the tooltip.
+        const auto status = page.statusText;
+        EXPECT_TRUE (status.contains (dna::getMoveExplanation (dna::darker)));
+        const auto area = page.getStatusArea();
+        EXPECT_GE (area.getHeight(), 26);
+        EXPECT_LE (area.getBottom(), page.titleArea.getBottom());
+        EXPECT_TRUE (page.getTooltip().isEmpty());           // the mouse is elsewhere
+        const auto words = juce::StringArray::fromTokens (status, " ", {});
+        EXPECT_TRUE (drewWhole (drawn, words[0] + " " + words[1] + " " + words[2]));
+    }
+}
+
+TEST (ChordDnaPage, AMoveThatCannotApplyIsReportedAndChangesNothing)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+
+    // A study without a transcription cannot take a move.
+    const auto pending = rig.findStudy ([] (const dna::Study& s) { return ! dna::isPlayable (s); });
+    ASSERT_TRUE (pending.id.isNotEmpty());
+    rig.selectStudy (pending.id);
+
+    EXPECT_FALSE (rig.p().applyVariation (dna::darker));
+    page.makeItYoursItemChosen (dna::variations::firstMoveItem + dna::darker);
+    EXPECT_FALSE (rig.p().isVariation);
+    EXPECT_EQ (rig.p().currentStudy.id, pending.id);
+    EXPECT_EQ (page.statusText, dna::getMoveName (dna::darker) + " could not be applied to this study.");
+}
+
+TEST (ChordDnaPage, ASteppersClickIsOneStepAndTheStepperNeverTakesTheKeyboard)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    auto& p = rig.p();
+
+    for (auto* stepper : { &page.semitoneUpButton, &page.semitoneDownButton, &page.octaveUpButton, &page.octaveDownButton })
+    {
+        EXPECT_FALSE (stepper->getWantsKeyboardFocus());
+        EXPECT_FALSE (stepper->getMouseClickGrabsKeyboardFocus());
+    }
+
+    // One click, through the message loop, moves one semitone.
+    rig.click (page.semitoneUpButton);
+    EXPECT_EQ (p.chordVoicing.transpose, 1);
+}
+}

@@ -1,6 +1,7 @@
 #include "PageRig.h"
 
 #include "model/dna/builtin/BuiltInStudies.h"
+#include "model/dna/moves/VariationMoves.h"
 
 namespace dvk::test::chorddna
 {
@@ -94,6 +95,7 @@ TEST (ChordDnaStudyList, FiltersAndOrdersTheCatalogue)
     pumpFor (20);
     EXPECT_EQ (visibleIds (page), juce::StringArray ({ "c" }));
     page.searchBox.setText ({}, true);
+    pumpFor (10);
     pumpFor (20);
 
     rig.click (page.recentButton);
@@ -217,3 +219,37 @@ TEST (ChordDnaStudyList, RowsOfStudiesWithoutTranscriptionAreDimmed)
     EXPECT_TRUE (isBlank (paintRow (42, false)));
 }
 } // namespace dvk::test::chorddna
+
+namespace dvk::test::chorddna
+{
+TEST (ChordDnaStudyList, TheHighlightedRowIsAlwaysTheLoadedStudy)
+{
+    PageRig rig;
+    installTable (rig);
+    auto& page = *rig.page;
+
+    rig.selectStudy ("f");
+    ASSERT_EQ (rig.p().currentStudy.id, "f");
+
+    auto highlighted = [&] { const int row = page.studyList.getSelectedRow();
+                             return row >= 0 ? page.visibleStudies.getReference (row).id : juce::String(); };
+
+    // Each filter step keeps the loaded study highlighted, whatever row it lands on, and
+    // highlights nothing while it is filtered out; nothing is loaded by the highlight.
+    struct Step { const char* search; const char* highlighted; };
+    const Step steps[] = { { "ee", "" }, { "", "f" }, { "ef", "f" }, { "bee", "" }, { "f", "f" } };
+    for (const auto& s : steps)
+    {
+        page.searchBox.setText (s.search, true);
+        pumpFor (10);
+        EXPECT_EQ (highlighted(), s.highlighted) << "search \"" << s.search << "\"";
+        EXPECT_EQ (rig.p().currentStudy.id, "f") << s.search;
+    }
+
+    // A variation counts as its study.
+    page.searchBox.setText ({}, true);
+    ASSERT_TRUE (rig.p().applyVariation (dna::darker));
+    page.rebuildList();
+    EXPECT_EQ (highlighted(), "f");
+}
+}

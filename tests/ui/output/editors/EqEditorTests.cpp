@@ -4,6 +4,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
 #include "EditorTestSupport.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -289,4 +290,30 @@ TEST (EqEditorInvalidStem, ReadsDefaultBandsAndChangesNothing)
     clickThroughLoop (editor.getEqOnButton());
     EXPECT_FALSE (editor.getEqOnButton().getToggleState());
     renderComponent (editor);
+}
+
+TEST_F (EqEditorTest, EqOnReadsDarkOnGreenWhileOnAndFollowsChangesMadeElsewhere)
+{
+    dvk::Theme theme;
+    auto& button = editor->getEqOnButton();
+    button.setLookAndFeel (&theme);
+
+    // Switched on with the button: the body is green and the text dark on it.
+    clickThroughLoop (button);
+    ASSERT_TRUE (button.getToggleState());
+    auto image = renderComponent (button);
+    const auto body = image.getPixelAt (6, button.getHeight() / 2);
+    EXPECT_GT (body.getGreen(), 140);
+    EXPECT_TRUE (anyPixel (image, button.getLocalBounds().reduced (12, 6),
+                           [] (juce::Colour c) { return c.getPerceivedBrightness() < 0.25f; }));
+
+    // Switched off in the FX panel: the button follows on the editor's next tick.
+    processor->setStemFxOn (stem, eqId, false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! button.getToggleState(); }, 2000));
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff151c21u);
+    processor->setStemFxOn (stem, eqId, true);
+    ASSERT_TRUE (pumpUntil ([&] { return button.getToggleState(); }, 2000));
+    EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId).getARGB(), 0xff04120cu);
+
+    button.setLookAndFeel (nullptr);
 }

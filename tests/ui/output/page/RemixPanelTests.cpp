@@ -254,3 +254,37 @@ TEST (RemixPanel, FrameIsPaintedOnlyWhenTallEnough)
     EXPECT_EQ (shortPanel.paintPage().getPixelAt (at.x, at.y), backdropAt (1200, 211, at));
     EXPECT_TRUE (controlsShown (*shortPanel.page));
 }
+
+TEST (RemixPanel, EveryChipShowsWholeAtTheWindowsSizes)
+{
+    // The page of a 1280 x 800 window, and of the smallest window (1240 x 700).
+    struct Case { int w, h; int chipHeight; };
+    const Case cases[] = { { 1280, 728, 24 }, { 1240, 628, 20 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        RemixRig r (c.w, c.h);
+        auto& page = *r.page;
+
+        const auto inside = page.remixArea.reduced (16, 13);
+        EXPECT_EQ (page.remixEditor.getHeight(), 46);
+        EXPECT_TRUE (inside.contains (page.remixEditor.getBounds()));
+        EXPECT_TRUE (inside.contains (page.remixButton.getBounds()));
+
+        ASSERT_EQ (page.remixChips.size(), 9);
+        for (auto* chip : page.remixChips)
+        {
+            EXPECT_EQ (chip->getHeight(), c.chipHeight) << chip->getButtonText();
+            EXPECT_TRUE (inside.contains (chip->getBounds())) << chip->getButtonText();
+        }
+        EXPECT_EQ (page.remixChips[8]->getButtonText(), "Cinematic");
+
+        // The analysis card keeps rows of at least 22 px above the panel.
+        EXPECT_LE (page.analysisArea.getBottom() + 14, page.remixArea.getY());
+        if (c.chipHeight == 24)
+        {
+            EXPECT_GE ((page.analysisArea.getHeight() - 56) / 10, 22);
+        }
+    }
+}

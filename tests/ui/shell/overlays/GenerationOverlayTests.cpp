@@ -3,6 +3,7 @@
 #include "ui/shell/overlays/GenerationOverlay.h"
 #include "ui/shell/theme/Theme.h"
 #include "OverlayTestSupport.h"
+#include "support/GlyphRecorder.h"
 
 #include <cmath>
 
@@ -233,4 +234,51 @@ TEST_F (GenerationOverlayTest, StatusTextLineIsBlankWhenEmptyAndStaysInsideItsBo
     EXPECT_TRUE (anyPixel (cut, statusTextBox(), bright));
     const auto box = statusTextBox();
     EXPECT_FALSE (anyPixel (cut, { 0, box.getBottom() + 1, overlay.getWidth(), 6 }, bright));
+}
+
+TEST_F (GenerationOverlayTest, TaglineStandsUnderTheCancelButtonAtEveryHeight)
+{
+    // 728 is the page height of the default window; 500 and 300 are short hosts' windows.
+    for (int height : { 728, 500, 300, 900 })
+    {
+        SCOPED_TRACE (height);
+        overlay.setSize (1280, height);
+
+        // The tagline is the only text in mono caps below the status text: find its rows.
+        const auto image = renderOver (overlay, juce::Colours::black);
+        const int taglineTop = juce::jmin (overlay.cancelButton.getBottom() + 10, height - 24);
+        const auto taglineRow = juce::Rectangle<int> (0, taglineTop, 1280, 16);
+        EXPECT_TRUE (anyPixel (image, taglineRow.reduced (300, 2), [] (juce::Colour c) { return c.getBrightness() > 0.3f; }));
+        EXPECT_GE (taglineRow.getY(), juce::jmin (overlay.cancelButton.getBottom(), height - 24));
+
+        juce::String drawn;
+        dvk::test::recordGlyphs (overlay, &drawn);
+        EXPECT_TRUE (dvk::test::drewWhole (drawn, GenerationOverlay::getTagline()));
+    }
+}
+
+TEST_F (GenerationOverlayTest, AOneStemRegenerationNamesItsStem)
+{
+    overlay.statusText = "Composing your song...";
+    overlay.isRemix = true;                  // left over from an earlier remix
+    overlay.regeneratingStem = "Bass";
+
+    for (float phase : { 0.0f, 1.0f, 7.5f, 40.0f })
+    {
+        overlay.phase = phase;
+        const auto line = overlay.getStatusLine();
+        EXPECT_TRUE (line.text.startsWith ("Regenerating Bass.")) << line.text;
+        EXPECT_FALSE (line.text.contains ("Guided Mode")) << line.text;
+    }
+
+    // The backend's words about the whole song stay off the overlay.
+    juce::String drawn;
+    dvk::test::recordGlyphs (overlay, &drawn);
+    EXPECT_TRUE (dvk::test::drewWhole (drawn, "Regenerating Bass"));
+    EXPECT_FALSE (drawn.contains ("Composing"));
+
+    overlay.regeneratingStem = {};
+    overlay.isRemix = false;
+    dvk::test::recordGlyphs (overlay, &drawn);
+    EXPECT_TRUE (dvk::test::drewWhole (drawn, "Composing your song..."));
 }
