@@ -18,7 +18,7 @@ namespace dvk::gen
             { "Keys", "Felt Upright",        60, F::hammeredString, 5.0, true,  0.25, 0.08, 0, "struck" },
             { "Keys", "Concert Grand",       48, F::hammeredString, 6.0, true,  0.60, 0.05, 1, "struck" },
             { "Keys", "Honky Saloon",        64, F::hammeredString, 4.5, true,  0.85, 1.00, 2, "struck" },
-            { "Keys", "Chapel Organ",        57, F::drawbarOrgan,   4.5, true,  0.40, 0.30, 0, "sustained" },
+            { "Keys", "Sunday Organ",        57, F::drawbarOrgan,   4.5, true,  0.40, 0.30, 0, "sustained" },
 
             { "EP", "Velvet Tines",          60, F::tineFm,         4.5, false, 0.45, 0.00, 0, "tine" },
             { "EP", "Suitcase Tremolo",      57, F::tineFm,         4.5, true,  0.60, 0.00, 1, "tine" },
