@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build-dir) build="$(cd "$2" && pwd)"; shift 2 ;;
         --uninstall) mode=uninstall; shift ;;
-        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "install.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
