@@ -135,6 +135,7 @@ void BackendClient::signalStop()
 void BackendClient::run()
 {
     jobBaseAddress = dvk::backend::getBaseAddress();
+    takeSeconds = 0.0;
 
     if (mode == 1)
         runStemRegeneration();
@@ -151,6 +152,13 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     if (token.isEmpty())
     {
         owner.reportGenerationFailure (signInText);
+        return false;
+    }
+
+    if (jobBaseAddress.isEmpty())
+    {
+        const auto problem = dvk::backend::getBaseAddressProblem();
+        owner.reportGenerationFailure (problem.isNotEmpty() ? problem : juce::String (unreachableText));
         return false;
     }
 
@@ -235,6 +243,8 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     }
 
     conformToProcessorRate (out, deliveredRate);
+    if (owner.sampleRate > 0.0)
+        takeSeconds = out.getNumSamples() / owner.sampleRate;
     return true;
 }
 

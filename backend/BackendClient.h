@@ -79,9 +79,15 @@ public:
     // Stem notes and the note poller (StemNotes.cpp).
 
     /** Clears all six tracks, then fills those asked for (all for a negative index) from
-        a "notes" object. */
+        a "notes" object. Notes that start before 0 or end more than a second after the
+        take (takeSeconds long) are dropped. */
     static void parseStemNotes (const juce::var& notes, std::array<juce::MidiMessageSequence, numStems>& tracks,
-                                int stemIndex);
+                                int stemIndex, double takeSeconds);
+
+    /** Adds an acoustic-guitar part into the Guitar stem (or makes it the stem when the
+        stem came empty); true when the part counted as a stem of its own. The stem grows
+        to the part's length and channels; a mono stem keeps its sound on every channel. */
+    static bool mergeExtraGuitar (juce::AudioBuffer<float>& guitar, const juce::AudioBuffer<float>& extra);
 
     bool hasStemNotes() const;
 
@@ -163,6 +169,7 @@ public:
         juce::String jobId;
         int stemIndex;
         juce::String baseAddress;        // the job's, taken when the poller is made
+        double takeSeconds;
         int intervalMs, giveUpMs;
     };
 
@@ -186,6 +193,10 @@ public:
 
     /** The base address of the running job, read when it starts (worker thread). */
     juce::String jobBaseAddress;
+
+    /** The length of the running job's instrumental, once it has arrived (worker thread):
+        its notes must lie within it. */
+    double takeSeconds = 0.0;
 
 private:
     bool startJob (int newMode);

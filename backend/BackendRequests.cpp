@@ -55,6 +55,21 @@ juce::String getBaseAddress()
     return isAllowedBackendAddress (first) ? first : juce::String();
 }
 
+juce::String getBaseAddressProblem()
+{
+    auto file = getBackendAddressFile();
+    if (! file.existsAsFile())
+        return {};
+
+    auto lines = dvk::platform::splitLines (file.loadFileAsString());
+    auto first = lines.isEmpty() ? juce::String() : lines[0].trim();
+    auto origin = parseOrigin (first);
+
+    if (origin.valid && origin.scheme == "http" && ! isLoopbackHost (origin.host))
+        return "backend.txt: plain http is allowed only for this machine; use https for " + origin.host + ".";
+    return {};
+}
+
 Origin parseOrigin (const juce::String& url)
 {
     Origin origin;
@@ -252,9 +267,32 @@ HttpReply performRequest (const HttpRequest& request)
             }
         }
 
-        reply.body = stream.readEntireStreamAsString();
+        // The length the reply announces, and then what actually comes, stay within the limit.
+        const auto announced = stream.getTotalLength();
+        if (announced > request.maxBodyBytes)
+        {
+            reply.tooLarge = true;
+            return reply;
+        }
+
+        juce::MemoryOutputStream body;
+        char chunk[16384];
+        while (! stream.isExhausted())
+        {
+            const int got = stream.read (chunk, (int) sizeof (chunk));
+            if (got <= 0 || guard.stopRequested())
+                break;
+            if ((juce::int64) body.getDataSize() + got > request.maxBodyBytes)
+            {
+                reply.tooLarge = true;
+                return reply;
+            }
+            body.write (chunk, (size_t) got);
+        }
         if (guard.stopRequested())
             return {};
+
+        reply.body = juce::String::createStringFromData (body.getData(), (int) body.getDataSize());
 
         reply.opened = true;
         return reply;

@@ -57,6 +57,15 @@ namespace dvk::backend
         so that every request to it fails as unreachable instead of going elsewhere. */
     juce::String getBaseAddress();
 
+    /** Why the address in backend.txt is refused, as the user is told it
+        ("backend.txt: plain http is allowed only for this machine; use https for <host>."),
+        or empty when it is used (or names no address that could be fixed so). */
+    juce::String getBaseAddressProblem();
+
+    /** Replies larger than this (JSON of the account and job requests, notes included)
+        are refused unread. */
+    inline constexpr juce::int64 maxReplyBytes = 16 * 1024 * 1024;
+
     /** The parts of an address that decide where a request goes. */
     struct Origin
     {
@@ -107,19 +116,23 @@ namespace dvk::backend
         /** The thread whose stop request cancels this request in flight; by default the
             calling thread when it is a juce::Thread. */
         juce::Thread* cancelWith = nullptr;
+        /** A reply body larger than this is not read: the reply counts as not received. */
+        juce::int64 maxBodyBytes = maxReplyBytes;
     };
 
     struct HttpReply
     {
         bool opened = false;       // an answer was received and read
         int statusCode = 0;        // 0 when nothing answered
+        bool tooLarge = false;     // the body was over the request's limit and not read
         juce::String body;
     };
 
     /** Sends one request. Every address on the way, the first and each redirect target,
         must pass isAllowedBackendAddress. Redirects (301, 302, 303, 307, 308) are
         followed here, at most maxRedirects of them: 301, 302 and 303 continue as a GET
-        without the body, 307 and 308 repeat the request. When the thread named by
+        without the body, 307 and 308 repeat the request. A body over maxBodyBytes is
+        refused (opened stays false, tooLarge is set). When the thread named by
         cancelWith (or the calling juce::Thread) is told to stop, the request is given
         up at once and the reply is empty. */
     HttpReply performRequest (const HttpRequest& request);

@@ -12,6 +12,11 @@ namespace
 {
     const char* const unreachableText = "Couldn't reach ZOLVA. Is the server running?";
     const char* const signInFailedText = "Sign-in failed.";
+    const char* const notSavedText = "Couldn't save your sign-in.";
+    const char* const sessionEndedText = "Your session has ended. Please sign in again.";
+
+    /** A sign-out that is not answered within this long is left to end on the server. */
+    constexpr int logoutTimeoutMs = 5000;
 }
 
 void DravikAudioProcessor::login (const juce::String& email, const juce::String& password)
@@ -27,10 +32,19 @@ void DravikAudioProcessor::registerAccount (const juce::String& email, const juc
 void DravikAudioProcessor::submitCredentials (const juce::String& url, const juce::String& email,
                                               const juce::String& password)
 {
-    authState.store (2);
+    // One sign-in at a time: a second submission while one is on its way is ignored.
+    if (authState.exchange (2) == 2)
+        return;
+
+    const auto problem = dvk::backend::getBaseAddressProblem();
     {
         const juce::ScopedLock sl (accountLock);
-        authError.clear();
+        authError = problem;
+    }
+    if (problem.isNotEmpty())
+    {
+        authState.store (1);
+        return;
     }
 
     const bool started = backend != nullptr
@@ -70,6 +84,19 @@ void DravikAudioProcessor::credentialRequestJob (const juce::String& url, const 
             user = juce::var (new juce::DynamicObject());
 
         applyAccountJson (user, token);
+
+        // Without the session file every job would ask for a sign-in again.
+        if (dvk::session::loadSessionToken() != token)
+        {
+            {
+                const juce::ScopedLock sl (accountLock);
+                account = {};
+                authError = notSavedText;
+            }
+            authState.store (1);
+            return;
+        }
+
         authState.store (3);
         return;
     }
@@ -100,17 +127,35 @@ void DravikAudioProcessor::applyAccountJson (const juce::var& user, const juce::
         account = record;
     }
 
-    dvk::session::saveSession (record);   // a failed write is not reported
+    dvk::session::saveSession (record);   // a sign-in checks that it was written
 }
 
 void DravikAudioProcessor::signOut()
 {
+    // The token is ended on the server too, in the background (best effort: a backend
+    // without sign-out answers 404, one that is down not at all). Locally the sign-out
+    // takes effect at once.
+    const auto token = dvk::session::loadSessionToken();
+    const auto url = dvk::backend::getBaseAddress() + "/api/auth/logout";
     dvk::session::deleteSessionFile();
     {
         const juce::ScopedLock sl (accountLock);
         account = {};
     }
     authState.store (1);
+
+    if (token.isNotEmpty() && backend != nullptr)
+        backend->launchBackgroundJob ("DravikSignOut", [token, url]
+        {
+            dvk::backend::HttpRequest request;
+            request.url = url;
+            request.post = true;
+            request.headers = dvk::backend::joinHeaderLines ({ "Content-Type: application/json",
+                                                               dvk::backend::makeAuthorizationLine (token) });
+            request.timeoutMs = logoutTimeoutMs;
+            request.sameOriginRedirectsOnly = true;
+            dvk::backend::performRequest (request);
+        });
 }
 
 void DravikAudioProcessor::restoreSession()
@@ -156,9 +201,15 @@ void DravikAudioProcessor::accountRefreshJob (const juce::String& token)
         return;
 
     if (status == 200 && dvk::backend::isJsonObject (reply))
+    {
         applyAccountJson (reply.getProperty ("user", {}), token);
+    }
     else if (status == 401)
+    {
         signOut();
+        const juce::ScopedLock sl (accountLock);
+        authError = sessionEndedText;
+    }
 }
 
 dvk::session::Session DravikAudioProcessor::getAccount() const

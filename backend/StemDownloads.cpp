@@ -16,37 +16,6 @@ namespace
 {
     const char* const stemKeys[] = { "drums", "bass", "piano", "guitar", "melodic", "vocals" };
     constexpr int guitarStem = 3;
-
-    /** Adds the acoustic-guitar part into the Guitar stem (or makes it the stem when the
-        stem came empty); true when the part counted as a stem of its own. */
-    bool mergeExtraGuitar (juce::AudioBuffer<float>& guitar, const juce::AudioBuffer<float>& extra)
-    {
-        if (extra.getNumSamples() < 1 || extra.getNumChannels() < 1)
-            return false;
-
-        if (guitar.getNumSamples() < 1)
-        {
-            guitar.makeCopyOf (extra);
-            return true;
-        }
-
-        const int channels = juce::jmax (guitar.getNumChannels(), extra.getNumChannels());
-        const int length = juce::jmax (guitar.getNumSamples(), extra.getNumSamples());
-
-        if (channels != guitar.getNumChannels() || length != guitar.getNumSamples())
-        {
-            juce::AudioBuffer<float> grown (channels, length);
-            grown.clear();
-            for (int c = 0; c < guitar.getNumChannels(); ++c)
-                grown.copyFrom (c, 0, guitar, c, 0, guitar.getNumSamples());
-            std::swap (guitar, grown);
-        }
-
-        for (int c = 0; c < channels; ++c)
-            guitar.addFrom (c, 0, extra, juce::jmin (c, extra.getNumChannels() - 1), 0, extra.getNumSamples(), 1.0f);
-
-        return false;
-    }
 }
 
 bool BackendClient::requestStems (std::array<juce::AudioBuffer<float>, numStems>& stems, int index)
@@ -81,8 +50,6 @@ bool BackendClient::requestStems (std::array<juce::AudioBuffer<float>, numStems>
     auto stemsObject = result.getProperty ("stems", {});
     if (! dvk::backend::isJsonObject (stemsObject))
         return false;
-
-    parseStemNotes (result.getProperty ("notes", {}), stemNotes, index);
 
     std::atomic<int> arrived { 0 };
     juce::AudioBuffer<float> extraGuitar;
@@ -130,7 +97,44 @@ bool BackendClient::requestStems (std::array<juce::AudioBuffer<float>, numStems>
     if (mergeExtraGuitar (stems[(size_t) guitarStem], extraGuitar))
         ++arrived;
 
+    // The notes must lie within the take: the instrumental, or the longest stem.
+    for (auto& stem : stems)
+        if (owner.sampleRate > 0.0)
+            takeSeconds = juce::jmax (takeSeconds, stem.getNumSamples() / owner.sampleRate);
+    parseStemNotes (result.getProperty ("notes", {}), stemNotes, index, takeSeconds);
+
     return arrived.load() >= 1;
+}
+
+bool BackendClient::mergeExtraGuitar (juce::AudioBuffer<float>& guitar, const juce::AudioBuffer<float>& extra)
+{
+    if (extra.getNumSamples() < 1 || extra.getNumChannels() < 1)
+        return false;
+
+    if (guitar.getNumSamples() < 1)
+    {
+        guitar.makeCopyOf (extra);
+        return true;
+    }
+
+    const int channels = juce::jmax (guitar.getNumChannels(), extra.getNumChannels());
+    const int length = juce::jmax (guitar.getNumSamples(), extra.getNumSamples());
+
+    if (channels != guitar.getNumChannels() || length != guitar.getNumSamples())
+    {
+        // A mono guitar that grows to stereo plays on both sides: its one channel is
+        // copied into every new channel before the acoustic part is added.
+        juce::AudioBuffer<float> grown (channels, length);
+        grown.clear();
+        for (int c = 0; c < channels; ++c)
+            grown.copyFrom (c, 0, guitar, juce::jmin (c, guitar.getNumChannels() - 1), 0, guitar.getNumSamples());
+        std::swap (guitar, grown);
+    }
+
+    for (int c = 0; c < channels; ++c)
+        guitar.addFrom (c, 0, extra, juce::jmin (c, extra.getNumChannels() - 1), 0, extra.getNumSamples(), 1.0f);
+
+    return false;
 }
 
 bool BackendClient::downloadAudio (const juce::String& url, juce::AudioBuffer<float>& out)

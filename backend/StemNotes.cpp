@@ -12,8 +12,11 @@ namespace
 }
 
 void BackendClient::parseStemNotes (const juce::var& notes, std::array<juce::MidiMessageSequence, numStems>& tracks,
-                                    int index)
+                                    int index, double takeSeconds)
 {
+    // Notes outside the take (a second of release allowed at its end) are dropped.
+    const double latestEnd = takeSeconds + 1.0;
+
     for (int i = 0; i < numStems; ++i)
     {
         auto& track = tracks[(size_t) i];
@@ -37,7 +40,7 @@ void BackendClient::parseStemNotes (const juce::var& notes, std::array<juce::Mid
             const int pitch = (int) entries->getReference (2);
             const int velocity = juce::jlimit (1, 127, (int) entries->getReference (3));
 
-            if (! (start < end) || pitch < 0 || pitch > 127)
+            if (! (start < end) || start < 0.0 || ! (end <= latestEnd) || pitch < 0 || pitch > 127)
                 continue;
 
             track.addEvent (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) velocity), start);
@@ -92,6 +95,7 @@ void BackendClient::startNotePoll (const juce::String& jobId, int index)
 BackendClient::NotePoll::NotePoll (BackendClient& c, const juce::String& id, int index)
     : juce::Thread ("DravikNotes"), client (c), jobId (id), stemIndex (index),
       baseAddress (c.jobBaseAddress),
+      takeSeconds (c.takeSeconds),
       intervalMs (juce::jmax (1, c.timing.notePollIntervalMs)),
       giveUpMs (c.timing.notePollGiveUpMs)
 {
@@ -121,7 +125,7 @@ void BackendClient::NotePoll::run()
                 return;
 
             std::array<juce::MidiMessageSequence, numStems> tracks;
-            parseStemNotes (json.getProperty ("notes", {}), tracks, stemIndex);
+            parseStemNotes (json.getProperty ("notes", {}), tracks, stemIndex, takeSeconds);
 
             bool any = false;
             for (auto& track : tracks)

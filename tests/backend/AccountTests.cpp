@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/BackendClient.h"
+#include "backend/BackendRequests.h"
 #include "backend/SessionFile.h"
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
@@ -157,6 +158,8 @@ TEST_F (AccountFlow, AnAccountCheckAnswered401SignsOutAndNoAnswerChangesNothing)
         ASSERT_TRUE (waitUntil ([&] { return p.authState.load() == 1; }));
         EXPECT_FALSE (dvk::session::getSessionFile().exists());
         EXPECT_FALSE (p.getAccount().signedIn);
+        EXPECT_TRUE (waitUntil ([&] { return p.getAuthError() == "Your session has ended. Please sign in again."; }))
+            << p.getAuthError();
         waitForJobs (p);
     }
 
@@ -172,6 +175,63 @@ TEST_F (AccountFlow, AnAccountCheckAnswered401SignsOutAndNoAnswerChangesNothing)
 
     EXPECT_EQ (signIn (p, "ann@example.com", password), 1);
     EXPECT_EQ (p.getAuthError(), "Couldn't reach ZOLVA. Is the server running?");
+}
+
+TEST_F (AccountFlow, SigningOutEndsTheTokenOnTheServer)
+{
+    DravikAudioProcessor p;
+    ASSERT_EQ (signIn (p, "out@example.com", password, true), 3);
+    const auto token = dvk::session::loadSessionToken();
+    waitForJobs (p);
+
+    p.signOut();
+    EXPECT_EQ (p.authState.load(), 1);
+    EXPECT_FALSE (dvk::session::getSessionFile().exists());
+    waitForJobs (p);
+
+    int status = 0;
+    dvk::backend::requestJson (server->getBaseAddress() + "/api/auth/me", nullptr, token, status);
+    EXPECT_EQ (status, 401);
+}
+
+TEST_F (AccountFlow, ASignInThatCannotBeSavedIsReportedAndNotSignedIn)
+{
+    // Where session.json would go stands a folder: the file cannot be written.
+    ASSERT_TRUE (dvk::session::getSessionFile().createDirectory());
+
+    DravikAudioProcessor p;
+    EXPECT_EQ (signIn (p, "unsaved@example.com", password, true), 1);
+    EXPECT_EQ (p.getAuthError(), "Couldn't save your sign-in.");
+    EXPECT_FALSE (p.getAccount().signedIn);
+    waitForJobs (p);
+}
+
+TEST (AccountReplies, OneSignInAtATimeAndARefusedAddressIsNamed)
+{
+    TempHome home;
+    std::atomic<bool> release { false };
+    ScriptedServer server ([&] (const ScriptedServer::Request&)
+    {
+        waitUntil ([&] { return release.load(); }, 10000);
+        return ScriptedServer::makeReply (200, R"({"token": "the-token", "user": {"email": "a@example.com"}})");
+    });
+    home.writeAppDataFile ("backend.txt", server.getBaseAddress());
+
+    DravikAudioProcessor p;
+    p.login ("a@example.com", password);
+    ASSERT_TRUE (waitUntil ([&] { return server.getNumRequests() == 1; }, 10000));
+    p.login ("a@example.com", password);
+    p.registerAccount ("b@example.com", password);
+    release = true;
+    EXPECT_EQ (waitForAnswer (p), 3);
+    waitForJobs (p);
+    EXPECT_EQ (server.getNumRequests(), 1);
+
+    home.writeAppDataFile ("backend.txt", "http://zolva.example.com:8787\n");
+    p.signOut();
+    EXPECT_EQ (signIn (p, "a@example.com", password), 1);
+    EXPECT_EQ (p.getAuthError(), "backend.txt: plain http is allowed only for this machine; use https for zolva.example.com.");
+    waitForJobs (p);
 }
 
 TEST (AccountReplies, RepliesWithoutTheExpectedMembers)

@@ -39,7 +39,8 @@ namespace
 
 TEST (BackendAddress, ComesFromTheFirstLineOfBackendTxtOrTheDefault)
 {
-    struct Case { const char* fileText; const char* expected; };
+    // The address used, and what the user is told when it is refused for plain http.
+    struct Case { const char* fileText; const char* expected; const char* problem = ""; };
     const Case cases[] = {
         { nullptr,                                   "http://127.0.0.1:8787" },
         { "",                                        "http://127.0.0.1:8787" },
@@ -51,8 +52,10 @@ TEST (BackendAddress, ComesFromTheFirstLineOfBackendTxtOrTheDefault)
         { "http://[::1]:8787",                       "http://[::1]:8787" },
         { "https://api.example.com/zolva",           "https://api.example.com/zolva" },
         // Refused: the token would travel in the clear, or it is not a web address at all.
-        { "http://zolva.example.com",                "" },
-        { "http://127.0.0.1.example.com",            "" },
+        { "http://zolva.example.com",                "",
+          "backend.txt: plain http is allowed only for this machine; use https for zolva.example.com." },
+        { "http://127.0.0.1.example.com:8787/api",   "",
+          "backend.txt: plain http is allowed only for this machine; use https for 127.0.0.1.example.com." },
         { "ftp://127.0.0.1",                         "" },
         { "file:///etc/passwd",                      "" },
         { "https://user:secret@zolva.example.com",   "" },
@@ -66,6 +69,7 @@ TEST (BackendAddress, ComesFromTheFirstLineOfBackendTxtOrTheDefault)
         if (c.fileText != nullptr)
             home.writeAppDataFile ("backend.txt", c.fileText);
         EXPECT_EQ (backend::getBaseAddress(), juce::String (c.expected)) << (c.fileText ? c.fileText : "(no file)");
+        EXPECT_EQ (backend::getBaseAddressProblem(), juce::String (c.problem)) << (c.fileText ? c.fileText : "(no file)");
     }
 }
 
@@ -125,6 +129,33 @@ TEST (RequestJson, PostCarriesContentTypeOnlyAndGetAddsTheTokenLine)
     EXPECT_EQ (requests[2].method, "GET");
     EXPECT_EQ (requests[2].getHeader ("Content-Type"), "application/json");
     EXPECT_FALSE (requests[2].hasHeader ("Authorization"));
+}
+
+TEST (RequestJson, RepliesOverTheLimitAreRefusedUnread)
+{
+    TempHome home;
+    const std::string justFits = "\"" + std::string ((size_t) backend::maxReplyBytes - 2, 'a') + "\"";
+    const std::string tooLarge = justFits + " ";
+    ScriptedServer server ([&] (const ScriptedServer::Request& r) -> std::string
+    {
+        if (r.target == "/fits")
+            return ScriptedServer::makeReply (200, justFits);
+        if (r.target == "/announced")
+            return ScriptedServer::makeReply (200, tooLarge);
+        // No length given: the body is counted as it arrives.
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + tooLarge;
+    });
+
+    struct Case { const char* path; bool read; };
+    for (auto c : { Case { "/fits", true }, Case { "/announced", false }, Case { "/streamed", false } })
+    {
+        backend::HttpRequest request;
+        request.url = server.getBaseAddress() + c.path;
+        auto reply = backend::performRequest (request);
+        EXPECT_EQ (reply.opened, c.read) << c.path;
+        EXPECT_EQ (reply.tooLarge, ! c.read) << c.path;
+        EXPECT_EQ (reply.body.length(), c.read ? (int) justFits.size() : 0) << c.path;
+    }
 }
 
 TEST (RequestJson, ErrorStatusesComeBackWithTheirBodyAndNothingAnsweringIsStatusZero)

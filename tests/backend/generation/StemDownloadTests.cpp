@@ -183,3 +183,50 @@ TEST (StemDownloads, TheSeparationRequestNamesTheStemAndTempo)
     EXPECT_EQ (juce::JSON::toString (body, true), R"({"audioUrl": "http://127.0.0.1:1/audio/mix.wav", "stem": "melodic", "bpm": 97})");
     EXPECT_EQ (job.processor->backend->stemsJobId, "stems-1");
 }
+
+TEST (StemDownloads, TheAcousticPartIsAddedToEveryChannelOfTheGuitar)
+{
+    auto constant = [] (std::initializer_list<float> channels, int length)
+    {
+        juce::AudioBuffer<float> b ((int) channels.size(), length);
+        int c = 0;
+        for (auto v : channels)
+            juce::FloatVectorOperations::fill (b.getWritePointer (c++), v, length);
+        return b;
+    };
+
+    // The guitar and the part, and what each channel holds afterwards inside the guitar's
+    // length and after it.
+    struct Case
+    {
+        const char* what;
+        juce::AudioBuffer<float> guitar, part;
+        bool ownStem;
+        std::vector<float> inside, after;
+    };
+    const Case cases[] = {
+        { "a mono guitar and a longer stereo part", constant ({ 0.25f }, 100), constant ({ 0.1f, 0.2f }, 150), false,
+          { 0.35f, 0.45f }, { 0.1f, 0.2f } },
+        { "a stereo guitar and a mono part", constant ({ 0.25f, 0.5f }, 100), constant ({ 0.1f }, 100), false,
+          { 0.35f, 0.6f }, {} },
+        { "no guitar: the part is the stem", juce::AudioBuffer<float>(), constant ({ 0.1f, 0.2f }, 100), true,
+          { 0.1f, 0.2f }, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto guitar = c.guitar;
+        const int guitarLength = juce::jmax (1, c.guitar.getNumSamples());
+        EXPECT_EQ (BackendClient::mergeExtraGuitar (guitar, c.part), c.ownStem);
+        ASSERT_EQ (guitar.getNumChannels(), (int) c.inside.size());
+        for (int ch = 0; ch < guitar.getNumChannels(); ++ch)
+        {
+            EXPECT_FLOAT_EQ (guitar.getSample (ch, guitarLength / 2), c.inside[(size_t) ch]) << "channel " << ch;
+            if (! c.after.empty())
+            {
+                EXPECT_FLOAT_EQ (guitar.getSample (ch, guitar.getNumSamples() - 1), c.after[(size_t) ch]) << "channel " << ch;
+            }
+        }
+    }
+}

@@ -7,11 +7,14 @@ namespace
 {
     using Tracks = std::array<juce::MidiMessageSequence, 6>;
 
+    /** The take the notes belong to is this long. */
+    constexpr double takeSeconds = 10.0;
+
     Tracks parse (const char* json, int stemIndex = -1)
     {
         Tracks tracks;
         tracks[4].addEvent (juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1), 0.0);   // stale: cleared
-        BackendClient::parseStemNotes (juce::JSON::parse (json), tracks, stemIndex);
+        BackendClient::parseStemNotes (juce::JSON::parse (json), tracks, stemIndex, takeSeconds);
         return tracks;
     }
 
@@ -62,6 +65,9 @@ TEST (StemNotes, BadNotesAreSkippedAndVelocitiesKeptInRange)
         { "pitches outside MIDI are dropped", R"({"piano": [[0, 1, 128, 90], [0, 1, -1, 90], [0, 1, 127, 90]]})",
           { { 127, 90, 0.0, 1.0 } } },
         { "a note that ends where it starts is dropped", R"({"piano": [[1, 1, 60, 90], [2, 1, 60, 90]]})", {} },
+        { "notes before the take or past its end (and a second) are dropped",
+          R"({"piano": [[-0.5, 1, 60, 90], [-1e300, 1e300, 61, 90], [9.5, 11.5, 62, 90], [10.5, 11, 63, 90], [1e12, 2e12, 64, 90]]})",
+          { { 63, 90, 10.5, 11.0 } } },
         { "three entries or an object are skipped", R"({"piano": [[1, 2, 60], {"a": 1}, 5, [3, 4, 64, 80, "extra"]]})",
           { { 64, 80, 3.0, 4.0 } } },
         { "a stem whose value is no list has no notes", R"({"piano": "c4"})", {} },
