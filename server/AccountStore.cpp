@@ -134,12 +134,31 @@ bool AccountStore::open (const juce::File& databaseFile, juce::String& error)
         db = nullptr;
         return false;
     }
+
+    // Reads have a connection of their own: in WAL mode they go on while a sign-in's
+    // write waits for the disk, so that polls are not held up behind it.
+    const std::lock_guard<std::mutex> readLock (readMutex);
+    if (sqlite3_open_v2 (path.toRawUTF8(), &reader, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+    {
+        error = "Couldn't open the account database " + path + " for reading.";
+        sqlite3_close (reader);
+        reader = nullptr;
+        sqlite3_close (db);
+        db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout (reader, 5000);
     return true;
 }
 
 void AccountStore::close()
 {
     std::lock_guard<std::mutex> lock (mutex);
+    {
+        const std::lock_guard<std::mutex> readLock (readMutex);
+        sqlite3_close (reader);
+        reader = nullptr;
+    }
     if (db != nullptr)
     {
         sqlite3_close (db);
@@ -186,8 +205,8 @@ AccountStore::AddResult AccountStore::addAccount (const juce::String& email, con
 
 std::optional<AccountStore::StoredCredentials> AccountStore::findByEmailKey (const juce::String& emailKey)
 {
-    std::lock_guard<std::mutex> lock (mutex);
-    Statement query (db, "SELECT id, email, created_at, password_hash FROM accounts WHERE email_key = ?1;");
+    const std::lock_guard<std::mutex> lock (readMutex);
+    Statement query (reader, "SELECT id, email, created_at, password_hash FROM accounts WHERE email_key = ?1;");
     query.bind (1, emailKey);
 
     if (query.step() != SQLITE_ROW)
@@ -198,8 +217,7 @@ std::optional<AccountStore::StoredCredentials> AccountStore::findByEmailKey (con
 
 void AccountStore::setTokenLifetime (juce::int64 seconds)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    tokenLifetime = juce::jmax ((juce::int64) 1, seconds);
+    tokenLifetime.store (juce::jmax ((juce::int64) 1, seconds));
 }
 
 AccountStore::WriteResult AccountStore::getWriteFailure() const
@@ -214,7 +232,7 @@ AccountStore::WriteResult AccountStore::addToken (juce::int64 accountId, const s
     const auto now = nowSeconds();
 
     // Sign-ins add rows: the expired ones go now and then (at most once a minute).
-    if (now - lastPrune >= juce::jmin ((juce::int64) 60, tokenLifetime))
+    if (now - lastPrune >= juce::jmin ((juce::int64) 60, tokenLifetime.load()))
         removeExpiredTokensLocked (now);
 
     Statement insert (db, "INSERT INTO tokens (token_hash, account_id, created_at, last_used) VALUES (?1, ?2, ?3, ?3);");
@@ -224,21 +242,25 @@ AccountStore::WriteResult AccountStore::addToken (juce::int64 accountId, const s
 
 std::optional<Account> AccountStore::findByTokenHash (const std::string& tokenHash)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    Statement query (db, "SELECT a.id, a.email, a.created_at, MAX(t.created_at, t.last_used)"
-                         " FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ?1;");
-    query.bind (1, tokenHash);
+    std::optional<Account> account;
+    juce::int64 lastUse = 0, lifetime = 0;
+    {
+        const std::lock_guard<std::mutex> lock (readMutex);
+        Statement query (reader, "SELECT a.id, a.email, a.created_at, MAX(t.created_at, t.last_used)"
+                                 " FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ?1;");
+        query.bind (1, tokenHash);
+        if (query.step() != SQLITE_ROW)
+            return std::nullopt;
 
-    if (query.step() != SQLITE_ROW)
-        return std::nullopt;
-
-    const Account account { query.getInt (0), query.getString (1), query.getInt (2) };
-    const auto lastUse = query.getInt (3);
-    query.reset();
+        account = Account { query.getInt (0), query.getString (1), query.getInt (2) };
+        lastUse = query.getInt (3);
+        lifetime = tokenLifetime.load();
+    }
 
     const auto now = nowSeconds();
-    if (now - lastUse > tokenLifetime)
+    if (now - lastUse > lifetime)
     {
+        const std::lock_guard<std::mutex> lock (mutex);
         Statement remove (db, "DELETE FROM tokens WHERE token_hash = ?1;");
         remove.bind (1, tokenHash).step();
         return std::nullopt;
@@ -246,8 +268,9 @@ std::optional<Account> AccountStore::findByTokenHash (const std::string& tokenHa
 
     // Uses are noted at most every tenth of the lifetime (an hour at most), so that polls
     // do not write on every request. On a full disk the note is skipped.
-    if (now - lastUse > juce::jmin ((juce::int64) 3600, tokenLifetime / 10))
+    if (now - lastUse > juce::jmin ((juce::int64) 3600, lifetime / 10))
     {
+        const std::lock_guard<std::mutex> lock (mutex);
         Statement touch (db, "UPDATE tokens SET last_used = ?1 WHERE token_hash = ?2;");
         touch.bind (1, now).bind (2, tokenHash).step();
     }
@@ -265,13 +288,13 @@ void AccountStore::removeExpiredTokensLocked (juce::int64 now)
 {
     lastPrune = now;
     Statement remove (db, "DELETE FROM tokens WHERE MAX(created_at, last_used) < ?1;");
-    remove.bind (1, now - tokenLifetime).step();
+    remove.bind (1, now - tokenLifetime.load()).step();
 }
 
 int AccountStore::countTokens()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    Statement query (db, "SELECT COUNT(*) FROM tokens;");
+    const std::lock_guard<std::mutex> lock (readMutex);
+    Statement query (reader, "SELECT COUNT(*) FROM tokens;");
     return query.step() == SQLITE_ROW ? (int) query.getInt (0) : 0;
 }
 
@@ -285,8 +308,8 @@ bool AccountStore::revokeToken (const std::string& tokenHash)
 
 int AccountStore::countAccounts()
 {
-    std::lock_guard<std::mutex> lock (mutex);
-    Statement query (db, "SELECT COUNT(*) FROM accounts;");
+    const std::lock_guard<std::mutex> lock (readMutex);
+    Statement query (reader, "SELECT COUNT(*) FROM accounts;");
     return query.step() == SQLITE_ROW ? (int) query.getInt (0) : 0;
 }
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@ namespace dvk::server
 
     /** The accounts in an SQLite database: e-mail, Argon2id password hash, and the hashes
         of the tokens handed out (a token itself is never stored). A token ends after a
-        lifetime without use; each use starts it anew. Every statement binds its values;
-        one connection, used by one request at a time. */
+        lifetime without use; each use starts it anew. Every statement binds its values.
+        Two connections, each used by one request at a time: one writes, one reads (in
+        WAL mode a read does not wait for a write to reach the disk). */
     class AccountStore
     {
     public:
@@ -73,9 +75,11 @@ namespace dvk::server
         void removeExpiredTokensLocked (juce::int64 now);
         WriteResult getWriteFailure() const;
 
-        std::mutex mutex;
+        std::mutex mutex;                 // the writing connection
         sqlite3* db = nullptr;
-        juce::int64 tokenLifetime = defaultTokenLifetimeSeconds;
+        std::mutex readMutex;             // the reading connection
+        sqlite3* reader = nullptr;
+        std::atomic<juce::int64> tokenLifetime { defaultTokenLifetimeSeconds };
         juce::int64 lastPrune = 0;
 
         JUCE_DECLARE_NON_COPYABLE (AccountStore)

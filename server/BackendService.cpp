@@ -58,7 +58,7 @@ namespace
 BackendService::BackendService (ServiceOptions o) : options (std::move (o))
 {
     http.set_payload_max_length (maxBodyBytes);
-    http.isSignInRequest = isSignInRequestLine;
+    http.chooseLane = chooseRequestLane;
 
     // The library's own options would let a second service share the port (SO_REUSEPORT):
     // only SO_REUSEADDR, so that a restart need not wait for old connections to end.

@@ -2,15 +2,17 @@
 
 namespace dvk::server
 {
-bool isSignInRequestLine (const std::string& line)
+GuardedHttpServer::LaneKind chooseRequestLane (const std::string& line)
 {
     for (auto* path : { "POST /api/auth/login", "POST /api/auth/register" })
     {
         const auto length = std::char_traits<char>::length (path);
         if (line.compare (0, length, path) == 0 && line.size() > length && (line[length] == ' ' || line[length] == '?'))
-            return true;
+            return GuardedHttpServer::LaneKind::signIn;
     }
-    return false;
+    if (line.compare (0, 15, "GET /api/audio/") == 0)
+        return GuardedHttpServer::LaneKind::download;
+    return GuardedHttpServer::LaneKind::general;
 }
 
 void addAllEndpoints (BackendService& service)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/GuardedHttpServer.h"
+
 #include <string>
 
 namespace dvk::server
@@ -16,9 +18,9 @@ namespace dvk::server
         audio links /api/audio/<token>.wav. */
     void addJobEndpoints (BackendService& service);
 
-    /** True for the request lines of sign-ins and account creations, which the service
-        handles in a lane of their own. */
-    bool isSignInRequestLine (const std::string& requestLine);
+    /** The lane a request is served in, from its request line: sign-ins and account
+        creations, audio downloads, or the general lane. */
+    GuardedHttpServer::LaneKind chooseRequestLane (const std::string& requestLine);
 
     /** True for the paths that start a job (their bodies are blueprints). */
     bool isJobStartPath (const std::string& path);

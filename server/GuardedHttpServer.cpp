@@ -126,6 +126,8 @@ void GuardedHttpServer::startThreads()
         mainLane.threads.emplace_back ([this] { workerLoop (mainLane); });
     for (int i = 0; i < std::max (1, limits.signInWorkers); ++i)
         signInLane.threads.emplace_back ([this] { workerLoop (signInLane); });
+    for (int i = 0; i < std::max (1, limits.downloadWorkers); ++i)
+        downloadLane.threads.emplace_back ([this] { workerLoop (downloadLane); });
 }
 
 void GuardedHttpServer::stopThreads()
@@ -137,10 +139,10 @@ void GuardedHttpServer::stopThreads()
 
     {
         const std::lock_guard<std::mutex> guard (laneLock);
-        mainLane.wake.notify_all();
-        signInLane.wake.notify_all();
+        for (auto* lane : { &mainLane, &signInLane, &downloadLane })
+            lane->wake.notify_all();
     }
-    for (auto* lane : { &mainLane, &signInLane })
+    for (auto* lane : { &mainLane, &signInLane, &downloadLane })
     {
         for (auto& t : lane->threads)
             t.join();
@@ -151,7 +153,7 @@ void GuardedHttpServer::stopThreads()
     std::vector<ConnectionPtr> left;
     {
         const std::lock_guard<std::mutex> guard (laneLock);
-        for (auto* lane : { &mainLane, &signInLane })
+        for (auto* lane : { &mainLane, &signInLane, &downloadLane })
         {
             for (auto& c : lane->waiting)
                 left.push_back (std::move (c));
@@ -257,6 +259,7 @@ void GuardedHttpServer::closeGently (ConnectionPtr connection)
 void GuardedHttpServer::readerLoop()
 {
     std::vector<epoll_event> events (256);
+    long long lastDeadlineCheck = 0;
 
     while (! stopping.load())
     {
@@ -290,7 +293,12 @@ void GuardedHttpServer::readerLoop()
             checkRequest (fd);   // a kept-alive connection may hold its next request already
         }
 
+        // Deadlines are looked at once a tick, not after every event.
         const auto now = ConnectionStream::nowMs();
+        if (now - lastDeadlineCheck < tickMs)
+            continue;
+        lastDeadlineCheck = now;
+
         std::vector<int> late;
         for (auto& [fd, c] : watched)
             if (c->deadline <= now)
@@ -410,11 +418,12 @@ void GuardedHttpServer::dispatch (ConnectionPtr connection)
 
     const auto start = connection->buffer.find_first_not_of ("\r\n");
     const auto line = connection->buffer.substr (start, connection->buffer.find ("\r\n", start) - start);
-    const bool signIn = isSignInRequest != nullptr && isSignInRequest (line);
+    const auto kind = chooseLane != nullptr ? chooseLane (line) : LaneKind::general;
+    const bool signIn = kind == LaneKind::signIn;
 
     {
         const std::lock_guard<std::mutex> guard (laneLock);
-        auto& lane = signIn ? signInLane : mainLane;
+        auto& lane = signIn ? signInLane : (kind == LaneKind::download ? downloadLane : mainLane);
         if (! signIn || (int) lane.waiting.size() < limits.maxSignInsWaiting)
         {
             lane.waiting.push_back (std::move (connection));

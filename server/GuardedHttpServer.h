@@ -23,10 +23,11 @@ namespace dvk::server
         waits on all open connections at once (epoll) until a whole request head, and a
         body of known length, has arrived. A request that does not arrive by its deadline
         is answered 408, an idle kept-alive connection is closed, so slow or idle clients
-        hold no worker. A complete request goes to one of two lanes of workers: sign-ins
+        hold no worker. A complete request goes to one of three lanes of workers: sign-ins
         and account creations (slow on purpose, Argon2id) wait in a small bounded lane of
-        their own, so that polls and downloads stay fast however many sign-ins arrive.
-        Each peer address may hold a limited number of connections. */
+        their own, downloads (long) in another, and everything else (polls, job starts) in
+        the general lane, so that polls stay fast however many sign-ins and downloads
+        there are. Each peer address may hold a limited number of connections. */
     class GuardedHttpServer : public httplib::Server
     {
     public:
@@ -40,6 +41,7 @@ namespace dvk::server
             int maxConnections = 8192;
             int workers = 32;
             int signInWorkers = 4;
+            int downloadWorkers = 32;
             int maxSignInsWaiting = 128;
             int maxRequestsPerConnection = 100;
             size_t maxHeadBytes = 16384;
@@ -54,9 +56,11 @@ namespace dvk::server
             lengths wrong, so handlers serve ranges themselves (see ByteRange). */
         static constexpr const char* rangeHeader = "Zolva-Range";
 
-        /** Which requests take the sign-in lane, from the request line
-            ("POST /api/auth/login HTTP/1.1"). */
-        std::function<bool (const std::string& requestLine)> isSignInRequest;
+        enum class LaneKind { general, signIn, download };
+
+        /** The lane of a request, from its request line ("POST /api/auth/login HTTP/1.1");
+            general when not set. */
+        std::function<LaneKind (const std::string& requestLine)> chooseLane;
 
         const Limits& getLimits() const noexcept   { return limits; }
 
@@ -118,7 +122,7 @@ namespace dvk::server
         std::map<int, ConnectionPtr> watched;                  // reader thread only
 
         std::mutex laneLock;
-        Lane mainLane, signInLane;
+        Lane mainLane, signInLane, downloadLane;
 
         JUCE_DECLARE_NON_COPYABLE (GuardedHttpServer)
     };

@@ -152,6 +152,8 @@ TEST (ServiceCommandLine, ReadsPortDataFolderAndHelp)
         { { "--port", "1", "--help" },          CommandLineAction::showHelp, 0 },
         { { "--late-notes", "3" },              CommandLineAction::run,      8787 },
         { { "--late-notes=x" },                 CommandLineAction::fail,     0 },
+        { { "--token-lifetime", "0" },          CommandLineAction::fail,     0 },
+        { { "--token-lifetime=60s" },           CommandLineAction::fail,     0 },
     };
 
     for (auto& c : cases)
@@ -178,6 +180,9 @@ TEST (ServiceCommandLine, ReadsPortDataFolderAndHelp)
     EXPECT_EQ (options.lateNotePolls, 0);
     ASSERT_EQ (parseCommandLine ({ "--late-notes", "3" }, options, error), CommandLineAction::run);
     EXPECT_EQ (options.lateNotePolls, 3);
+    EXPECT_EQ (options.tokenLifetimeSeconds, 30 * 24 * 60 * 60);
+    ASSERT_EQ (parseCommandLine ({ "--token-lifetime=90" }, options, error), CommandLineAction::run);
+    EXPECT_EQ (options.tokenLifetimeSeconds, 90);
     EXPECT_TRUE (getUsageText().contains ("--data-dir"));
 }
 
