@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ namespace
 {
     /** How often the reader looks for deadlines that have passed. */
     constexpr int tickMs = 50;
+
+    /** The scheduling priority of the sign-in workers (nice: higher is lower). */
+    constexpr int signInNiceness = 10;
 
     /** A refused connection is given this long to take its answer before it is closed. */
     constexpr long long drainMs = 1000;
@@ -125,7 +129,13 @@ void GuardedHttpServer::startThreads()
     for (int i = 0; i < std::max (1, limits.workers); ++i)
         mainLane.threads.emplace_back ([this] { workerLoop (mainLane); });
     for (int i = 0; i < std::max (1, limits.signInWorkers); ++i)
-        signInLane.threads.emplace_back ([this] { workerLoop (signInLane); });
+        signInLane.threads.emplace_back ([this]
+        {
+            // Password hashing takes whole cores on purpose: on a busy machine it gives way
+            // to polls and downloads.
+            ::setpriority (PRIO_PROCESS, (id_t) ::gettid(), signInNiceness);
+            workerLoop (signInLane);
+        });
     for (int i = 0; i < std::max (1, limits.downloadWorkers); ++i)
         downloadLane.threads.emplace_back ([this] { workerLoop (downloadLane); });
 }

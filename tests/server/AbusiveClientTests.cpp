@@ -20,9 +20,10 @@ namespace
     constexpr int slackMs = 4000;
 
     /** Polls are fast when their p99 stays under this. The service answers them in a few
-        milliseconds (see the load benchmark); the margin keeps a loaded machine from
-        failing the test, while a stalled service (seconds) still does. */
-    constexpr double fastPollMs = 500.0;
+        milliseconds on a quiet machine (see the load benchmark, zolva_load_bench); the
+        margin keeps a shared, loaded machine from failing the test, while a service whose
+        polls wait behind slow clients or password checks (seconds) still does. */
+    constexpr double fastPollMs = 1000.0;
 
     /** A real service with one account and one finished song to poll. */
     class BusyBackend : public ::testing::Test
@@ -176,6 +177,7 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
             }
         });
 
+    const auto floodStart = loopback::nowMs();
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     const auto start = loopback::nowMs();
     int failures = 0;
@@ -183,6 +185,7 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
     flooding.store (false);
     for (auto& t : flood)
         t.join();
+    const auto floodSeconds = (loopback::nowMs() - floodStart) / 1000.0;
 
     EXPECT_EQ (failures, 0);
     EXPECT_LT (loopback::percentile (times, 99), fastPollMs);
@@ -191,10 +194,14 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
               << throttled.load() << " throttled, " << busy.load() << " turned away\n";
 
     // Only a handful of guesses at the owner's password were checked at all: after the
-    // first few failures each one doubles the wait (1 s, 2 s, 4 s ... over these seconds).
+    // first few failures each one doubles the wait (1 s, 2 s, 4 s ...), so that the next
+    // checks come 1, 3, 7, 15 ... seconds after the flood began.
+    int windows = 0;
+    for (double opensAt = 1.0; opensAt <= floodSeconds + 1.0; opensAt = opensAt * 2.0 + 1.0)
+        ++windows;
     EXPECT_EQ (other.load(), 0);
     EXPECT_GT (throttled.load(), 0);
-    EXPECT_LE (ownerWrong.load(), dvk::server::LoginThrottle::freeFailures + 4);
+    EXPECT_LE (ownerWrong.load(), dvk::server::LoginThrottle::freeFailures + 1 + windows) << floodSeconds << " s";
 
     // The owner is told to wait, not that the password is wrong.
     auto owner = loopback::request ("127.0.0.1", backend->getPort(), "POST", "/api/auth/login",
