@@ -21,7 +21,10 @@ namespace
     constexpr int tickMs = 50;
 
     /** The scheduling priority of the sign-in workers (nice: higher is lower). */
-    constexpr int signInNiceness = 10;
+    constexpr int signInNiceness = 5;
+
+    /** A sign-in turned away because too many wait is answered after this long. */
+    constexpr long long signInRetryMs = 1000;
 
     /** A refused connection is given this long to take its answer before it is closed. */
     constexpr long long drainMs = 1000;
@@ -321,7 +324,14 @@ void GuardedHttpServer::readerLoop()
             watched.erase (found);
             ::epoll_ctl (epollFd, EPOLL_CTL_DEL, fd, nullptr);
 
-            if (c->draining || c->clientDone || c->buffer.find_first_not_of ("\r\n") == std::string::npos)
+            if (! c->deferredReply.empty())
+            {
+                [[maybe_unused]] auto sent = ::send (c->fd, c->deferredReply.data(), c->deferredReply.size(),
+                                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+                c->deferredReply.clear();
+                closeGently (std::move (c));
+            }
+            else if (c->draining || c->clientDone || c->buffer.find_first_not_of ("\r\n") == std::string::npos)
                 close (std::move (c));   // idle, or answered already
             else
                 refuse (std::move (c), 408, "Request Timeout",
@@ -442,8 +452,13 @@ void GuardedHttpServer::dispatch (ConnectionPtr connection)
         }
     }
 
-    refuse (std::move (connection), 503, "Service Unavailable",
-            "Too many sign-ins at once. Please try again in a moment.");
+    // Answered only after a moment, so that a client that tries again at once cannot
+    // keep the service busy with refusals.
+    connection->deferredReply = makeErrorReply (503, "Service Unavailable",
+                                                "Too many sign-ins at once. Please try again in a moment.");
+    connection->draining = true;
+    connection->deadline = ConnectionStream::nowMs() + signInRetryMs;
+    watch (std::move (connection));
 }
 
 void GuardedHttpServer::workerLoop (Lane& lane)

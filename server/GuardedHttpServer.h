@@ -42,7 +42,7 @@ namespace dvk::server
             int workers = 32;
             int signInWorkers = 4;
             int downloadWorkers = 32;
-            int maxSignInsWaiting = 128;
+            int maxSignInsWaiting = 32;
             int maxRequestsPerConnection = 100;
             size_t maxHeadBytes = 16384;
         };
@@ -77,6 +77,7 @@ namespace dvk::server
             bool headComplete = false;
             bool draining = false;          // answered and closing: what comes is dropped
             bool clientDone = false;        // the client has closed its side
+            std::string deferredReply;      // sent at the deadline, then the connection closes
             int served = 0;
         };
         using ConnectionPtr = std::unique_ptr<Connection>;
