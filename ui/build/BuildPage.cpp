@@ -126,6 +126,8 @@ int BuildPage::estimateBriefLength (const DravikSpec& s)
 BuildPage::BuildPage (DravikAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (true);   // the backdrop covers the whole page
+
     content = std::make_unique<Content> (processor);
     content->onChange = [this] { refreshBrief(); };
 
@@ -178,10 +180,11 @@ void BuildPage::rebuildContent()
 void BuildPage::refreshBrief()
 {
     const auto& s = processor.spec;
-    auto& brief = rail.brief;
 
     const auto keys = options::getKeyNames();
     const auto scales = options::getScaleNames();
+
+    BuildRail::Brief brief;
     brief.keyName   = keys.isEmpty()   ? juce::String() : keys[juce::jlimit (0, keys.size() - 1, s.root)];
     brief.scaleName = scales.isEmpty() ? juce::String() : scales[juce::jlimit (0, scales.size() - 1, s.scale)];
     brief.genres    = s.getSelectedGrooveNames().joinIntoString (", ");
@@ -192,13 +195,28 @@ void BuildPage::refreshBrief()
     brief.estimatedLength = estimateBriefLength (s);
     brief.limit = briefLimit;
 
-    auto& chip = rail.detailChip;
-    chip.condensed = brief.estimatedLength > briefLimit;
-    chip.fill = juce::jlimit (0.0f, 1.0f, (float) brief.estimatedLength / (float) briefLimit);
-    chip.setTooltip (chip.condensed ? condensedTip : fullTip);
+    // Only what differs from what the rail shows is painted again.
+    if (briefShown && brief == rail.brief)
+        return;
 
-    chip.repaint();
-    rail.repaint();
+    const bool textChanged = ! briefShown || ! brief.sameText (rail.brief);
+    briefShown = true;
+    rail.brief = brief;
+
+    auto& chip = rail.detailChip;
+    const bool condensed = brief.estimatedLength > briefLimit;
+    const float fill = juce::jlimit (0.0f, 1.0f, (float) brief.estimatedLength / (float) briefLimit);
+
+    if (condensed != chip.condensed || fill != chip.fill)
+    {
+        chip.condensed = condensed;
+        chip.fill = fill;
+        chip.repaint();
+    }
+    chip.setTooltip (condensed ? condensedTip : fullTip);
+
+    if (textChanged)
+        rail.repaint();
 }
 
 void BuildPage::rollDice()

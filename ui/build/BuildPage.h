@@ -29,7 +29,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Recomputes the rail's brief and the detail chip from the specification. */
+    /** Recomputes the rail's brief and the detail chip from the specification and repaints
+        the rail or the chip only where the result differs from what they show. */
     void refreshBrief();
 
     /** Throws the form away and builds a new one from the current specification. */
@@ -64,6 +65,7 @@ private:
     juce::Viewport viewport;
     std::unique_ptr<Content> content;
     BuildRail rail;
+    bool briefShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BuildPage)
 };

@@ -96,6 +96,8 @@ namespace
 BuildPage::Content::Content (DravikAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (true);   // the backdrop covers the whole form
+
     auto& s = spec();
 
     // 1. Plain texts and styles.

@@ -15,6 +15,8 @@ namespace
 
 BuildRail::BuildRail()
 {
+    setOpaque (true);   // the strip backdrop covers the whole column
+
     composeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff12b981));
     composeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff04120c));
     composeButton.setTooltip ("Compose a track from this blueprint");

@@ -30,6 +30,21 @@ public:
         int tempo = 145;
         int estimatedLength = 0;
         int limit = 1024;
+
+        /** The fields the rail's text shows (everything but the length estimate). */
+        bool sameText (const Brief& other) const
+        {
+            return keyName == other.keyName && scaleName == other.scaleName && genres == other.genres
+                && vocalLine == other.vocalLine && promptMode == other.promptMode && prompt == other.prompt
+                && tempo == other.tempo;
+        }
+
+        bool operator== (const Brief& other) const
+        {
+            return sameText (other) && estimatedLength == other.estimatedLength && limit == other.limit;
+        }
+
+        bool operator!= (const Brief& other) const   { return ! operator== (other); }
     };
 
     Brief brief;

@@ -62,6 +62,8 @@ namespace
 ChordDnaPage::ChordDnaPage (DravikAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (true);   // the background gradient covers the whole page
+
     studyList.setModel (this);
     learnBackdrop.setVisible (false);
 
@@ -356,13 +358,14 @@ void ChordDnaPage::refresh()
 
     if (std::abs (position - lastPlayPosition) > 0.004 || chord != lastChordIndex)
     {
+        // The detail card follows the sounding chord, not the beat.
+        if (chord != lastChordIndex && timeline.selectedIndex < 0)
+            repaint (detailArea);
+
         lastPlayPosition = position;
         lastChordIndex = chord;
         timeline.setPlayhead (position, chord);
         chordRoll.setPlayhead (position, chord);
-
-        if (timeline.selectedIndex < 0)
-            repaint (detailArea);
     }
 
     const bool playing = player.playing.load();

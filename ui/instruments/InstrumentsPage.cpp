@@ -27,6 +27,8 @@ namespace dvk
     InstrumentsPage::InstrumentsPage (DravikAudioProcessor& p)
         : processor (p)
     {
+        setOpaque (true);   // the backdrop covers the whole page
+
         presetList = std::make_unique<PresetList>();
 
         setUpBrowser();

@@ -46,6 +46,7 @@ DravikAudioProcessorEditor::DravikAudioProcessorEditor (DravikAudioProcessor& p)
       authPanel (p)
 {
     setLookAndFeel (&theme);
+    setOpaque (true);   // the backdrop covers the whole window
 
     buildPage.onCompose = [this] { compose(); };
     addAndMakeVisible (buildPage);
@@ -159,7 +160,7 @@ void DravikAudioProcessorEditor::showPage (int page)
         case 2: samplesPage.refresh(); break;
         case 3: instrumentsPage.refresh(); break;
         case 4: chordDnaPage.refresh(); break;
-        default: break;
+        default: buildPage.refreshBrief(); break;
     }
 
     setAllTabs (page);
@@ -170,6 +171,7 @@ void DravikAudioProcessorEditor::switchToBuildPage()
     currentPage = 0;
     audioProcessor.lastPage = 0;
     setPageVisibility (0);
+    buildPage.refreshBrief();
     setAllTabs (0);
     repaint();
 }
@@ -556,8 +558,10 @@ void DravikAudioProcessorEditor::timerCallback()
         repaint();
     }
 
-    // 10-12. The Build page's brief, the undo snapshots and the Undo button.
-    buildPage.refreshBrief();
+    // 10-12. The Build page's brief (only while it shows: the page brings it up to date
+    // when it is shown again), the undo snapshots and the Undo button.
+    if (currentPage == 0 && buildPage.isVisible())
+        buildPage.refreshBrief();
 
     if (++undoTick >= undoSnapshotTicks)
     {

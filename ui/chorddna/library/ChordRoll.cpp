@@ -1,4 +1,5 @@
 #include "ui/chorddna/library/ChordRoll.h"
+#include "ui/chorddna/library/ChordTimeline.h"
 
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeDrawing.h"
@@ -30,9 +31,24 @@ void ChordRoll::setPlayhead (double beat, int chordIndex)
     if (std::abs (beat - playheadBeat) < 0.001 && chordIndex == playingIndex)
         return;
 
+    const bool chordChanged = chordIndex != playingIndex;
+    const float oldX = getPlayheadX (playheadBeat);
+
     playheadBeat = beat;
     playingIndex = chordIndex;
-    repaint();
+
+    if (chordChanged)
+        repaint();
+    else
+        ChordTimeline::repaintPlayheadColumns (*this, oldX, getPlayheadX (beat), 3.0f);
+}
+
+float ChordRoll::getPlayheadX (double beat) const
+{
+    if (schedule == nullptr)
+        return 48.0f;
+
+    return (float) (48.0 + beat / loopOf (*schedule) * getNoteArea().getWidth());
 }
 
 void ChordRoll::setSchedule (std::shared_ptr<const ChordSchedule> newSchedule)

@@ -21,9 +21,12 @@ namespace dvk
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
-        /** Stores the play position and the sounding chord and repaints, unless the beat
-            moved by less than 0.001 and the chord is unchanged. */
+        /** Stores the play position and the sounding chord. A new chord repaints the roll,
+            a move of the beat (by 0.001 or more) only the playhead's old and new columns. */
         void setPlayhead (double beat, int chordIndex);
+
+        /** x of the playhead at a beat; 48 without a schedule. */
+        float getPlayheadX (double beat) const;
 
         /** Stores the schedule, fits the note range to it and repaints. */
         void setSchedule (std::shared_ptr<const ChordSchedule> newSchedule);

@@ -44,9 +44,35 @@ void ChordTimeline::setPlayhead (double beat, int chordIndex)
     if (std::abs (beat - playheadBeat) < 0.001 && chordIndex == playingIndex)
         return;
 
+    const bool chordChanged = chordIndex != playingIndex;
+    const float oldX = getPlayheadX (playheadBeat);
+    const bool wasShown = playingIndex >= 0 || playheadBeat > 0.0;
+
     playheadBeat = beat;
     playingIndex = chordIndex;
-    repaint();
+
+    if (chordChanged || ! wasShown)
+        repaint();
+    else
+        repaintPlayheadColumns (*this, oldX, getPlayheadX (beat), 6.0f);
+}
+
+float ChordTimeline::getPlayheadX (double beat) const
+{
+    if (schedule == nullptr)
+        return 10.0f;
+
+    return (float) (10.0 + beat / loopOf (*schedule) * getGridArea().getWidth());
+}
+
+void ChordTimeline::repaintPlayheadColumns (juce::Component& c, float oldX, float newX, float halfWidth)
+{
+    const int h = c.getHeight();
+    for (const float x : { oldX, newX })
+    {
+        const int left = (int) std::floor (x - halfWidth);
+        c.repaint (left, 0, (int) std::ceil (x + halfWidth) - left + 1, h);
+    }
 }
 
 juce::String ChordTimeline::formatLength (double lengthBeats, double beatsPerBar)

@@ -25,9 +25,18 @@ namespace dvk
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
-        /** Stores the play position and the sounding chord and repaints, unless the beat
-            moved by less than 0.001 and the chord is unchanged. */
+        /** Stores the play position and the sounding chord. A new chord repaints the
+            timeline, a move of the beat (by 0.001 or more) only the playhead's old and new
+            columns. */
         void setPlayhead (double beat, int chordIndex);
+
+        /** x of the playhead at a beat; 10 without a schedule. */
+        float getPlayheadX (double beat) const;
+
+        /** Repaints the full-height columns of a component around two x positions, each
+            halfWidth to either side: what a playhead that moved from one to the other
+            changed. */
+        static void repaintPlayheadColumns (juce::Component&, float oldX, float newX, float halfWidth);
 
         /** The length text of a chord: "1 bar", "2 bars", "½ bar", "¼ bar", "¾ bar" or
             the beats with two decimals followed by " beats". */

@@ -5,7 +5,11 @@
 
 namespace dvk
 {
-MidiDropZone::MidiDropZone() = default;
+MidiDropZone::MidiDropZone()
+{
+    gesture.fileProvider = [this] { return fileProvider ? fileProvider() : juce::File(); };
+    gesture.canDrag = [this] { return isActive(); };
+}
 
 MidiDropZone::~MidiDropZone() = default;
 
@@ -26,45 +30,9 @@ void MidiDropZone::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void MidiDropZone::mouseDrag (const juce::MouseEvent& e)
-{
-    if (dragging)
-        return;
-
-    if (e.getDistanceFromDragStart() < 5)
-        return;
-
-    if (! fileProvider || (canDrag && ! canDrag()))
-        return;
-
-    const auto file = fileProvider();
-
-    if (file == juce::File() || ! file.existsAsFile())
-        return;
-
-    dragging = true;
-    repaint();
-
-    juce::Component::SafePointer<MidiDropZone> safeThis (this);
-
-    const bool started = juce::DragAndDropContainer::performExternalDragDropOfFiles (
-        juce::StringArray (file.getFullPathName()), false, nullptr,
-        [safeThis] { dragFinished (safeThis); });
-
-    // When the system refuses the drag its completion never comes: go back to idle
-    // rather than ignoring every later drag.
-    if (! started)
-        dragFinished (safeThis);
-}
-
-void MidiDropZone::dragFinished (juce::Component::SafePointer<MidiDropZone> zone)
-{
-    if (auto* z = zone.getComponent())
-    {
-        z->dragging = false;
-        z->repaint();
-    }
-}
+void MidiDropZone::mouseDown (const juce::MouseEvent& e)  { gesture.mouseDown (e); }
+void MidiDropZone::mouseDrag (const juce::MouseEvent& e)  { gesture.mouseDrag (e); }
+void MidiDropZone::mouseUp (const juce::MouseEvent& e)    { gesture.mouseUp (e); }
 
 void MidiDropZone::paint (juce::Graphics& g)
 {
@@ -74,6 +42,7 @@ void MidiDropZone::paint (juce::Graphics& g)
     const float bodyH = juce::jmax (0.0f, h - 2.0f);
     const juce::Rectangle<float> body (1.0f, 1.0f, bodyW, bodyH);
 
+    const bool dragging = isDragging();
     const juce::Colour accent (dragging ? 0xff4df0a9 : 0xff0eac79);
     const bool active = isActive();
 

@@ -6,49 +6,20 @@
 namespace dvk
 {
 
-DragChip::DragChip() = default;
+DragChip::DragChip()
+{
+    gesture.fileProvider = [this] { return fileProvider ? fileProvider() : juce::File(); };
+}
+
 DragChip::~DragChip() = default;
 
-void DragChip::mouseDrag (const juce::MouseEvent& event)
-{
-    if (dragging)
-        return;
-
-    // A click is not a drag: the file is made only once the pointer has travelled.
-    if (juce::roundToInt (event.getDistanceFromDragStart()) < 6)
-        return;
-
-    if (! fileProvider)
-        return;
-
-    const auto file = fileProvider();
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return;
-
-    dragging = true;
-    repaint();
-
-    juce::Component::SafePointer<juce::Component> safeThis (this);
-    const bool started = juce::DragAndDropContainer::performExternalDragDropOfFiles (
-        juce::StringArray (file.getFullPathName()), false, this, [safeThis] { dragFinished (safeThis); });
-
-    // A drag the windowing system refused never calls back: the chip must not stay stuck.
-    if (! started)
-        dragFinished (safeThis);
-}
-
-void DragChip::dragFinished (juce::Component::SafePointer<juce::Component> chip)
-{
-    // The file stays where the provider put it: the drop target may still be reading it.
-    if (auto* c = dynamic_cast<DragChip*> (chip.getComponent()))
-    {
-        c->dragging = false;
-        c->repaint();
-    }
-}
+void DragChip::mouseDown (const juce::MouseEvent& event)   { gesture.mouseDown (event); }
+void DragChip::mouseDrag (const juce::MouseEvent& event)   { gesture.mouseDrag (event); }
+void DragChip::mouseUp (const juce::MouseEvent& event)     { gesture.mouseUp (event); }
 
 void DragChip::paint (juce::Graphics& g)
 {
+    const bool dragging = isDragging();
     const int w = getWidth();
     const int h = getHeight();
     const juce::Rectangle<float> body (1.0f, 1.0f, (float) juce::jmax (w - 2, 0), (float) juce::jmax (h - 2, 0));

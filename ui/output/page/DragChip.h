@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/shell/drag/FileDragGesture.h"
+
 #include <functional>
 
 namespace dvk
@@ -11,9 +13,9 @@ namespace dvk
     into the host (or any other external drop target).
 
     The owner sets `label` and `fileProvider`; the provider runs on the message
-    thread when a drag gesture passes the 5 px threshold and returns the file to
-    drag. The file is left where the provider put it after the drag, since the
-    drop target may still be reading it.
+    thread at most once per press, when the pointer held past the threshold leaves
+    the window, and returns the file to drag. The file is left where the provider
+    put it after the drag, since the drop target may still be reading it.
 */
 class DragChip : public juce::Component,
                  public juce::SettableTooltipClient
@@ -28,17 +30,20 @@ public:
     /** Text shown after the arrow. */
     juce::String label { "WAV" };
 
-    /** True while an external drag started by this chip has not finished. */
-    bool dragging = false;
+    /** True while a press on the chip is being dragged (the chip shows its dragging
+        look); false again once the gesture or the drag it started has ended. */
+    bool isDragging() const noexcept            { return gesture.isActive(); }
 
+    const FileDragGesture& getGesture() const noexcept { return gesture; }
+
+    void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
 
-    /** Completion of an external drag: clears `dragging` and repaints when the
-        component behind the safe pointer still exists and is a chip. */
-    static void dragFinished (juce::Component::SafePointer<juce::Component> chip);
-
 private:
+    FileDragGesture gesture { *this, 6 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragChip)
 };
 

@@ -67,6 +67,8 @@ namespace
 OutputPage::OutputPage (DravikAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (true);   // the backdrop covers the whole page
+
     playButton.setButtonText (playText());
     setButtonColours (playButton, 0xff12b981, 0xff04120c);
     playButton.onClick = [this]
@@ -181,11 +183,48 @@ void OutputPage::refresh()
     for (auto* strip : stemStrips)
         strip->refreshControls();
 
-    if (playing)
-        repaint (getPlayheadRegion());
+    // The playhead is painted again only once it has moved a whole pixel or its label
+    // changed, whether the take plays or something else moved it.
+    const auto timeline = getTimelineLook();
+    if (timeline != shownTimeline)
+    {
+        // A step of the playhead changes only the strip around its old and new place; a
+        // jump, or the take starting or stopping, the whole timeline.
+        constexpr int reach = 90;   // the playhead with its label either side
+        const auto region = getPlayheadRegion();
+
+        if (timeline.playing == shownTimeline.playing && shownTimeline.column >= 0
+            && std::abs (timeline.column - shownTimeline.column) < reach)
+        {
+            const int left = timelineArea.getX() + juce::jmin (timeline.column, shownTimeline.column) - reach;
+            const int right = timelineArea.getX() + juce::jmax (timeline.column, shownTimeline.column) + reach;
+            repaint (juce::Rectangle<int> (left, region.getY(), right - left, region.getHeight()).getIntersection (region));
+        }
+        else
+        {
+            repaint (region);
+        }
+
+        shownTimeline = timeline;
+    }
 
     stepSeparationProgress();
     updateRemixState();
+}
+
+OutputPage::TimelineLook OutputPage::getTimelineLook() const
+{
+    TimelineLook look;
+    const int L = processor.takeLength.load();
+    if (L <= 0)
+        return look;
+
+    const int p = processor.playPosition.load();
+    const float f = juce::jlimit (0.0f, 1.0f, (float) p / (float) L);
+    look.playing = processor.takePlaying.load();
+    look.column = juce::roundToInt ((float) timelineArea.getWidth() * f);
+    look.label = makeBarBeatLabel (p, getSamplesPerBar (processor.spec.bpm, processor.sampleRate));
+    return look;
 }
 
 void OutputPage::updateTakeVisibility()

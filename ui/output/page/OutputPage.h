@@ -125,6 +125,21 @@ public:
     bool lastHasTake = true;
     bool lastRestoring = false;
 
+    /** What the timeline shows: the playhead's whole-pixel column and its label, and
+        whether the take plays (the highlight is brighter then). */
+    struct TimelineLook
+    {
+        bool playing = false;
+        int column = -1;
+        juce::String label;
+
+        bool operator== (const TimelineLook& o) const { return playing == o.playing && column == o.column && label == o.label; }
+        bool operator!= (const TimelineLook& o) const { return ! operator== (o); }
+    };
+
+    TimelineLook getTimelineLook() const;
+    TimelineLook shownTimeline;
+
 private:
     void buildRemixControls();
 

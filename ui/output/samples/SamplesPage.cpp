@@ -169,6 +169,8 @@ void SamplesPage::Card::paint (juce::Graphics& g)
 SamplesPage::SamplesPage (DravikAudioProcessor& p)
     : processor (p)
 {
+    setOpaque (true);   // the backdrop covers the whole page
+
     chopButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff12b981));
     chopButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff04120c));
     chopButton.setTooltip ("Cut this take into loops and one-shots. Local only - no generation is used.");

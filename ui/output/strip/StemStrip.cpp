@@ -259,7 +259,13 @@ void StemStrip::refreshControls()
     else
         meterLevel *= 0.8f;
 
-    repaint (meterArea);
+    // The meter is painted again only when it lights another number of segments.
+    const int lit = getLitSegmentCount (meterLevel);
+    if (lit != shownLitSegments)
+    {
+        shownLitSegments = lit;
+        repaint (meterArea);
+    }
 }
 
 //==============================================================================

@@ -33,8 +33,9 @@ namespace dvk
         StemStrip (DravikAudioProcessor& processor, int stemIndex);
         ~StemStrip() override;
 
-        /** Makes every control show the processor's state; repaints only the meter
-            area unless the strip's dimmed state changed. */
+        /** Makes every control show the processor's state; repaints the meter area only
+            when its number of lit segments changed, and the whole strip only when its
+            dimmed state changed. */
         void refreshControls();
 
         void paint (juce::Graphics&) override;
@@ -157,6 +158,7 @@ namespace dvk
         juce::Rectangle<int> volumeLabelArea, panLabelArea, pitchLabelArea;
         juce::Rectangle<int> meterArea;
         float meterLevel = 0.0f;
+        int shownLitSegments = 0;
         bool dimmed = false;
 
         std::unique_ptr<juce::FileChooser> fileChooser;

@@ -15,6 +15,8 @@ namespace
 
 AuthPanel::AuthPanel (DravikAudioProcessor& p) : processor (p)
 {
+    setOpaque (true);   // the backdrop covers the whole window
+
     styleField (emailEditor, "you@example.com", false);
     styleField (passwordEditor, "Password", true);
 

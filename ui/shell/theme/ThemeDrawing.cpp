@@ -3,6 +3,10 @@
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeShapes.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+
 namespace dvk::theme
 {
 namespace
@@ -64,12 +68,25 @@ namespace
         }
     }
 
-    /** One cached backdrop image. It starts as a 1 x 1 image so that its pixel storage is set
-        up before the cache and therefore outlives it at exit. */
+    /** Every backdrop rendered into a cache image since the process started. */
+    std::atomic<int> backdropRenders { 0 };
+
+    /** The rendered images of one backdrop function, one per size, the most recently
+        drawn first. Callers of different sizes share a function, so a single image would
+        be rendered anew on every paint that alternates between them. The images start as
+        1 x 1 images so that their pixel storage is set up before the cache and therefore
+        outlives it at exit. */
     struct BackdropCache
     {
-        juce::Image image { juce::Image::ARGB, 1, 1, true, juce::NativeImageType() };
-        bool rendered = false;
+        static constexpr int numEntries = 4;
+
+        struct Entry
+        {
+            juce::Image image { juce::Image::ARGB, 1, 1, true, juce::NativeImageType() };
+            bool rendered = false;
+        };
+
+        std::array<Entry, numEntries> entries;
 
         template <typename Render>
         void draw (juce::Graphics& g, juce::Rectangle<int> area, Render&& render)
@@ -77,16 +94,26 @@ namespace
             const int w = juce::jmax (1, area.getWidth());
             const int h = juce::jmax (1, area.getHeight());
 
-            if (! rendered || image.getWidth() != w || image.getHeight() != h)
+            auto found = std::find_if (entries.begin(), entries.end(), [w, h] (const Entry& e)
             {
-                image = juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType());
-                juce::Graphics ig (image);
+                return e.rendered && e.image.getWidth() == w && e.image.getHeight() == h;
+            });
+
+            if (found == entries.end())
+            {
+                // The least recently drawn entry (the last) makes room.
+                found = std::prev (entries.end());
+                found->image = juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType());
+                juce::Graphics ig (found->image);
                 render (ig, juce::Rectangle<int> (0, 0, w, h));
-                rendered = true;
+                found->rendered = true;
+                ++backdropRenders;
             }
 
+            std::rotate (entries.begin(), found, std::next (found));
+
             if (! g.isClipEmpty())
-                g.drawImageAt (image, area.getX(), area.getY());
+                g.drawImageAt (entries.front().image, area.getX(), area.getY());
         }
     };
 }
@@ -200,6 +227,11 @@ void drawHeaderBackdrop (juce::Graphics& g, juce::Rectangle<int> area)
 {
     static BackdropCache cache;
     cache.draw (g, area, [] (juce::Graphics& ig, juce::Rectangle<int> r) { renderHeaderBackdrop (ig, r); });
+}
+
+int getBackdropRenderCount() noexcept
+{
+    return backdropRenders.load();
 }
 
 //==============================================================================

@@ -25,11 +25,17 @@ namespace dvk::theme
     void drawCapsLabel (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
                         juce::Colour colour);
 
-    /** Page background, rendered once per size into a cached image. */
+    /** Page background, rendered once per size into a cached image (the four sizes drawn
+        most recently are kept). */
     void drawBackdrop (juce::Graphics&, juce::Rectangle<int> area);
 
-    /** Header or rail strip, rendered once per size into its own cached image. */
+    /** Header or rail strip, rendered once per size into its own cached image (the four
+        sizes drawn most recently are kept). */
     void drawHeaderBackdrop (juce::Graphics&, juce::Rectangle<int> area);
+
+    /** How many backdrop images (page and header) have been rendered so far in this
+        process; a paint that finds its size cached renders none. */
+    int getBackdropRenderCount() noexcept;
 
     /** Paints the header strip itself into the given area. */
     void renderHeaderBackdrop (juce::Graphics&, juce::Rectangle<int> area);

@@ -16,6 +16,7 @@ using dvk::test::TempFolder;
 
 namespace
 {
+    // The zone alone is its own window here: positions outside its 300 x 40 are outside it.
     struct ZoneFixture
     {
         ZoneFixture()
@@ -30,10 +31,9 @@ namespace
             };
         }
 
-        void dragBy (float dx, float dy)
-        {
-            zone.mouseDrag (makeMouseEvent (zone, { 50.0f + dx, 20.0f + dy }, { 50.0f, 20.0f }, true));
-        }
+        void press()                      { zone.mouseDown (makeMouseEvent (zone, { 50.0f, 20.0f })); }
+        void dragBy (float dx, float dy)  { zone.mouseDrag (makeMouseEvent (zone, { 50.0f + dx, 20.0f + dy }, { 50.0f, 20.0f }, true)); }
+        void release()                    { zone.mouseUp (makeMouseEvent (zone, { 50.0f, 20.0f })); }
 
         TempFolder folder;
         MidiDropZone zone;
@@ -41,62 +41,68 @@ namespace
     };
 }
 
-TEST (MidiDropZone, StartsOnlyAfterFivePixels)
+TEST (MidiDropZone, IsHeldAfterFivePixelsAndMakesItsFileOnlyOutsideTheWindow)
 {
-    struct Case { float dx, dy; bool starts; };
-    const Case cases[] = { { 4, 0, false }, { 0, 4.4f, false }, { 3, 3.6f, true }, { 5, 0, true }, { 0, -7, true } };
+    struct Case { float dx, dy; bool held, makes; };
+    const Case cases[] = { { 4, 0, false, false }, { 0, 4.4f, false, false }, { 3, 3.6f, true, false },
+                           { 5, 0, true, false }, { 0, -7, true, false }, { 0, -30, false, true }, { 300, 0, false, true } };
 
     for (const auto& c : cases)
     {
         ZoneFixture f;
+        f.press();
         f.dragBy (c.dx, c.dy);
-        EXPECT_EQ (f.provided > 0, c.starts) << c.dx << "," << c.dy;
+        EXPECT_EQ (f.provided > 0, c.makes) << c.dx << "," << c.dy;
+        EXPECT_EQ (f.zone.isDragging(), c.held) << c.dx << "," << c.dy;
     }
 }
 
-TEST (MidiDropZone, GuardsAgainstNothingToDragAndAnOpenDrag)
+TEST (MidiDropZone, GuardsAgainstNothingToDrag)
 {
     {
         ZoneFixture f;
         f.zone.canDrag = [] { return false; };
-        f.dragBy (10, 0);
+        f.press();
+        f.dragBy (0, -30);
         EXPECT_EQ (f.provided, 0);
-        EXPECT_FALSE (f.zone.dragging);
-    }
-    {
-        ZoneFixture f;
-        f.zone.dragging = true;        // the host is still taking the first drag
-        f.dragBy (10, 0);
-        EXPECT_EQ (f.provided, 0);
+        EXPECT_FALSE (f.zone.isDragging());
     }
     {
         MidiDropZone zone;             // no provider
         zone.setSize (300, 40);
-        zone.mouseDrag (makeMouseEvent (zone, { 80, 20 }, { 50, 20 }, true));
-        EXPECT_FALSE (zone.dragging);
+        zone.mouseDown (makeMouseEvent (zone, { 50, 20 }));
+        zone.mouseDrag (makeMouseEvent (zone, { 50, -20 }, { 50, 20 }, true));
+        EXPECT_FALSE (zone.isDragging());
     }
     {
-        ZoneFixture f;                 // the provider wrote nothing
+        ZoneFixture f;                 // the provider wrote nothing: not asked again this press
         int asked = 0;
         f.zone.fileProvider = [&] { ++asked; return juce::File(); };
-        f.dragBy (10, 0);
-        f.dragBy (12, 0);              // every further drag event asks again
-        EXPECT_EQ (asked, 2);
-        EXPECT_FALSE (f.zone.dragging);
+        f.press();
+        f.dragBy (0, -30);
+        f.dragBy (0, -40);
+        EXPECT_EQ (asked, 1);
+        EXPECT_FALSE (f.zone.isDragging());
     }
 }
 
-TEST (MidiDropZone, EachDragGestureMakesItsOwnFile)
+TEST (MidiDropZone, EachPressMakesAtMostOneFile)
 {
     ZoneFixture f;
-    f.dragBy (10, 0);
-    // Without a system drag to hand the file to, the zone goes back to idle at once.
-    EXPECT_FALSE (f.zone.dragging);
-    f.dragBy (10, 0);
+    for (int press = 0; press < 2; ++press)
+    {
+        f.press();
+        for (float dy : { -10.0f, -30.0f, -50.0f, 10.0f, -70.0f })
+            f.dragBy (0, dy);
+        // Without a system drag to hand the file to, the zone goes back to idle at once.
+        EXPECT_FALSE (f.zone.isDragging());
+        f.release();
+    }
 
     EXPECT_EQ (f.provided, 2);
     EXPECT_TRUE (f.folder.getChildFile ("ZOLVA-ChordDNA-Test.mid").existsAsFile());
     EXPECT_TRUE (f.folder.getChildFile ("ZOLVA-ChordDNA-Test2.mid").existsAsFile());
+    EXPECT_FALSE (f.folder.getChildFile ("ZOLVA-ChordDNA-Test3.mid").existsAsFile());
 }
 
 TEST (MidiDropZone, GlowsOnHoverOnlyWhenSomethingCanBeDragged)

@@ -8,6 +8,7 @@ namespace
 {
     using dvk::test::output::mouseEvent;
 
+    // The chip alone is its own window here: positions outside its 86 x 30 are outside it.
     struct ChipRig
     {
         ChipRig()
@@ -22,12 +23,11 @@ namespace
             };
         }
 
-        /** A drag event of the given distance from the press point. */
-        void dragBy (float dx, float dy)
-        {
-            const juce::Point<float> down (10.0f, 10.0f);
-            chip.mouseDrag (mouseEvent (chip, down + juce::Point<float> (dx, dy), down));
-        }
+        static constexpr juce::Point<float> down { 10.0f, 10.0f };
+
+        void press()                        { chip.mouseDown (mouseEvent (chip, down, down)); }
+        void dragBy (float dx, float dy)    { chip.mouseDrag (mouseEvent (chip, down + juce::Point<float> (dx, dy), down)); }
+        void release (float dx, float dy)   { chip.mouseUp (mouseEvent (chip, down + juce::Point<float> (dx, dy), down)); }
 
         dvk::test::TempFolder folder;
         dvk::DragChip chip;
@@ -41,56 +41,74 @@ TEST (DragChip, StartsWithTheDefaultLabelAndIdle)
 {
     dvk::DragChip chip;
     EXPECT_EQ (chip.label, "WAV");
-    EXPECT_FALSE (chip.dragging);
+    EXPECT_FALSE (chip.isDragging());
     EXPECT_FALSE (static_cast<bool> (chip.fileProvider));
 }
 
-TEST (DragChip, AsksForTheFileOnlyPastFivePixels)
+TEST (DragChip, IsHeldOnlyPastFivePixelsAndAsksForTheFileOnlyOutsideTheWindow)
 {
-    struct Case { float dx, dy; bool asks; };
+    struct Case { float dx, dy; bool held, asks; };
     const Case cases[] = {
-        { 0.0f, 0.0f, false }, { 5.0f, 0.0f, false }, { 3.0f, 4.0f, false },   // exactly 5 px
-        { 5.4f, 0.0f, false },                                                   // rounds to 5
-        { 5.6f, 0.0f, true  }, { 6.0f, 0.0f, true  }, { 0.0f, -6.0f, true },
+        { 0.0f, 0.0f, false, false }, { 5.0f, 0.0f, false, false }, { 3.0f, 4.0f, false, false },   // exactly 5 px
+        { 5.4f, 0.0f, false, false },                                                                 // rounds to 5
+        { 5.6f, 0.0f, true, false }, { 6.0f, 0.0f, true, false }, { 0.0f, 12.0f, true, false },     // still inside
+        { 90.0f, 0.0f, true, true }, { 0.0f, -40.0f, true, true },                                    // left the window
     };
 
     for (const auto& c : cases)
     {
         ChipRig r;
         r.provided = r.file;
+        r.press();
         r.dragBy (c.dx, c.dy);
         EXPECT_EQ (r.calls, c.asks ? 1 : 0) << c.dx << ", " << c.dy;
+        // Off screen the system refuses every drag, so a drag that asked is over at once.
+        EXPECT_EQ (r.chip.isDragging(), c.held && ! c.asks) << c.dx << ", " << c.dy;
     }
 }
 
-TEST (DragChip, StartsNoDragWithoutAnExistingFile)
+TEST (DragChip, AsksForTheFileAtMostOncePerPressWhateverItGets)
 {
     ChipRig r;
 
-    for (const auto& f : { juce::File(), r.folder.getFolder(), r.folder.getFolder().getChildFile ("missing.wav") })
+    for (const auto& f : { juce::File(), r.folder.getFolder(), r.folder.getFolder().getChildFile ("missing.wav"), r.file })
     {
         r.provided = f;
-        r.dragBy (8.0f, 0.0f);
-        EXPECT_FALSE (r.chip.dragging) << f.getFullPathName();
+        const int before = r.calls;
+        r.press();
+        for (float dx : { 20.0f, 100.0f, 120.0f, 140.0f, 30.0f, 160.0f })
+            r.dragBy (dx, 0.0f);
+        EXPECT_EQ (r.calls - before, 1) << f.getFullPathName();
+        EXPECT_FALSE (r.chip.isDragging()) << f.getFullPathName();
+        r.release (160.0f, 0.0f);
     }
 
-    // Nothing remembered: every further drag event of the gesture asks again.
-    EXPECT_EQ (r.calls, 3);
+    // A drag event without a press asks for nothing.
+    r.dragBy (120.0f, 0.0f);
+    EXPECT_EQ (r.calls, 4);
 
     dvk::DragChip noProvider;
     noProvider.setSize (86, 30);
-    noProvider.mouseDrag (mouseEvent (noProvider, { 30.0f, 10.0f }, { 10.0f, 10.0f }));
-    EXPECT_FALSE (noProvider.dragging);
+    noProvider.mouseDown (mouseEvent (noProvider, { 10.0f, 10.0f }, { 10.0f, 10.0f }));
+    noProvider.mouseDrag (mouseEvent (noProvider, { 130.0f, 10.0f }, { 10.0f, 10.0f }));
+    EXPECT_FALSE (noProvider.isDragging());
 }
 
-TEST (DragChip, IgnoresDragEventsWhileItsDragRuns)
+TEST (DragChip, AReleaseInsideTheWindowIsAPlainClickThatWritesNothing)
 {
     ChipRig r;
     r.provided = r.file;
-    r.chip.dragging = true;
-    r.dragBy (20.0f, 0.0f);
+    r.press();
+    r.dragBy (30.0f, 5.0f);
+    EXPECT_TRUE (r.chip.isDragging());
+    r.release (30.0f, 5.0f);
+    EXPECT_FALSE (r.chip.isDragging());
     EXPECT_EQ (r.calls, 0);
-    EXPECT_TRUE (r.chip.dragging);
+
+    // The next press starts afresh.
+    r.press();
+    r.dragBy (120.0f, 0.0f);
+    EXPECT_EQ (r.calls, 1);
 }
 
 TEST (DragChip, ADragTheSystemRefusesLeavesTheChipIdleAndTheFileInPlace)
@@ -98,27 +116,12 @@ TEST (DragChip, ADragTheSystemRefusesLeavesTheChipIdleAndTheFileInPlace)
     // Not on screen, so the windowing system cannot start the drag.
     ChipRig r;
     r.provided = r.file;
-    r.dragBy (10.0f, 0.0f);
+    r.press();
+    r.dragBy (100.0f, 0.0f);
     EXPECT_EQ (r.calls, 1);
-    EXPECT_FALSE (r.chip.dragging);
+    EXPECT_FALSE (r.chip.isDragging());
+    EXPECT_FALSE (r.chip.getGesture().isExternalDragRunning());
     EXPECT_TRUE (r.file.existsAsFile());
-}
-
-TEST (DragChip, FinishingClearsTheDragOnlyOfALiveChip)
-{
-    auto chip = std::make_unique<dvk::DragChip>();
-    chip->dragging = true;
-    dvk::DragChip::dragFinished (chip.get());
-    EXPECT_FALSE (chip->dragging);
-
-    // Another component behind the pointer is left alone; a destroyed chip is not touched.
-    juce::Component other;
-    dvk::DragChip::dragFinished (&other);
-
-    juce::Component::SafePointer<juce::Component> gone (chip.get());
-    chip.reset();
-    dvk::DragChip::dragFinished (gone);
-    SUCCEED();
 }
 
 TEST (DragChip, PaintsIdleAndDraggingColours)
@@ -140,7 +143,10 @@ TEST (DragChip, PaintsIdleAndDraggingColours)
     EXPECT_TRUE (colourNear (dvk::test::output::brightestPixel (idle, { 12, 8, 62, 14 }), 0xff8fa29a, 12));
     EXPECT_EQ (idle.getPixelAt (0, 0).getAlpha(), 0);                                // rounded corner
 
-    chip.dragging = true;
+    const juce::Point<float> down (10.0f, 10.0f);
+    chip.mouseDown (dvk::test::output::mouseEvent (chip, down, down));
+    chip.mouseDrag (dvk::test::output::mouseEvent (chip, { 40.0f, 12.0f }, down));   // held inside the window
+    ASSERT_TRUE (chip.isDragging());
     auto active = paint();
     EXPECT_TRUE (colourNear (active.getPixelAt (6, 15), 0x406ef2b4, 3));
     EXPECT_TRUE (colourNear (dvk::test::output::strongestPixel (active, { 12, 8, 62, 14 }), 0xff6ef2b4, 12));

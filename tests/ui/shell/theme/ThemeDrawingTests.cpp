@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 namespace dvk
 {
 namespace
@@ -213,6 +216,43 @@ namespace
             for (int y = 0; y < 80; ++y)
                 for (int x = 0; x < 130; ++x)
                     ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), drawn.contains (x, y) ? 255 : 0) << x << "," << y;
+        }
+    }
+
+    TEST (ThemeDrawing, BackdropsAreRenderedOncePerSizeForTheFourSizesLastDrawn)
+    {
+        // Callers of several sizes share each backdrop function: alternating between them
+        // renders nothing once each size is cached, and the look is the same every time.
+        using Draw = void (*) (juce::Graphics&, juce::Rectangle<int>);
+        const Draw functions[] = { theme::drawBackdrop, theme::drawHeaderBackdrop };
+        const juce::Rectangle<int> sizes[] = { { 0, 0, 311, 97 }, { 0, 0, 97, 311 }, { 0, 0, 64, 64 }, { 0, 0, 200, 30 } };
+
+        for (auto draw : functions)
+        {
+            const auto paint = [draw] (juce::Rectangle<int> area)
+            {
+                return render (area.getWidth(), area.getHeight(), [&] (juce::Graphics& g) { draw (g, area); });
+            };
+
+            std::vector<juce::Image> first;
+            const int before = theme::getBackdropRenderCount();
+            for (auto area : sizes)
+                first.push_back (paint (area));
+            EXPECT_LE (theme::getBackdropRenderCount() - before, 4);
+
+            const int cached = theme::getBackdropRenderCount();
+            for (int round = 0; round < 3; ++round)
+                for (size_t i = 0; i < std::size (sizes); ++i)
+                    EXPECT_TRUE (test::sameImages (paint (sizes[i]), first[i])) << i;
+            EXPECT_EQ (theme::getBackdropRenderCount(), cached);
+
+            // A fifth size makes room by dropping the one drawn longest ago (the first).
+            paint ({ 0, 0, 50, 50 });
+            EXPECT_EQ (theme::getBackdropRenderCount(), cached + 1);
+            paint (sizes[3]);
+            EXPECT_EQ (theme::getBackdropRenderCount(), cached + 1);
+            EXPECT_TRUE (test::sameImages (paint (sizes[0]), first[0]));
+            EXPECT_EQ (theme::getBackdropRenderCount(), cached + 2);
         }
     }
 

@@ -1,0 +1,197 @@
+#pragma once
+
+// The plug-in window at 1280 x 800 over a prepared processor, off screen, in one of the
+// situations a user leaves it in: its 33 ms poll is driven tick by tick, the audio runs
+// between ticks as a host would run it, and what each tick asks to repaint is painted as
+// the window would paint it. The interface tests and the window benchmark share it.
+
+#include "processor/DravikAudioProcessor.h"
+#include "support/RepaintRecorder.h"
+#include "support/TempHome.h"
+#include "ui/instruments/SpectrumAnalyser.h"
+#include "ui/shell/DravikAudioProcessorEditor.h"
+#include "ui/shell/theme/ThemeDrawing.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+
+namespace dvk::test
+{
+    class EditorRig
+    {
+    public:
+        enum class Scene
+        {
+            signIn,                 // signed out: the sign-in panel covers the window
+            build,
+            outputStopped,          // a take of six stems, not playing
+            outputPlaying,
+            samplesWithPack,        // the take chopped into a pack
+            instrumentsHeldNote,    // a key held on layer A
+            chordDnaPlaying
+        };
+
+        static constexpr double rate = 48000.0;
+        static constexpr int block = 512;
+        static constexpr int takeSeconds = 12;
+
+        explicit EditorRig (Scene s) : scene (s)
+        {
+            processor.prepareToPlay (rate, block);
+            editor = std::make_unique<DravikAudioProcessorEditor> (processor);
+            editor->setVisible (true);   // as the host's window shows it
+            recorder = &RepaintRecorder::attach (*editor);
+
+            if (scene != Scene::signIn)
+                processor.authState.store (3);
+
+            if (scene == Scene::outputStopped || scene == Scene::outputPlaying || scene == Scene::samplesWithPack)
+                installTake();
+
+            switch (scene)
+            {
+                case Scene::signIn:
+                case Scene::build:               editor->showPage (0); break;
+                case Scene::outputStopped:       editor->showPage (1); break;
+                case Scene::outputPlaying:       editor->showPage (1); processor.takePlaying.store (true); break;
+                case Scene::samplesWithPack:     chopTake(); editor->showPage (2); break;
+                case Scene::instrumentsHeldNote: editor->showPage (3); holdNote(); break;
+                case Scene::chordDnaPlaying:     editor->showPage (4); editor->timerCallback(); processor.startChordPlayback(); break;
+            }
+
+            // Settle: whatever the first ticks bring up is painted once, then forgotten.
+            for (int i = 0; i < 4; ++i)
+            {
+                runAudio();
+                tick();
+            }
+        }
+
+        ~EditorRig()
+        {
+            editor.reset();
+            processor.pool.removeAllJobs (true, 60000);
+        }
+
+        bool playsSomething() const
+        {
+            return scene == Scene::outputPlaying || scene == Scene::instrumentsHeldNote || scene == Scene::chordDnaPlaying;
+        }
+
+        /** One tick of the window's timers and the paint it causes; what it painted. */
+        struct Tick
+        {
+            juce::int64 area = 0;        // pixels repainted
+            int backdropRenders = 0;     // backdrop images rendered anew
+        };
+
+        Tick tick()
+        {
+            const int rendersBefore = theme::getBackdropRenderCount();
+            editor->timerCallback();
+
+            if (editor->getCurrentPage() == 3 && editor->instrumentsPage.analyser != nullptr)
+                editor->instrumentsPage.analyser->timerCallback();
+
+            Tick t;
+            t.area = recorder->paintDirty();
+            t.backdropRenders = theme::getBackdropRenderCount() - rendersBefore;
+            return t;
+        }
+
+        /** The audio of one tick's time (33 ms), in host blocks. */
+        void runAudio()
+        {
+            juce::MidiBuffer midi;
+            for (int done = 0; done < (int) (rate * 0.033); done += block)
+            {
+                audio.clear();
+                processor.processBlock (audio, midi);
+            }
+        }
+
+        Scene scene;
+        TempHome home;
+        bool hasLibrary = writeLibrary (home, scene);
+        DravikAudioProcessor processor;
+        std::unique_ptr<DravikAudioProcessorEditor> editor;
+        RepaintRecorder* recorder = nullptr;
+        juce::AudioBuffer<float> audio { 2, block };
+
+    private:
+        static juce::AudioBuffer<float> tone (double frequency, int channels, int length)
+        {
+            juce::AudioBuffer<float> b (channels, length);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < length; ++i)
+                    b.setSample (c, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate)
+                                          * (0.5f + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 0.5 * i / rate)));
+            return b;
+        }
+
+        /** A take of six sounding stems, installed as the generation handlers install one. */
+        void installTake()
+        {
+            const int length = (int) rate * takeSeconds;
+            juce::AudioBuffer<float> mix (2, length);
+            mix.clear();
+
+            const juce::SpinLock::ScopedLockType sl (processor.stemsLock);
+            for (int s = 0; s < DravikAudioProcessor::numStems; ++s)
+            {
+                const auto stem = tone (110.0 * (s + 1), 2, length);
+                for (int c = 0; c < 2; ++c)
+                    mix.addFrom (c, 0, stem, c, 0, length, 1.0f / 6.0f);
+                processor.stems[(size_t) s].source.makeCopyOf (stem);
+                processor.stems[(size_t) s].playback.makeCopyOf (stem);
+                processor.stems[(size_t) s].hasContent.store (true);
+            }
+            processor.fullMix.makeCopyOf (mix);
+            processor.stemsReady.store (true);
+            processor.takeLength.store (length);
+            processor.playPosition.store (0);
+            processor.hasTake.store (true);
+        }
+
+        void chopTake()
+        {
+            processor.startSampleChop();
+            for (int waited = 0; ! processor.packReady.load() && waited < 120000; waited += 20)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+
+        /** A library of one sine preset for the Instruments page, written before the
+            processor first scans it. */
+        static bool writeLibrary (const TempHome& home, Scene scene)
+        {
+            if (scene != Scene::instrumentsHeldNote)
+                return false;
+
+            const auto file = home.getAppData().getChildFile ("Instruments/Keys/Sine.wav");
+            file.getParentDirectory().createDirectory();
+
+            juce::WavAudioFormat wav;
+            if (auto stream = file.createOutputStream())
+                if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0) })
+                {
+                    stream.release();
+                    const auto sine = tone (440.0, 1, (int) rate * takeSeconds * 2);
+                    writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
+                }
+            return file.existsAsFile();
+        }
+
+        /** The page loads the library's first preset into layer A; then a key is held. */
+        void holdNote()
+        {
+            for (int waited = 0; processor.getLayerPresetName (0).isEmpty() && waited < 30000; waited += 20)
+            {
+                editor->timerCallback();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            }
+            editor->instrumentsPage.keyboardState.noteOn (1, 69, 0.8f);
+        }
+    };
+}
