@@ -186,7 +186,8 @@ namespace dvk::test
         /** The page loads the library's first preset into layer A; then a key is held. */
         void holdNote()
         {
-            for (int waited = 0; processor.getLayerPresetName (0).isEmpty() && waited < 30000; waited += 20)
+            auto& layer = processor.layers[0];
+            for (int waited = 0; (! layer.hasSampleLoaded() || layer.isLoadPending()) && waited < 30000; waited += 20)
             {
                 editor->timerCallback();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (20);

@@ -49,7 +49,20 @@ namespace dvk
         if (! sampleSource)
             return;
 
-        if (sampleSource (samples, fftSize) <= 0)
+        // Only while the page it is on shows: a hidden page has nothing to draw.
+        for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return;
+
+        const int pulled = sampleSource (samples, fftSize);
+        if (pulled <= 0)
+            return;
+
+        // Silence over a spectrum that has settled below the drawing threshold changes
+        // nothing that shows.
+        if (quietTicks == 0 && settled
+            && juce::FloatVectorOperations::findMaximum (samples, pulled) == 0.0f
+            && juce::FloatVectorOperations::findMinimum (samples, pulled) == 0.0f)
             return;
 
         float transform[fftSize * 2] = {};
@@ -74,6 +87,8 @@ namespace dvk
             levels[(size_t) i] = level;
             active = active || level > activeThreshold;
         }
+
+        settled = ! active;
 
         if (active)
         {

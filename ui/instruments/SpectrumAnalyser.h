@@ -29,7 +29,8 @@ namespace dvk
 
         void paint (juce::Graphics&) override;
 
-        /** One tick of the timer: pull, transform, smooth and repaint when needed. */
+        /** One tick of the timer: pull, transform, smooth and repaint when needed; nothing
+            while its page is hidden, or while silence meets a settled spectrum. */
         void timerCallback() override;
 
         /** x of a frequency in a plot pw pixels wide that starts at x = 8. */
@@ -53,6 +54,7 @@ namespace dvk
         std::array<float, fftSize> window {};
         std::array<float, numBins> levels {};
         int repaintRequests = 0;
+        bool settled = true;         // no level above the drawing threshold
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
     };
