@@ -49,6 +49,11 @@ TEST (WindowRepaint, WhileSomethingPlaysOnlyTheMovingPartsRepaint)
         SCOPED_TRACE (nameOf (scene));
         EditorRig rig (scene);
 
+        // The playheads and meters are small strips; the analyser's curve moves over all of it.
+        juce::int64 moving = window / 20;
+        if (scene == Scene::instrumentsHeldNote)
+            moving += rig.editor->instrumentsPage.analyser->getWidth() * (juce::int64) rig.editor->instrumentsPage.analyser->getHeight();
+
         juce::int64 area = 0, largest = 0;
         for (int i = 0; i < 100; ++i)
         {
@@ -59,8 +64,8 @@ TEST (WindowRepaint, WhileSomethingPlaysOnlyTheMovingPartsRepaint)
             largest = juce::jmax (largest, tick.area);
         }
 
-        EXPECT_LT (area / 100, window / 20);    // a twentieth of the window a tick at most
-        EXPECT_LT (largest, window / 4);
+        EXPECT_GT (area, 0);                     // it does move
+        EXPECT_LT (largest, moving);
     }
 }
 
