@@ -44,7 +44,10 @@ namespace dvk::analysis
         const int outLength = std::max (1, (int) wantedLength);
         const int inChannels = in.getNumChannels();
         const int channels = std::max (1, inChannels);
-        const double analysisHop = std::max (1.0, std::round ((double) synthesisHop / factor));
+        // The analysis hop keeps its fraction: grains are taken at whole samples, but the
+        // positions accumulate exactly, so the content runs at the asked factor over any
+        // length instead of at 1024 / round (1024 / factor), which drifts.
+        const double analysisHop = (double) synthesisHop / factor;
         const auto& w = getGrainWindow();
 
         // The mono reference on which every grain position is chosen.

@@ -189,7 +189,11 @@ namespace dvk::fx
         const int n = buffer.getNumSamples();
         const int channels = buffer.getNumChannels();
 
-        auto stretched = dvk::analysis::timeStretch (buffer, 2.0);
+        // Only the first half is heard: it is stretched with a margin of two grains, so the
+        // kept part sounds as it would from a stretch of the whole stem.
+        const int used = juce::jmin (n, (n + 1) / 2 + 4096);
+        juce::AudioBuffer<float> firstHalf (buffer.getArrayOfWritePointers(), channels, used);
+        auto stretched = dvk::analysis::timeStretch (firstHalf, 2.0);
 
         buffer.clear();
         const int keep = juce::jmin (n, stretched.getNumSamples());
