@@ -1,5 +1,7 @@
 #include "engine/analysis/MonoMix.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 namespace dvk::fx
@@ -28,6 +30,23 @@ namespace dvk::fx
 
         const double ratio = sourceRate / targetRate;
         const int outLength = (int) std::floor ((double) length / ratio);
+
+        // What lies above the new Nyquist frequency would fold back down into the analysed
+        // band: a twelfth-order low-pass at 0.38 x the target rate takes it out first.
+        if (ratio > 1.0 + 1.0e-9)
+        {
+            auto sections = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod (
+                (float) (0.38 * targetRate), sourceRate, 12);
+            float* x = mix.getWritePointer (0);
+
+            for (auto& coefficients : sections)
+            {
+                juce::dsp::IIR::Filter<float> section (coefficients);
+                section.reset();
+                for (int i = 0; i < length; ++i)
+                    x[i] = section.processSample (x[i]);
+            }
+        }
 
         juce::AudioBuffer<float> out (1, outLength);
         out.clear();

@@ -340,42 +340,209 @@ namespace dvk::analysis
         for (int j = 1; j <= numFrames - 2; ++j)
             smoothed[(size_t) j] = median3 (raw[(size_t) j - 1], raw[(size_t) j], raw[(size_t) j + 1]);
 
-        int current = -1;
-        double start = 0.0;
-        float level = 0.0f;
+        // Runs of one pitch over the smoothed frames.
+        struct Run
+        {
+            int note, firstFrame, endFrame;   // endFrame: the first frame after the run
+            float level;
+        };
+
+        std::vector<Run> runs;
 
         for (int j = 0; j < numFrames; ++j)
         {
-            const double t = (double) frameHop * j / melodicAnalysisRate;
             const int note = smoothed[(size_t) j];
 
-            if (note >= 0)
+            if (note >= 0 && ! runs.empty() && runs.back().note == note && runs.back().endFrame == j)
             {
-                if (current < 0)
-                {
-                    current = note;
-                    start = t;
-                    level = levels[(size_t) j];
-                }
-                else if (note == current)
-                {
-                    level = std::max (level, levels[(size_t) j]);
-                }
-                else
-                {
-                    emitNote (out, current, start, t, level);
-                    current = note;
-                    start = t;
-                    level = levels[(size_t) j];
-                }
+                runs.back().endFrame = j + 1;
+                runs.back().level = std::max (runs.back().level, levels[(size_t) j]);
             }
-            else if (current >= 0)
+            else if (note >= 0)
             {
-                emitNote (out, current, start, t, level);
+                runs.push_back ({ note, j, j + 1, levels[(size_t) j] });
             }
         }
 
-        emitNote (out, current, start, (double) length / melodicAnalysisRate, level);
+        // The frames across a change of pitch can read as a third pitch (often an octave
+        // off) for a frame or two: such a run between two others, touching both, is part of
+        // the change and gives its frames to the note after it.
+        for (size_t k = 1; k + 1 < runs.size();)
+        {
+            auto& middle = runs[k];
+            if (middle.endFrame - middle.firstFrame <= 2 && runs[k - 1].endFrame == middle.firstFrame
+                && runs[k + 1].firstFrame == middle.endFrame)
+            {
+                runs[k + 1].firstFrame = middle.firstFrame;
+                runs.erase (runs.begin() + (long) k);
+            }
+            else
+            {
+                ++k;
+            }
+        }
+
+        // A frame is voiced once enough of a note lies in its 93 ms, which is well before the
+        // note reaches the frame's start when it follows silence: the note's times are found
+        // in the signal's short-time level instead. It starts where that level first reaches
+        // half of the loudest level of its first frame, and ends after it last falls from half
+        // of its last frame's loudest. Where a pitch follows another without a gap, the change
+        // lies near the middle of the first frame that holds the new pitch.
+        constexpr int envelopeHop = 32;
+        const int numBlocks = length / envelopeHop;
+        std::vector<float> envelope ((size_t) std::max (0, numBlocks));
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const int from = b * envelopeHop;
+            const int to = std::min (length, from + 2 * envelopeHop);
+            double sum = 0.0;
+
+            for (int i = from; i < to; ++i)
+                sum += (double) x[i] * (double) x[i];
+
+            envelope[(size_t) b] = (float) std::sqrt (sum / (double) (to - from));
+        }
+
+        const auto blockOf = [numBlocks] (int sample) { return juce::jlimit (0, std::max (0, numBlocks - 1), sample / envelopeHop); };
+
+        const auto loudest = [&] (int fromBlock, int toBlock)
+        {
+            float m = 0.0f;
+            for (int b = std::max (0, fromBlock); b <= std::min (numBlocks - 1, toBlock); ++b)
+                m = std::max (m, envelope[(size_t) b]);
+            return m;
+        };
+
+        const auto firstBlockOf = [&] (int frame) { return blockOf (frame * frameHop); };
+        const auto lastBlockOf = [&] (int frame) { return blockOf (frame * frameHop + pitchFrameSize - 1); };
+
+        // The first block from fromBlock on within the frame that reaches half of the frame's
+        // loudest, as a sample position (the middle of its window's rise).
+        const auto onsetSample = [&] (int frame, int fromBlock)
+        {
+            const int last = lastBlockOf (frame);
+            const float half = 0.5f * loudest (firstBlockOf (frame), last);
+
+            for (int b = std::max (fromBlock, firstBlockOf (frame)); b <= last; ++b)
+                if (envelope[(size_t) b] >= half)
+                    return (double) (b * envelopeHop + envelopeHop / 2);
+
+            return (double) (frame * frameHop);
+        };
+
+        // The end of the last block up to toBlock within the frame at half its loudest or more.
+        const auto endSample = [&] (int frame, int toBlock)
+        {
+            const int first = firstBlockOf (frame);
+            const float half = 0.5f * loudest (first, lastBlockOf (frame));
+
+            for (int b = std::min (toBlock, lastBlockOf (frame)); b >= first; --b)
+                if (envelope[(size_t) b] >= half)
+                    return (double) (b * envelopeHop + 3 * envelopeHop / 2);
+
+            return (double) ((frame + 1) * frameHop);
+        };
+
+        /** The quietest block between the last frame of one run and the first of the next,
+            or -1 when the level never falls below a quarter of either note's on the way. */
+        const auto dipBetween = [&] (const Run& before, const Run& after)
+        {
+            const int from = firstBlockOf (before.endFrame - 1);
+            const int to = lastBlockOf (after.firstFrame);
+            int quietest = from;
+
+            for (int b = from; b <= to; ++b)
+                if (envelope[(size_t) b] < envelope[(size_t) quietest])
+                    quietest = b;
+
+            const float limit = 0.25f * std::min (loudest (from, lastBlockOf (before.endFrame - 1)),
+                                                  loudest (firstBlockOf (after.firstFrame), to));
+            return envelope[(size_t) quietest] < limit ? quietest : -1;
+        };
+
+        // Where one pitch gives way to the next inside [from, to): the sample that splits the
+        // span best into a part that repeats at the first pitch's period and a part that
+        // repeats at the second's. Each sample is compared with the one a period before it
+        // (first pitch) or after it (second pitch), relative to their level.
+        std::vector<double> mismatchBefore, mismatchAfter;
+
+        const auto changeOfPitch = [&] (int noteBefore, int noteAfter, int from, int to)
+        {
+            const auto periodOf = [] (int note) { return melodicAnalysisRate / (440.0 * std::pow (2.0, (note - 69) / 12.0)); };
+            const double lagBefore = periodOf (noteBefore), lagAfter = periodOf (noteAfter);
+
+            from = std::max (from, (int) std::ceil (lagBefore) + 1);
+            to = std::min (to, length - (int) std::ceil (lagAfter) - 2);
+            if (to <= from)
+                return (double) std::max (0, from);
+
+            const auto sampleAt = [x] (double position)
+            {
+                const int i = (int) std::floor (position);
+                const double f = position - i;
+                return (double) x[i] + f * ((double) x[i + 1] - (double) x[i]);
+            };
+
+            const auto mismatch = [] (double a, double b) { return (a - b) * (a - b) / (a * a + b * b + 1.0e-9); };
+
+            const int count = to - from;
+            mismatchBefore.assign ((size_t) count + 1, 0.0);
+            mismatchAfter.assign ((size_t) count + 1, 0.0);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const int p = from + i;
+                mismatchBefore[(size_t) i + 1] = mismatchBefore[(size_t) i] + mismatch (x[p], sampleAt (p - lagBefore));
+            }
+
+            for (int i = count - 1; i >= 0; --i)
+            {
+                const int p = from + i;
+                mismatchAfter[(size_t) i] = mismatchAfter[(size_t) i + 1] + mismatch (x[p], sampleAt (p + lagAfter));
+            }
+
+            int best = 0;
+            for (int i = 1; i <= count; ++i)
+                if (mismatchBefore[(size_t) i] + mismatchAfter[(size_t) i] < mismatchBefore[(size_t) best] + mismatchAfter[(size_t) best])
+                    best = i;
+
+            return (double) (from + best);
+        };
+
+        // A note runs straight on from the one before when at most three frames (about 70 ms,
+        // where the frames mixing both pitches read as neither) lie between them and the
+        // level does not fall away in between.
+        std::vector<bool> joined (runs.size(), false);
+        std::vector<double> starts (runs.size()), ends (runs.size());
+
+        for (size_t k = 0; k < runs.size(); ++k)
+        {
+            const auto& run = runs[k];
+            const int dip = k > 0 && numBlocks > 0 ? dipBetween (runs[k - 1], run) : -1;
+            joined[k] = k > 0 && numBlocks > 0 && dip < 0 && run.firstFrame - runs[k - 1].endFrame <= 3;
+
+            if (joined[k])
+                starts[k] = changeOfPitch (runs[k - 1].note, run.note, runs[k - 1].endFrame * frameHop - pitchFrameSize / 2,
+                                           run.firstFrame * frameHop + pitchFrameSize + pitchFrameSize / 2);
+            else
+                starts[k] = onsetSample (run.firstFrame, std::max (0, dip));
+
+            if (k > 0 && dip >= 0)
+                ends[k - 1] = std::min (ends[k - 1], endSample (runs[k - 1].endFrame - 1, dip));
+
+            ends[k] = endSample (run.endFrame - 1, numBlocks - 1);
+        }
+
+        for (size_t k = 0; k < runs.size(); ++k)
+        {
+            const double end = k + 1 < runs.size() && joined[k + 1] ? starts[k + 1] : ends[k];
+            const double start = starts[k];
+
+            int current = runs[k].note;
+            float level = runs[k].level;
+            emitNote (out, current, start / melodicAnalysisRate, std::min (std::max (end, start), (double) length) / melodicAnalysisRate, level);
+        }
     }
 
     //==============================================================================

@@ -70,6 +70,26 @@ TEST (MonoMix, AveragesChannelsAndOnlyEverDownsamples)
 }
 
 //==============================================================================
+// Tones above the analysis rate's Nyquist frequency do not fold back into it as false
+// pitches; tones well inside it pass.
+TEST (MonoMix, DownsamplingKeepsTheBandAndDropsWhatWouldFoldBack)
+{
+    struct Case { double rate, hz; bool passes; };
+    const Case cases[] { { 44100, 7000, false }, { 48000, 9000, false }, { 96000, 6500, false },
+                         { 44100, 1000, true }, { 48000, 3000, true } };
+
+    for (const auto& c : cases)
+    {
+        const auto mono = dvk::fx::mixToMonoResampled (sine (c.hz, 1.0, c.rate, 0.5f), c.rate, 11025.0);
+        const auto level = mono.getRMSLevel (0, 2000, mono.getNumSamples() - 2000);
+
+        if (c.passes)
+            EXPECT_NEAR (level, 0.5f / std::sqrt (2.0f), 0.03f) << c.hz << " Hz at " << c.rate;
+        else
+            EXPECT_LT (level, 0.005f) << c.hz << " Hz at " << c.rate;
+    }
+}
+
 TEST (DetectPitch, FindsTheFundamentalOfSinesAndHarmonicTones)
 {
     const double rate = 11025.0;
@@ -114,8 +134,8 @@ TEST (MelodicTranscription, OneSecondOf440HzIsOneA4)
     ASSERT_EQ (notes.size(), 1u);
     EXPECT_EQ (notes[0].pitch, 69);
     EXPECT_EQ (notes[0].channel, 1);
-    EXPECT_DOUBLE_EQ (notes[0].on, 0.0);
-    EXPECT_DOUBLE_EQ (notes[0].off, 1.0);
+    EXPECT_NEAR (notes[0].on, 0.0, 0.005);
+    EXPECT_NEAR (notes[0].off, 1.0, 0.005);
     EXPECT_GE (notes[0].velocity, 35);
     EXPECT_LE (notes[0].velocity, 115);
 }
@@ -136,16 +156,63 @@ TEST (MelodicTranscription, AMelodyComesBackWithItsPitchesAndOnsets)
         {
             EXPECT_EQ (notes[i].pitch, tune[i].pitch) << "note " << i;
             EXPECT_EQ (notes[i].channel, 1);
-            // A frame is voiced once enough of the note lies in its 93 ms, and a note starts
-            // at its first voiced frame's start: up to one frame early, never much late.
-            EXPECT_GE (notes[i].on, tune[i].start - 1024 / 11025.0) << "note " << i;
-            EXPECT_LE (notes[i].on, tune[i].start + 0.03) << "note " << i;
-            EXPECT_NEAR (notes[i].off, tune[i].start + tune[i].length, 0.1) << "note " << i;
+            EXPECT_NEAR (notes[i].on, tune[i].start, 0.02) << "note " << i;
+            EXPECT_NEAR (notes[i].off, tune[i].start + tune[i].length, 0.03) << "note " << i;
         }
 
         // Where one note runs straight into the next, the change closes the first and opens
-        // the second at the same frame time.
+        // the second at the same time.
         EXPECT_DOUBLE_EQ (notes[0].off, notes[1].on);
+    }
+}
+
+namespace
+{
+    /** A melody of notes from a fixed seed: lengths from 120 to 600 ms, every other note or
+        so straight after the one before, the rest after a rest of up to 300 ms. */
+    std::vector<Note> generatedTune (int count, unsigned seed)
+    {
+        juce::Random random ((juce::int64) seed);
+        std::vector<Note> tune;
+        double t = 0.25;
+        int pitch = 64;
+
+        for (int i = 0; i < count; ++i)
+        {
+            int next = pitch;
+            while (next == pitch)
+                next = juce::jlimit (45, 84, pitch + random.nextInt ({ -7, 8 }));
+            pitch = next;
+
+            const double length = 0.12 + 0.48 * random.nextDouble();
+            tune.push_back ({ pitch, t, length });
+            t += length + (random.nextBool() ? 0.0 : 0.05 + 0.25 * random.nextDouble());
+        }
+
+        return tune;
+    }
+}
+
+// Each note is found at its own pitch and stamped where it begins and ends, whether it
+// follows a rest or runs straight on from the note before.
+TEST (MelodicTranscription, AGeneratedMelodyComesBackOnTime)
+{
+    const auto tune = generatedTune (80, 7);
+    const double seconds = tune.back().start + tune.back().length + 0.5;
+
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto notes = notesOf (dvk::analysis::audioToMidi (melody (tune, seconds, rate, 2), rate, false));
+
+        ASSERT_EQ (notes.size(), tune.size());
+
+        for (size_t i = 0; i < tune.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].pitch, tune[i].pitch) << "note " << i;
+            EXPECT_NEAR (notes[i].on, tune[i].start, 0.02) << "note " << i;
+            EXPECT_NEAR (notes[i].off, tune[i].start + tune[i].length, 0.03) << "note " << i;
+        }
     }
 }
 
@@ -184,8 +251,7 @@ TEST (MelodicTranscription, SourcesAtOrBelowTheAnalysisRateKeepTheirPitchAndTimi
         ASSERT_EQ (notes.size(), 2u);
         EXPECT_EQ (notes[0].pitch, 62);
         EXPECT_EQ (notes[1].pitch, 69);
-        EXPECT_GE (notes[0].on, 0.2 - 1024 / 11025.0);
-        EXPECT_LE (notes[0].on, 0.23);
+        EXPECT_NEAR (notes[0].on, 0.2, 0.02);
         EXPECT_NEAR (notes[1].off, 1.8, 0.1);
     }
 }
