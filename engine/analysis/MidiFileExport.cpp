@@ -4,6 +4,17 @@
 
 namespace dvk::analysis
 {
+    juce::MidiMessage timeSignatureEvent (int numerator, int denominator)
+    {
+        int power = 0;
+        while (power < 7 && (1 << power) < denominator)
+            ++power;
+
+        const juce::uint8 bytes[] { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, numerator),
+                                    (juce::uint8) power, 0x18, 0x08 };
+        return juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0);
+    }
+
     juce::MidiFile createMidiFile (const juce::MidiMessageSequence& seq, double bpm)
     {
         // A tempo that is not a number plays at the default 120; below 1 it counts as 1.
@@ -24,6 +35,7 @@ namespace dvk::analysis
 
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) micros), 0.0);
+        track.addEvent (timeSignatureEvent (4, 4), 0.0);
 
         const double ticksPerSecond = tempo / 60.0 * 960.0;
 

@@ -1,5 +1,6 @@
 #include "engine/chord/ChordSchedule.h"
 #include "engine/chord/ChordPlayer.h"
+#include "engine/analysis/MidiFileExport.h"
 
 #include "model/dna/Study.h"
 #include "model/theory/Chords.h"
@@ -205,7 +206,7 @@ namespace dvk::dna
         // The tempo event holds 24 bits: below 4 BPM the slowest tempo it can express is written.
         const int b = schedule.bpm < 2 ? 1 : schedule.bpm;
         track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::jmin (60000000 / b, 0xffffff)), 0.0);
-        track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (schedule.numerator, schedule.denominator), 0.0);
+        track.addEvent (analysis::timeSignatureEvent (schedule.numerator, schedule.denominator), 0.0);
         track.addEvent (juce::MidiMessage::textMetaEvent (3, schedule.title.isNotEmpty() ? schedule.title
                                                                                            : juce::String ("ZOLVA Chord DNA")), 0.0);
 

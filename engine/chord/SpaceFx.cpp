@@ -55,7 +55,7 @@ namespace dvk::dna
         p.roomSize = row.roomSize;
         p.damping = row.damping;
         p.wetLevel = row.wetLevel;
-        p.dryLevel = 1.0f;
+        p.dryLevel = 0.5f;   // the reverb doubles its dry level: 0.5 passes the bus at unity
         p.width = row.width;
         p.freezeMode = 0.0f;
         reverb.setParameters (p);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
     juce::MidiFile writeAndReadBack (const juce::MidiFile& file, const juce::File& where)
@@ -57,6 +59,14 @@ TEST (CreateMidiFile, TempoAndTicksOfAWrittenFile)
     EXPECT_EQ (first.getMetaEventData()[1], 0xa1);
     EXPECT_EQ (first.getMetaEventData()[2], 0x20);
 
+    // Then 4/4 with 24 MIDI clocks per click and 8 thirty-seconds per quarter: FF 58 04 04 02 18 08.
+    const auto& metre = track->getEventPointer (1)->message;
+    ASSERT_TRUE (metre.isTimeSignatureMetaEvent());
+    EXPECT_EQ (metre.getTimeStamp(), 0.0);
+    const juce::uint8 expected[] { 0xff, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08 };
+    ASSERT_EQ (metre.getRawDataSize(), 7);
+    EXPECT_EQ (std::memcmp (metre.getRawData(), expected, 7), 0);
+
     bool sawNoteOn = false;
     for (int i = 0; i < track->getNumEvents(); ++i)
     {
@@ -103,5 +113,20 @@ TEST (CreateMidiFile, TempoTable)
                 EXPECT_NEAR (m.getTimeStamp() * secondsPerTick, 1.0, 1e-6) << c.bpm;
             }
         }
+    }
+}
+
+TEST (CreateMidiFile, TimeSignatureBytes)
+{
+    struct Case { int numerator, denominator; juce::uint8 nn, dd; };
+    const Case cases[] { { 4, 4, 4, 2 }, { 3, 8, 3, 3 }, { 6, 8, 6, 3 }, { 5, 4, 5, 2 }, { 2, 2, 2, 1 },
+                         { 7, 16, 7, 4 }, { 3, 6, 3, 3 }, { 0, 4, 1, 2 } };
+
+    for (const auto& c : cases)
+    {
+        const auto m = dvk::analysis::timeSignatureEvent (c.numerator, c.denominator);
+        const juce::uint8 expected[] { 0xff, 0x58, 0x04, c.nn, c.dd, 0x18, 0x08 };
+        ASSERT_EQ (m.getRawDataSize(), 7);
+        EXPECT_EQ (std::memcmp (m.getRawData(), expected, 7), 0) << c.numerator << "/" << c.denominator;
     }
 }

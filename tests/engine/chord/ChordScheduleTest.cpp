@@ -459,8 +459,8 @@ TEST (ChordMidiFile, HeaderCases)
         EXPECT_EQ (raw[2], 0x04);
         EXPECT_EQ (raw[3], c.num);
         EXPECT_EQ (raw[4], c.denPower);
-        EXPECT_EQ (raw[5], 1);
-        EXPECT_EQ (raw[6], 96);
+        EXPECT_EQ (raw[5], 0x18);   // 24 MIDI clocks per click
+        EXPECT_EQ (raw[6], 0x08);   // 8 thirty-seconds per quarter note
 
         EXPECT_EQ (track.getEventPointer (2)->message.getTextFromTextMetaEvent(), c.name);
         EXPECT_EQ (track.getEventPointer (track.getNumEvents() - 1)->message.getTimeStamp(), schedule->loopBeats * 960.0);

@@ -83,7 +83,7 @@ TEST (SpaceFx, EchoFollowsTheTempoAndCrossesSides)
     EXPECT_EQ (loudestIn (b, 0, 6000, 18000), 12000);
     EXPECT_NEAR (loudestIn (b, 1, 18000, 30000), 24000, 3);    // each pass darkens and smears it a little
     EXPECT_NEAR (loudestIn (b, 0, 30000, 40000), 36000, 3);
-    EXPECT_GT (std::abs (b.getSample (0, 12000)), 10.0f * b.getMagnitude (0, 11000, 990));
+    EXPECT_GT (std::abs (b.getSample (0, 12000)), 5.0f * b.getMagnitude (0, 11000, 990));
     EXPECT_GT (std::abs (b.getSample (1, 24000)), 5.0f * std::abs (b.getSample (0, 24000)));
 }
 
@@ -109,6 +109,16 @@ TEST (SpaceFx, MonoBusGetsEchoAndReverb)
     const auto b = impulseResponse (2, 120.0, 48000.0, 20000, 1);
     EXPECT_EQ (loudestIn (b, 0, 6000, 18000), 12000);
     EXPECT_GT (b.getMagnitude (0, 2000, 2000), 0.0f);   // reverb tail
+}
+
+// Switching from no room to a room adds the room; the bus itself keeps its level.
+TEST (SpaceFx, EveryLevelPassesTheDryBusAtUnity)
+{
+    for (int level = 0; level < 4; ++level)
+    {
+        const auto b = impulseResponse (level, 120.0, 48000.0, 64);
+        EXPECT_FLOAT_EQ (b.getSample (0, 0), 1.0f) << "level " << level;
+    }
 }
 
 TEST (SpaceFx, LevelZeroPassesTheBusUntouched)
@@ -144,7 +154,7 @@ TEST (SpaceFx, LongSilenceStopsProcessingUntilSoundReturns)
     fx.setLevel (2);
     fx.prepare (48000.0);
 
-    // A level below 0.00001 counts as silence. While the effect runs, its dry gain changes it;
+    // A level below 0.00001 counts as silence. While the effect runs, its room changes it;
     // after eight seconds of it the bus passes untouched.
     constexpr float quiet = 0.000005f;
     juce::AudioBuffer<float> block (2, 480);
@@ -155,7 +165,8 @@ TEST (SpaceFx, LongSilenceStopsProcessingUntilSoundReturns)
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (block.getWritePointer (c), quiet, 480);
         fx.process (block);
-        if (block.getSample (0, 100) == quiet && firstUntouched < 0)
+        // The dry bus passes at unity; the room's reflections change it from its first 25 ms on.
+        if (k > 10 && block.getSample (0, 100) == quiet && firstUntouched < 0)
             firstUntouched = k;
         if (firstUntouched >= 0)
         {
