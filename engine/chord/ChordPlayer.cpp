@@ -172,6 +172,7 @@ namespace dvk::dna
         sampleRate = rate > 0.0 && std::isfinite (rate) ? rate : 44100.0;
         blockSize = juce::jmax (16, block);
         sounding.fill (false);
+        numCarried = 0;
         for (auto& note : auditionPlaying)
             note = -1;
         lastClickBeat = -1;
@@ -208,10 +209,82 @@ namespace dvk::dna
 
     void ChordPlayer::addEvent (int offset, int note, int velocity, int kind) noexcept
     {
+        const BlockEvent e { offset, note, velocity, kind };
+
         if (numBlockEvents >= maxBlockEvents)
+            carryEvent (e);
+        else
+            blockEvents[(size_t) numBlockEvents++] = e;
+    }
+
+    void ChordPlayer::carryEvent (const BlockEvent& e) noexcept
+    {
+        if (numCarried < maxCarriedEvents)
+        {
+            carried[(size_t) numCarried++] = e;
+            return;
+        }
+
+        // Full: a note-off still finds room in place of the latest note-on waiting, which
+        // then never starts; anything else beyond this is dropped.
+        if (e.kind != kindNoteOff)
             return;
 
-        blockEvents[(size_t) numBlockEvents++] = { offset, note, velocity, kind };
+        for (int i = numCarried; --i >= 0;)
+        {
+            if (carried[(size_t) i].kind == kindNoteOn)
+            {
+                std::move (carried.begin() + i + 1, carried.begin() + numCarried, carried.begin() + i);
+                carried[(size_t) numCarried - 1] = e;
+                return;
+            }
+        }
+    }
+
+    void ChordPlayer::takeCarriedEvents() noexcept
+    {
+        // Up to a block's worth of the waiting events go to sample 0: first the note-offs that
+        // end notes already sounding (those without a note-on of their key waiting before
+        // them), then the rest in their order, so a note that starts here still ends.
+        if (numCarried == 0)
+            return;
+
+        std::array<bool, 128> onWaiting {};
+        std::array<bool, maxCarriedEvents> early {};
+
+        for (int i = 0; i < numCarried; ++i)
+        {
+            const auto& e = carried[(size_t) i];
+            const bool key = e.note >= 0 && e.note < 128;
+            if (e.kind == kindNoteOn && key)
+                onWaiting[(size_t) e.note] = true;
+            else if (e.kind == kindNoteOff && (! key || ! onWaiting[(size_t) e.note]))
+                early[(size_t) i] = true;
+        }
+
+        int kept = 0;
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (int i = 0; i < numCarried; ++i)
+            {
+                auto& e = carried[(size_t) i];
+                if (e.kind < 0 || early[(size_t) i] != (pass == 0))
+                    continue;
+
+                if (numBlockEvents < maxBlockEvents)
+                {
+                    blockEvents[(size_t) numBlockEvents++] = { 0, e.note, e.velocity, e.kind };
+                    e.kind = -1;
+                }
+            }
+        }
+
+        for (int i = 0; i < numCarried; ++i)
+            if (carried[(size_t) i].kind >= 0)
+                carried[(size_t) kept++] = carried[(size_t) i];
+
+        numCarried = kept;
     }
 
     void ChordPlayer::collectEvents (const ChordSchedule& schedule, double from, double to, double t, double b,
@@ -230,7 +303,7 @@ namespace dvk::dna
                 hi = mid;
         }
 
-        for (size_t i = lo; i < events.size() && numBlockEvents < maxBlockEvents; ++i)
+        for (size_t i = lo; i < events.size(); ++i)
         {
             const auto& e = events[i];
             if (e.beat >= to - 1e-9)
@@ -318,7 +391,10 @@ namespace dvk::dna
 
         // 2. Pending all-notes-off.
         if (allNotesOffRequested.exchange (false))
+        {
             stopAllSounding (synth, midiOut, 0);
+            numCarried = 0;
+        }
 
         // 3. Auditions.
         int unlocked = 0;
@@ -369,6 +445,7 @@ namespace dvk::dna
         // 4. Nothing to play: tails and clicks only.
         if (schedule == nullptr || ! playing.load())
         {
+            numCarried = 0;
             synth.renderNextBlock (bus, 0, n);
             return;
         }
@@ -395,13 +472,15 @@ namespace dvk::dna
             if (std::abs (h - t) > 2.0 * b + 0.05)
             {
                 stopAllSounding (synth, midiOut, 0);
+                numCarried = 0;
                 lastClickBeat = -1;
                 t = h;
             }
         }
 
-        // 8. Collect the block's events.
+        // 8. Collect the block's events, after those left over from the block before.
         numBlockEvents = 0;
+        takeCarriedEvents();
         const double end = t + b;
         double newPosition = end;
         bool ended = false;
@@ -436,7 +515,7 @@ namespace dvk::dna
         {
             const int barLength = juce::jmax ((int) std::round (schedule->beatsPerBar), 1);
 
-            for (double k = std::ceil (t - 1e-9); k < end - 1e-9 && numBlockEvents < maxBlockEvents; k += 1.0)
+            for (double k = std::ceil (t - 1e-9); k < end - 1e-9; k += 1.0)
             {
                 const int beat = (int) k;
                 if (beat != lastClickBeat)

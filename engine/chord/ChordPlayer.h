@@ -130,6 +130,8 @@ namespace dvk::dna
                             int n, double beatShift) noexcept;
         static int offsetOf (double beat, double t, double b, int n) noexcept;
         void addEvent (int offset, int note, int velocity, int kind) noexcept;
+        void carryEvent (const BlockEvent&) noexcept;
+        void takeCarriedEvents() noexcept;
         void sortBlockEvents() noexcept;
         void takeAuditionLock() noexcept;
 
@@ -148,6 +150,11 @@ namespace dvk::dna
         std::array<BlockEvent, maxBlockEvents> blockEvents;
         std::array<BlockEvent, maxBlockEvents> sortScratch;
         int numBlockEvents = 0;
+
+        // Events beyond a block's cap, in time order, waiting for sample 0 of the next block.
+        static constexpr int maxCarriedEvents = 512;
+        std::array<BlockEvent, maxCarriedEvents> carried;
+        int numCarried = 0;
 
         std::array<AuditionSlot, maxAuditionNotes> auditionSlots;
         std::array<int, maxAuditionNotes> auditionPlaying { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };

@@ -431,12 +431,14 @@ TEST (ChordPlayer, ReplacedSchedulesAreFreedAfter64Blocks)
     EXPECT_EQ (rig.player.getNumRetiredSchedules(), 1);
 }
 
-TEST (ChordPlayer, ManyEventsInOneBlockAreCapped)
+// A block takes at most 96 events; the rest wait for sample 0 of the next blocks, the
+// note-offs first, so no note is left hanging.
+TEST (ChordPlayer, EventsBeyondABlocksCapComeAtTheStartOfTheNext)
 {
-    // 40 chords stacked on beat 0: far more than 96 events in the first block.
+    // Chords stacked on beat 0, each a blip that ends within the first block.
     std::initializer_list<dvk::test::ChordSpec> none {};
     auto study = makeStudy (none, 120, 4, 4, 1);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 30; ++i)
     {
         dvk::dna::ChordEvent e;
         e.symbol = i % 2 == 0 ? "Cmaj7" : "F#m7";
@@ -446,9 +448,35 @@ TEST (ChordPlayer, ManyEventsInOneBlockAreCapped)
     }
 
     Rig rig (study, 48000.0, 512, 120.0);
+    const auto schedule = ChordPlayer::buildSchedule (study, {});
+    int ons = 0, offs = 0;
+    for (const auto& e : schedule->events)
+        if (e.beat < 0.01)
+            ++(e.noteOn ? ons : offs);
+    ASSERT_GE (ons + offs, 200);
+
     rig.player.play();
     rig.block (512, true);
     EXPECT_EQ (rig.events.size(), (size_t) ChordPlayer::maxBlockEvents);
+
+    for (int k = 1; k < 6; ++k)
+        rig.block (512, true);
+
+    int deliveredOns = 0, deliveredOffs = 0;
+    std::array<int, 128> down {};
+    for (const auto& e : rig.events)
+    {
+        if (e.sample >= 512)
+            EXPECT_EQ (e.sample % 512, 0) << "waiting events start their block";
+        ++(e.status == 0x90 ? deliveredOns : deliveredOffs);
+        down[(size_t) e.note] += e.status == 0x90 ? 1 : -1;
+    }
+
+    EXPECT_EQ (deliveredOffs, offs);
+    EXPECT_EQ (deliveredOns, ons);
+    for (int key = 0; key < 128; ++key)
+        EXPECT_LE (down[(size_t) key], 0) << "key " << key << " still down";
+    EXPECT_EQ (rig.allocations, 0);
 }
 
 TEST (ChordPlayer, RealTimeSafeAndFiniteForAnyTempo)
