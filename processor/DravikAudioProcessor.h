@@ -758,7 +758,7 @@ public:
     juce::AudioBuffer<float> instrumentBus;
     std::atomic<bool> layerLoading { false };
     static constexpr int analyserSize = 4096;
-    std::array<float, analyserSize> analyserRing {};
+    std::array<std::atomic<float>, analyserSize> analyserRing {};   // relaxed: the display may read while the block writes
     std::atomic<int> analyserWriteIndex { 0 };
 
     // Chord DNA

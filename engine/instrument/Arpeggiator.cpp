@@ -171,56 +171,56 @@ void Arpeggiator::clearHeld() noexcept
 
 void Arpeggiator::trackHeldKeys (const juce::MidiBuffer& midi, juce::MidiBuffer* passThrough) noexcept
 {
+    for (const auto meta : midi)
+        trackMessage (meta.data, meta.numBytes, meta.samplePosition, passThrough);
+}
+
+void Arpeggiator::trackMessage (const juce::uint8* d, int size, int position, juce::MidiBuffer* passThrough) noexcept
+{
     const bool latch = activeSettings.latch;
 
-    for (const auto meta : midi)
+    if (isAllNotesOff (d, size))
     {
-        const auto* d = meta.data;
-        const int size = meta.numBytes;
+        clearHeld();
+        patternDirty = true;
+    }
+    else if (isNoteOn (d, size))
+    {
+        const int key = d[1];
+        lastVelocity = juce::jmin ((int) d[2], 127);
 
-        if (isAllNotesOff (d, size))
+        if (key < 128 && heldStamp[(size_t) key] == 0)
         {
-            clearHeld();
+            if (latch && heldCount == 0)
+                heldStamp.fill (0);
+
+            heldStamp[(size_t) key] = ++stampCounter;
+            const bool restart = heldCount == 0;
+            ++heldCount;
+            patternDirty = true;
+
+            if (restart)
+            {
+                patternIndex = 0;
+                repeatCount = 0;
+                stepCount = 0;
+                samplesToNextStep = 0;
+            }
+        }
+    }
+    else if (isNoteOff (d, size))
+    {
+        const int key = d[1];
+        if (! latch && key < 128 && heldStamp[(size_t) key] != 0)
+        {
+            heldStamp[(size_t) key] = 0;
+            --heldCount;
             patternDirty = true;
         }
-        else if (isNoteOn (d, size))
-        {
-            const int key = d[1];
-            lastVelocity = juce::jmin ((int) d[2], 127);
-
-            if (key < 128 && heldStamp[(size_t) key] == 0)
-            {
-                if (latch && heldCount == 0)
-                    heldStamp.fill (0);
-
-                heldStamp[(size_t) key] = ++stampCounter;
-                const bool restart = heldCount == 0;
-                ++heldCount;
-                patternDirty = true;
-
-                if (restart)
-                {
-                    patternIndex = 0;
-                    repeatCount = 0;
-                    stepCount = 0;
-                    samplesToNextStep = 0;
-                }
-            }
-        }
-        else if (isNoteOff (d, size))
-        {
-            const int key = d[1];
-            if (! latch && key < 128 && heldStamp[(size_t) key] != 0)
-            {
-                heldStamp[(size_t) key] = 0;
-                --heldCount;
-                patternDirty = true;
-            }
-        }
-        else if (passThrough != nullptr)
-        {
-            passThrough->addEvent (d, size, meta.samplePosition);
-        }
+    }
+    else if (passThrough != nullptr)
+    {
+        passThrough->addEvent (d, size, position);
     }
 }
 
@@ -310,6 +310,87 @@ void Arpeggiator::rebuildPattern() noexcept
     }
 }
 
+void Arpeggiator::runSteps (int from, int n, double step) noexcept
+{
+    // Steps for the n samples from sample from of the block, with no key change among them.
+    const auto& s = activeSettings;
+    int g = 0;
+
+    if (patternLength == 0)
+    {
+        if (soundingNote >= 0)
+        {
+            addNote (generated, false, soundingNote, 0, from);
+            soundingNote = -1;
+        }
+        patternIndex = 0;
+        repeatCount = 0;
+        samplesToNextStep = 0;
+        return;
+    }
+
+    const int repeats = juce::jlimit (1, 4, s.repeats);
+    const float gate = juce::jlimit (0.05f, 1.0f, s.gate);
+    const float swing = juce::jlimit (0.0f, 0.75f, s.swing);
+    const int lastSample = juce::jmax (0, n - 1);
+
+    // A note-off or step due exactly at the span's end belongs to what follows, so the
+    // timing is the same however the block is cut.
+    while (g < n)
+    {
+        if (soundingNote >= 0 && gateRemaining < n - g)
+        {
+            addNote (generated, false, soundingNote, 0, from + juce::jlimit (0, lastSample, g + juce::jmax (gateRemaining, 0)));
+            soundingNote = -1;
+        }
+
+        if (samplesToNextStep >= n - g)
+            break;
+
+        g += samplesToNextStep;
+        const int at = from + juce::jlimit (0, lastSample, g);
+
+        if (soundingNote >= 0)
+        {
+            addNote (generated, false, soundingNote, 0, at);
+            soundingNote = -1;
+        }
+
+        int slot = patternIndex;
+        if (s.mode == randomOrder)
+            slot = random.nextInt (patternLength);
+        slot = juce::jlimit (0, patternLength - 1, slot);
+        const int note = pattern[(size_t) slot];
+
+        if (++repeatCount >= repeats)
+        {
+            repeatCount = 0;
+            if (++patternIndex >= patternLength)
+                patternIndex = 0;
+        }
+
+        if (note >= 0)
+        {
+            const int velocity = s.velocity > 0 ? s.velocity : lastVelocity;
+            addNote (generated, true, note, velocity, at);
+            soundingNote = note & 0x7f;
+            gateRemaining = (int) (gate * step);
+        }
+
+        const double interval = (stepCount % 2 == 1) ? (1.0 + swing * 0.5) * step : step;
+        samplesToNextStep = (int) interval;
+        ++stepCount;
+    }
+
+    const int remaining = n - g;
+    if (remaining > 0)
+    {
+        samplesToNextStep = juce::jmax (0, samplesToNextStep - remaining);
+        if (soundingNote >= 0)
+            gateRemaining -= remaining;
+    }
+}
+
 //==============================================================================
 void Arpeggiator::process (juce::MidiBuffer& midi, int n, double bpm)
 {
@@ -338,93 +419,45 @@ void Arpeggiator::process (juce::MidiBuffer& midi, int n, double bpm)
     }
 
     generated.clear();
-    trackHeldKeys (midi, &generated);
 
     n = juce::jmax (0, n);
     const double tempo = bpm > 10.0 ? bpm : 120.0;
     const double step = juce::jmax (16.0, instruments::arpRateBeats (s.rate) * 60.0 / tempo * sampleRate);
 
-    if (patternDirty)
-    {
-        rebuildPattern();
-        patternDirty = false;
-    }
+    // The block is cut at every message's sample: a key takes effect where it is pressed or
+    // released, so the steps are the same whatever the host's block size.
+    auto next = midi.cbegin();
+    int done = 0;
 
-    int g = 0;
-
-    if (patternLength == 0)
+    for (;;)
     {
-        if (soundingNote >= 0)
+        int cut = n;
+
+        for (; next != midi.cend(); ++next)
         {
-            addNote (generated, false, soundingNote, 0, 0);
-            soundingNote = -1;
-        }
-        patternIndex = 0;
-        repeatCount = 0;
-        samplesToNextStep = 0;
-    }
-    else
-    {
-        const int repeats = juce::jlimit (1, 4, s.repeats);
-        const float gate = juce::jlimit (0.05f, 1.0f, s.gate);
-        const float swing = juce::jlimit (0.0f, 0.75f, s.swing);
-        const int lastSample = juce::jmax (0, n - 1);
+            const auto meta = *next;
+            const int at = juce::jlimit (0, juce::jmax (0, n - 1), meta.samplePosition);
 
-        // A note-off or step due exactly at the block's end belongs to the next block, so
-        // the timing is the same whatever the block size.
-        while (g < n)
-        {
-            if (soundingNote >= 0 && gateRemaining < n - g)
+            if (at > done)
             {
-                addNote (generated, false, soundingNote, 0, juce::jlimit (0, lastSample, g + juce::jmax (gateRemaining, 0)));
-                soundingNote = -1;
-            }
-
-            if (samplesToNextStep >= n - g)
+                cut = at;
                 break;
-
-            g += samplesToNextStep;
-            const int at = juce::jlimit (0, lastSample, g);
-
-            if (soundingNote >= 0)
-            {
-                addNote (generated, false, soundingNote, 0, at);
-                soundingNote = -1;
             }
 
-            int slot = patternIndex;
-            if (s.mode == randomOrder)
-                slot = random.nextInt (patternLength);
-            slot = juce::jlimit (0, patternLength - 1, slot);
-            const int note = pattern[(size_t) slot];
-
-            if (++repeatCount >= repeats)
-            {
-                repeatCount = 0;
-                if (++patternIndex >= patternLength)
-                    patternIndex = 0;
-            }
-
-            if (note >= 0)
-            {
-                const int velocity = s.velocity > 0 ? s.velocity : lastVelocity;
-                addNote (generated, true, note, velocity, at);
-                soundingNote = note & 0x7f;
-                gateRemaining = (int) (gate * step);
-            }
-
-            const double interval = (stepCount % 2 == 1) ? (1.0 + swing * 0.5) * step : step;
-            samplesToNextStep = (int) interval;
-            ++stepCount;
+            trackMessage (meta.data, meta.numBytes, at, &generated);
         }
-    }
 
-    const int remaining = n - g;
-    if (remaining > 0)
-    {
-        samplesToNextStep = juce::jmax (0, samplesToNextStep - remaining);
-        if (soundingNote >= 0)
-            gateRemaining -= remaining;
+        if (patternDirty)
+        {
+            rebuildPattern();
+            patternDirty = false;
+        }
+
+        runSteps (done, cut - done, step);
+        done = cut;
+
+        if (done >= n)
+            break;
     }
 
     midi.swapWith (generated);

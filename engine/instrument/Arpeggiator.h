@@ -72,6 +72,8 @@ namespace dvk
         void releaseSettingsLock() const noexcept;
         void copyActiveSettings() noexcept;
         void trackHeldKeys (const juce::MidiBuffer& midi, juce::MidiBuffer* passThrough) noexcept;
+        void trackMessage (const juce::uint8* data, int size, int position, juce::MidiBuffer* passThrough) noexcept;
+        void runSteps (int from, int numSamples, double step) noexcept;
         void rebuildPattern() noexcept;
         void clearHeld() noexcept;
 

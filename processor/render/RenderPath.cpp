@@ -652,7 +652,7 @@ void DravikAudioProcessor::pushAnalyserSamples (const juce::AudioBuffer<float>& 
     int index = analyserWriteIndex.load (std::memory_order_relaxed) & (analyserSize - 1);
     for (int i = 0; i < n; ++i)
     {
-        analyserRing[(size_t) index] = (left[i] + right[i]) * 0.5f;
+        analyserRing[(size_t) index].store ((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
         index = (index + 1) & (analyserSize - 1);
     }
 
@@ -669,7 +669,7 @@ int DravikAudioProcessor::readAnalyserSamples (float* destination, int count) co
 
     for (int i = 0; i < k; ++i)
     {
-        destination[i] = analyserRing[(size_t) index];
+        destination[i] = analyserRing[(size_t) index].load (std::memory_order_relaxed);
         index = (index + 1) & (analyserSize - 1);
     }
 

@@ -325,24 +325,42 @@ TEST (Arpeggiator, DisabledPassesMidiAndKeepsTrackOfHeldKeys)
     EXPECT_EQ (after[0].time, 0);
 }
 
-TEST (Arpeggiator, ReleasingAllKeysStopsAndTheNextKeyRestartsAtTheBlockStart)
+// Keys take effect on their own sample, inside a block as much as at its start, so what
+// comes out is the same at every block size.
+TEST (Arpeggiator, KeysActWhereTheyArePressedAtEveryBlockSize)
 {
-    Arpeggiator arp;
-    arp.prepare (48000.0);
-    auto s = enabled();
-    s.gate = 1.0f;
-    arp.setSettings (s);
-
     std::vector<Input> in = hold ({ 60, 64 });
     in.push_back ({ 7000, juce::MidiMessage::noteOff (1, 60) });
     in.push_back ({ 7000, juce::MidiMessage::noteOff (1, 64) });
     in.push_back ({ 20100, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) });
-    const auto events = run (arp, in, 24000, 512);
+    in.push_back ({ 23333, juce::MidiMessage::noteOn (1, 71, (juce::uint8) 80) });
+    in.push_back ({ 23333, juce::MidiMessage::controllerEvent (1, 1, 64) });
+    in.push_back ({ 31001, juce::MidiMessage::noteOff (1, 67) });
 
-    // on 60 @0, off 60 @6000, on 64 @6000, then the release cuts 64 at the start of its block.
-    ASSERT_GE (events.size(), 5u);
-    EXPECT_EQ (events[3], (Event { 6656, 0x80, 64, 0 }));
-    EXPECT_EQ (events[4], (Event { 19968, 0x90, 67, 90 }));     // sample 0 of the block holding the key
+    std::vector<Event> first;
+    for (int blockSize : { 1, 64, 100, 441, 512, 1000, 4096 })
+    {
+        Arpeggiator arp;
+        arp.prepare (48000.0);
+        auto s = enabled();
+        s.gate = 1.0f;
+        arp.setSettings (s);
+
+        const auto events = run (arp, in, 40000, blockSize);
+        if (first.empty())
+        {
+            // on 60 @0, off 60 @6000, on 64 @6000; the release cuts 64 where it happens and
+            // the next key starts on its own sample.
+            ASSERT_GE (events.size(), 5u);
+            EXPECT_EQ (events[3], (Event { 7000, 0x80, 64, 0 }));
+            EXPECT_EQ (events[4], (Event { 20100, 0x90, 67, 90 }));
+            first = events;
+        }
+        else
+        {
+            EXPECT_EQ (events, first) << "block size " << blockSize;
+        }
+    }
 }
 
 TEST (Arpeggiator, LatchKeepsNotesUntilAllNotesOff)
