@@ -17,6 +17,21 @@ namespace
 
     /** A sign-out that is not answered within this long is left to end on the server. */
     constexpr int logoutTimeoutMs = 5000;
+
+    /** Asks the backend to end a token (best effort: a backend without sign-out answers
+        404, one that is down not at all). Blocks for the request: call it off the message
+        thread. */
+    void endTokenOnServer (const juce::String& baseAddress, const juce::String& token)
+    {
+        dvk::backend::HttpRequest request;
+        request.url = baseAddress + "/api/auth/logout";
+        request.post = true;
+        request.headers = dvk::backend::joinHeaderLines ({ "Content-Type: application/json",
+                                                           dvk::backend::makeAuthorizationLine (token) });
+        request.timeoutMs = logoutTimeoutMs;
+        request.sameOriginRedirectsOnly = true;
+        dvk::backend::performRequest (request);
+    }
 }
 
 void DravikAudioProcessor::login (const juce::String& email, const juce::String& password)
@@ -88,6 +103,7 @@ void DravikAudioProcessor::credentialRequestJob (const juce::String& url, const 
         // Without the session file every job would ask for a sign-in again.
         if (dvk::session::loadSessionToken() != token)
         {
+            endTokenOnServer (url.upToLastOccurrenceOf ("/api/auth/", false, false), token);
             {
                 const juce::ScopedLock sl (accountLock);
                 account = {};
@@ -132,11 +148,10 @@ void DravikAudioProcessor::applyAccountJson (const juce::var& user, const juce::
 
 void DravikAudioProcessor::signOut()
 {
-    // The token is ended on the server too, in the background (best effort: a backend
-    // without sign-out answers 404, one that is down not at all). Locally the sign-out
+    // The token is ended on the server too, in the background; locally the sign-out
     // takes effect at once.
     const auto token = dvk::session::loadSessionToken();
-    const auto url = dvk::backend::getBaseAddress() + "/api/auth/logout";
+    const auto baseAddress = dvk::backend::getBaseAddress();
     dvk::session::deleteSessionFile();
     {
         const juce::ScopedLock sl (accountLock);
@@ -145,17 +160,7 @@ void DravikAudioProcessor::signOut()
     authState.store (1);
 
     if (token.isNotEmpty() && backend != nullptr)
-        backend->launchBackgroundJob ("DravikSignOut", [token, url]
-        {
-            dvk::backend::HttpRequest request;
-            request.url = url;
-            request.post = true;
-            request.headers = dvk::backend::joinHeaderLines ({ "Content-Type: application/json",
-                                                               dvk::backend::makeAuthorizationLine (token) });
-            request.timeoutMs = logoutTimeoutMs;
-            request.sameOriginRedirectsOnly = true;
-            dvk::backend::performRequest (request);
-        });
+        backend->launchBackgroundJob ("DravikSignOut", [token, baseAddress] { endTokenOnServer (baseAddress, token); });
 }
 
 void DravikAudioProcessor::restoreSession()

@@ -204,6 +204,19 @@ TEST_F (AccountFlow, ASignInThatCannotBeSavedIsReportedAndNotSignedIn)
     EXPECT_EQ (p.getAuthError(), "Couldn't save your sign-in.");
     EXPECT_FALSE (p.getAccount().signedIn);
     waitForJobs (p);
+
+    // The token the program could not keep is ended on the server at once.
+    ScriptedServer scripted ([] (const ScriptedServer::Request& r)
+    {
+        return r.target == "/api/auth/login" ? ScriptedServer::makeReply (200, R"({"token": "lost-token", "user": {}})")
+                                             : ScriptedServer::makeReply (200, "{}");
+    });
+    home.writeAppDataFile ("backend.txt", scripted.getBaseAddress());
+    EXPECT_EQ (signIn (p, "unsaved@example.com", password), 1);
+    waitForJobs (p);
+    ASSERT_EQ (scripted.getNumRequests(), 2);
+    EXPECT_EQ (scripted.getRequests()[1].target, "/api/auth/logout");
+    EXPECT_EQ (scripted.getRequests()[1].getHeader ("Authorization"), "Bearer lost-token");
 }
 
 TEST (AccountReplies, OneSignInAtATimeAndARefusedAddressIsNamed)

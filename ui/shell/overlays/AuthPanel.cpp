@@ -138,7 +138,9 @@ void AuthPanel::paint (juce::Graphics& g)
     {
         g.setColour (theme::palette::danger);
         g.setFont (theme::displayFont (12.5f, juce::Font::bold));
-        g.drawText (errorMessage, errorBounds, juce::Justification::centred, false);
+        // A long text (a refused backend address, say) takes a second line in the gap
+        // between the password field and the button instead of being cut off.
+        g.drawFittedText (errorMessage, errorBounds.expanded (0, 7), juce::Justification::centred, 2, 1.0f);
     }
 }
 } // namespace dvk
