@@ -184,7 +184,12 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
         if (mode == 1)
         {
             if (auto* object = body.getDynamicObject())
+            {
                 object->setProperty ("regenerateStem", dvk::getStemNames()[juce::jlimit (0, numStems - 1, stemIndex)]);
+                // The take's song, so the new stem is composed on it and no other.
+                if (auto id = getSongId(); id.isNotEmpty())
+                    object->setProperty ("songId", id);
+            }
         }
 
         reply = postJson (jobBaseAddress + "/api/compose", body);

@@ -3,8 +3,9 @@
     Every reply is a JSON object; a refusal carries "error", a text the user can act on.
     Job starts and polls need "Authorization: Bearer <token>" (401 otherwise); a job
     belongs to the account that started it. Audio links need no token: they are
-    unguessable and live as long as their song (two hours after it was made, or until
-    the service ends).
+    unguessable and live as long as their song's audio (two hours after it was made, or
+    until the service ends); what a regeneration or remix needs of a song is kept longer,
+    also over a restart.
 
     POST /api/compose     body: the blueprint (DravikSpec::toRequestJson): guided mode
                           ("mode" "humanGuided": "bpm" 40..220, "key" C..B, "scale", "groove",
@@ -12,7 +13,9 @@
                           "arrangement" (at most 64 sections), "lyrics", "voiceGender") or
                           prompt mode ("mode" "prompt", "prompt", "lyrics", "voiceGender").
                           Optional "regenerateStem": "Drums" .. "Vocals": a new take of that
-                          stem of the account's latest song, the others unchanged.
+                          stem of the song "songId" (the take's; without it the account's
+                          latest song), the others unchanged; 404 {"error"} when that song is
+                          no longer kept.
                           Optional "seed": a whole number 0..4294967295; the same blueprint
                           and seed give the same song.
                           -> 200 {"jobId", "status": "pending", "user"}; 400 {"error"} for a
@@ -135,13 +138,19 @@ namespace
             seed = (juce::uint32) value;
         }
 
+        // The song a regeneration builds on (the take's); other members of the blueprint
+        // that a service does not know are ignored.
+        juce::String songId;
+        if (stem >= 0 && body.hasProperty ("songId") && ! getStringMember (body, "songId", songId))
+            return sendError (response, 400, "The song to regenerate (\"songId\") must be text.");
+
         compose::SongRequest song;
         juce::String error;
         if (! compose::parseSongRequest (body, song, error))
             return sendError (response, 400, error);
 
         GenerationService::Refusal refusal;
-        auto jobId = generation->startCompose (account->id, song, seed, stem, refusal);
+        auto jobId = generation->startCompose (account->id, song, seed, stem, songId.trim().substring (0, 200), refusal);
         if (! jobId)
             return refuse (response, refusal);
         sendJson (response, 200, makeJobReply (*jobId, &*account));

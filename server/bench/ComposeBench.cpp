@@ -32,7 +32,7 @@ namespace
         {
             dvk::server::compose::ComposedSong song;
             dvk::server::compose::StemSeeds seeds {};
-            if (! dvk::server::compose::composeSong (request, seed++, seeds, folder, abort, song, error))
+            if (! dvk::server::compose::composeSong (request, seed++, seeds, {}, folder, abort, song, error))
             {
                 state.SkipWithError (error.toRawUTF8());
                 break;

@@ -36,13 +36,13 @@ juce::String describeSong (const SongRequest& request, const Score& score)
 }
 
 bool composeSong (const SongRequest& request, juce::uint32 seed, const StemSeeds& stemSeeds,
-                  const juce::File& folder, const std::atomic<bool>& abort,
+                  std::optional<float> gainDb, const juce::File& folder, const std::atomic<bool>& abort,
                   ComposedSong& song, juce::String& error)
 {
     const auto sounds = loadSoundBank (request, renderSampleRate);
     const auto score = writeScore (request, seed, stemSeeds, sounds);
 
-    if (! renderSong (score, renderSampleRate, folder, abort, song.audio, error))
+    if (! renderSong (score, renderSampleRate, gainDb, folder, abort, song.audio, error))
         return false;
 
     auto* a = new juce::DynamicObject();

@@ -1,4 +1,5 @@
 #include "server/compose/SongRenderer.h"
+#include "server/compose/Loudness.h"
 #include "engine/analysis/ParallelFor.h"
 #include "model/options/Options.h"
 
@@ -11,8 +12,19 @@ namespace dvk::server::compose
 namespace
 {
     constexpr int chunkSamples = 16384;
-    constexpr float ceiling = 0.97f;
-    constexpr float maxGainRise = 0.05f;   // per chunk, so a lowered gain comes back gently
+
+    /** Adds numSamples of the six stereo stems, times the gain, into the stereo buffer at offset. */
+    void sumStems (const juce::AudioBuffer<float>& stems, int start, int numSamples, float gain,
+                   juce::AudioBuffer<float>& into, int offset)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            if (offset == 0)
+                juce::FloatVectorOperations::clear (into.getWritePointer (c), numSamples);
+            for (int s = 0; s < numStems; ++s)
+                into.addFrom (c, offset, stems, s * 2 + c, start, numSamples, gain);
+        }
+    }
 
     struct Event
     {
@@ -201,8 +213,8 @@ juce::var makeNotesJson (const Score& score, double rate)
     return notes;
 }
 
-bool renderSong (const Score& score, double rate, const juce::File& folder, const std::atomic<bool>& abort,
-                 RenderedSong& result, juce::String& error)
+bool renderSong (const Score& score, double rate, std::optional<float> fixedGainDb, const juce::File& folder,
+                 const std::atomic<bool>& abort, RenderedSong& result, juce::String& error)
 {
     const double samplesPerBeat = rate * 60.0 / score.plan.bpm;
     const auto length = getSongLength (score, rate);
@@ -269,90 +281,115 @@ bool renderSong (const Score& score, double rate, const juce::File& folder, cons
         stream.release();   // the writer owns it now
     }
 
-    // Two chunks of six stereo stems: the one being rendered and the one waiting for its gain.
-    juce::AudioBuffer<float> current (numStems * 2, chunkSamples), pending (numStems * 2, chunkSamples);
-    juce::AudioBuffer<float> mixBuffer (2, chunkSamples), stemOut (2, chunkSamples);
-    int pendingLength = 0;
-    float pendingNeed = 1.0f, lastGain = 1.0f;
-
-    auto mixPeak = [] (const juce::AudioBuffer<float>& stems, int n)
+    // First pass: the stems are rendered chunk by chunk into a scratch file beside the audio
+    // while the loudness of their sum is measured. Second pass: each chunk is read back,
+    // given the song's loudness gain and the true-peak limiter's gain, the same for every
+    // stem, and written; the mix is the sum of the written stems.
+    auto scratchFile = folder.getChildFile ("render.scratch");
+    struct ScratchRemover { juce::File file; ~ScratchRemover() { file.deleteFile(); } } scratchRemover { scratchFile };
+    auto failWriting = [&error]
     {
-        float peak = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                float sum = 0.0f;
-                for (int s = 0; s < numStems; ++s)
-                    sum += stems.getSample (s * 2 + c, i);
-                peak = std::max (peak, std::abs (sum));
-            }
-        return peak;
+        error = "The server could not write the audio files.";
+        return false;
     };
 
-    auto writeChunk = [&] (juce::AudioBuffer<float>& stems, int n, float fromGain, float toGain) -> bool
+    juce::AudioBuffer<float> current (numStems * 2, chunkSamples), next (numStems * 2, chunkSamples);
+    juce::AudioBuffer<float> mixBuffer (2, chunkSamples + chunkSamples), stemOut (2, chunkSamples);
+    LoudnessMeter meter (rate);
     {
-        mixBuffer.clear();
-        for (int s = 0; s < numStems; ++s)
+        juce::FileOutputStream scratch (scratchFile, 1 << 20);
+        if (! scratch.openedOk() || ! scratch.setPosition (0) || ! scratch.truncate().wasOk())
+            return failWriting();
+
+        for (juce::int64 position = 0; position < length; position += chunkSamples)
         {
-            for (int c = 0; c < 2; ++c)
+            if (abort.load())
             {
-                auto* data = stems.getWritePointer (s * 2 + c);
-                if (fromGain != 1.0f || toGain != 1.0f)
-                    for (int i = 0; i < n; ++i)
-                        data[i] *= fromGain + (toGain - fromGain) * (float) (i + 1) / (float) n;
-                stemOut.copyFrom (c, 0, data, n);
-                mixBuffer.addFrom (c, 0, data, n);
-            }
-            if (! writers[(size_t) (s + 1)]->writeFromAudioSampleBuffer (stemOut, 0, n))
+                error = "The job was stopped.";
                 return false;
+            }
+
+            const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
+            // The channel pointers are taken here: asking the buffer for them marks it, and the
+            // stems' threads must not all do that at once.
+            float* const* channels = current.getArrayOfWritePointers();
+            dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
+            {
+                for (int s = begin; s < end; ++s)
+                    players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
+            });
+
+            if (! fixedGainDb)
+            {
+                sumStems (current, 0, n, 1.0f, mixBuffer, 0);
+                meter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
+            }
+            for (int c = 0; c < numStems * 2; ++c)
+                if (! scratch.write (current.getReadPointer (c), (size_t) n * sizeof (float)))
+                    return failWriting();
         }
-        return writers[0]->writeFromAudioSampleBuffer (mixBuffer, 0, n);
+        scratch.flush();
+        if (scratch.getStatus().failed())
+            return failWriting();
+    }
+
+    const double loudness = meter.getIntegratedLoudness();
+    result.gainDb = fixedGainDb ? *fixedGainDb
+                                : (std::isfinite (loudness) ? (float) juce::jlimit (-40.0, 40.0, targetLoudness - loudness) : 0.0f);
+    const float songGain = juce::Decibels::decibelsToGain (result.gainDb, -200.0f);
+
+    juce::FileInputStream scratch (scratchFile);
+    if (! scratch.openedOk())
+        return failWriting();
+    auto readChunk = [&scratch] (juce::AudioBuffer<float>& into, juce::int64 position, juce::int64 total)
+    {
+        const int n = (int) std::max ((juce::int64) 0, std::min ((juce::int64) chunkSamples, total - position));
+        for (int c = 0; c < numStems * 2; ++c)
+            if (scratch.read (into.getWritePointer (c), n * (int) sizeof (float)) != n * (int) sizeof (float))
+                return -1;
+        return n;
     };
 
-    for (juce::int64 position = 0; position < length; position += chunkSamples)
+    TruePeakLimiter limiter (rate, juce::Decibels::decibelsToGain (truePeakCeilingDb));
+    std::vector<float> gains ((size_t) chunkSamples);
+    const int lookAhead = limiter.getLookAhead();
+    int n = readChunk (current, 0, length);
+    for (juce::int64 position = 0; position < length && n > 0; position += chunkSamples)
     {
         if (abort.load())
         {
             error = "The job was stopped.";
             return false;
         }
+        const int following = readChunk (next, position + chunkSamples, length);
+        if (following < 0)
+            return failWriting();
 
-        const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
-        // The channel pointers are taken here: asking the buffer for them marks it, and the
-        // stems' threads must not all do that at once.
-        float* const* channels = current.getArrayOfWritePointers();
-        dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
+        // The limiter sees this chunk's mix and the start of the next one.
+        mixBuffer.clear();
+        sumStems (current, 0, n, songGain, mixBuffer, 0);
+        sumStems (next, 0, std::min (following, lookAhead), songGain, mixBuffer, n);
+        limiter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, gains.data());
+
+        mixBuffer.clear();
+        for (int s = 0; s < numStems; ++s)
         {
-            for (int s = begin; s < end; ++s)
-                players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
-        });
-
-        const float peak = mixPeak (current, n);
-        const float need = peak > ceiling ? ceiling / peak : 1.0f;
-
-        if (pendingLength > 0)
-        {
-            const float gain = std::min ({ pendingNeed, need, lastGain + maxGainRise });
-            if (! writeChunk (pending, pendingLength, lastGain, gain))
+            for (int c = 0; c < 2; ++c)
             {
-                error = "The server could not write the audio files.";
-                return false;
+                auto* data = current.getWritePointer (s * 2 + c);
+                auto* out = stemOut.getWritePointer (c);
+                for (int i = 0; i < n; ++i)
+                    out[i] = data[i] * songGain * gains[(size_t) i];
+                mixBuffer.addFrom (c, 0, out, n);
             }
-            lastGain = gain;
+            if (! writers[(size_t) (s + 1)]->writeFromAudioSampleBuffer (stemOut, 0, n))
+                return failWriting();
         }
-        std::swap (current, pending);
-        pendingLength = n;
-        pendingNeed = need;
-    }
+        if (! writers[0]->writeFromAudioSampleBuffer (mixBuffer, 0, n))
+            return failWriting();
 
-    if (pendingLength > 0)
-    {
-        const float gain = std::min (pendingNeed, lastGain + maxGainRise);
-        if (! writeChunk (pending, pendingLength, lastGain, gain))
-        {
-            error = "The server could not write the audio files.";
-            return false;
-        }
+        std::swap (current, next);
+        n = following;
     }
 
     for (auto& w : writers)

@@ -31,6 +31,12 @@ namespace
     const char* const unknownJobText = "This job is not known to the server (it may have expired). Please compose again.";
     const char* const busyText = "The backend is busy composing other songs. Please try again in a minute.";
     const char* const failedText = "The song could not be made on the server. Please try again.";
+    const char* const goneTakeText = "That take is no longer on the server; compose again to regenerate its stems.";
+
+    juce::File getSongFolder (const GenerationService::Settings& s)
+    {
+        return s.songFolder != juce::File() ? s.songFolder : s.audioFolder.getSiblingFile ("songs");
+    }
 
     /** The choices of a blueprint that belong to one stem, copied into a song. */
     void takeStemChoices (compose::SongRequest& song, const compose::SongRequest& from, int stem)
@@ -49,7 +55,8 @@ namespace
     }
 }
 
-GenerationService::GenerationService (Settings s) : settings (std::move (s))
+GenerationService::GenerationService (Settings s)
+    : settings (std::move (s)), store (getSongFolder (settings), settings.maxStoredSongs)
 {
     initialiseCrypto();   // ids, links and seeds come from libsodium's generator
     settings.audioFolder.deleteRecursively();
@@ -160,7 +167,9 @@ void GenerationService::runSong (const juce::String& jobId, const juce::String& 
     compose::SongRequest request;
     juce::uint32 seed = 0;
     compose::StemSeeds stemSeeds {};
+    std::optional<float> gainDb;
     juce::File folder;
+    juce::int64 account = 0;
     {
         const std::lock_guard<std::mutex> guard (lock);
         auto found = songs.find (songId);
@@ -169,12 +178,24 @@ void GenerationService::runSong (const juce::String& jobId, const juce::String& 
         request = found->second.request;
         seed = found->second.seed;
         stemSeeds = found->second.stemSeeds;
+        gainDb = found->second.gainDb;
         folder = found->second.folder;
+        account = found->second.account;
     }
 
     compose::ComposedSong composed;
     juce::String error;
-    const bool ok = compose::composeSong (request, seed, stemSeeds, folder, stopping, composed, error);
+    bool ok = compose::composeSong (request, seed, stemSeeds, gainDb, folder, stopping, composed, error);
+
+    if (ok)
+    {
+        SongRecipe recipe { account, request, seed, stemSeeds, composed.audio.gainDb, now() };
+        if (! store.add (songId, recipe))
+        {
+            ok = false;
+            error = "the song could not be kept";
+        }
+    }
 
     const std::lock_guard<std::mutex> guard (lock);
     auto job = jobs.find (jobId);
@@ -293,7 +314,7 @@ int GenerationService::countSongs()
 
 std::optional<juce::String> GenerationService::startCompose (juce::int64 account, const compose::SongRequest& request,
                                                              std::optional<juce::uint32> seed, int regenerateStem,
-                                                             Refusal& refusal)
+                                                             const juce::String& baseSongId, Refusal& refusal)
 {
     Song song;
     song.request = request;
@@ -303,24 +324,30 @@ std::optional<juce::String> GenerationService::startCompose (juce::int64 account
 
     if (regenerateStem >= 0 && regenerateStem < compose::numStems)
     {
-        // A new take of one stem of the account's latest song: everything else stays.
-        const std::lock_guard<std::mutex> guard (lock);
-        if (auto latest = latestSong.find (account); latest != latestSong.end())
-            if (auto base = songs.find (latest->second); base != songs.end() && base->second.finished)
-            {
-                song.request = base->second.request;
-                takeStemChoices (song.request, request, regenerateStem);
-                song.seed = base->second.seed;
-                song.stemSeeds = base->second.stemSeeds;
-                note = "A new take of the " + dvk::getStemNames()[regenerateStem].toLowerCase()
-                     + " stem; the other stems stay as they were.";
-            }
-        // Without a song to build on, this is a new song whose stem is a fresh take.
-        song.stemSeeds[(size_t) regenerateStem] += 1 + randombytes_uniform (1000);
-    }
-    else if (seed)
-    {
-        song.seed = *seed;
+        // A new take of one stem of the song the take came from: its form, tempo, key and
+        // chords and the other five stems stay; only that stem's seed changes. A song that
+        // is gone is said so, never replaced by another.
+        auto id = baseSongId;
+        if (id.isEmpty())
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (auto latest = latestSong.find (account); latest != latestSong.end())
+                id = latest->second;
+        }
+        auto base = id.isEmpty() ? std::nullopt : store.find (id, account);
+        if (! base)
+        {
+            refusal = { 404, goneTakeText };
+            return std::nullopt;
+        }
+        song.request = base->request;
+        takeStemChoices (song.request, request, regenerateStem);
+        song.seed = base->seed;
+        song.stemSeeds = base->stemSeeds;
+        song.gainDb = base->gainDb;
+        song.stemSeeds[(size_t) regenerateStem] += 1 + randombytes_uniform (1000000);
+        note = "A new take of the " + dvk::getStemNames()[regenerateStem].toLowerCase()
+             + " stem; the other stems stay as they were.";
     }
 
     return queueSong (account, std::move (song), note, refusal);
@@ -331,18 +358,15 @@ std::optional<juce::String> GenerationService::startRemix (juce::int64 account, 
                                                            Refusal& refusal)
 {
     Song song;
+    auto base = store.find (songId, account);
+    if (! base)
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        auto found = songs.find (songId);
-        if (found == songs.end() || found->second.account != account || ! found->second.finished)
-        {
-            refusal = { 404, "This song is no longer on the server. Compose it again, then remix it." };
-            return std::nullopt;
-        }
-        song.request = found->second.request;
-        song.seed = found->second.seed;
-        song.stemSeeds = found->second.stemSeeds;
+        refusal = { 404, "This song is no longer on the server. Compose it again, then remix it." };
+        return std::nullopt;
     }
+    song.request = base->request;
+    song.seed = base->seed;
+    song.stemSeeds = base->stemSeeds;
 
     if (lyrics.isNotEmpty())
         song.request.lyrics = lyrics;

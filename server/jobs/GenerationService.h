@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/compose/Composer.h"
+#include "server/jobs/SongStore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,14 +19,18 @@ namespace dvk::server
     /** The generation jobs of the service: compose, remix and one-stem regeneration run on
         a small pool of worker threads; stem separation hands out the stems the composer
         already rendered. Songs and their audio files live in a folder of their own and
-        expire with their jobs. Every public function answers at once (it only takes a short
-        lock), from any thread. */
+        expire with their jobs; what it takes to compose a song again is kept longer, on disk
+        (SongStore), so a regeneration or a remix of a song works after its audio has gone and
+        after a restart. Every public function answers at once (it only takes a short lock),
+        from any thread. */
     class GenerationService
     {
     public:
         struct Settings
         {
             juce::File audioFolder;            // emptied at start and when the service ends
+            juce::File songFolder;             // the kept songs (default: "songs" beside the audio folder)
+            int maxStoredSongs = 2000;         // songs kept for regeneration at most; the oldest go first
             int workers = 2;                   // songs composed at the same time
             int maxWaiting = 8;                // jobs queued behind them, over all accounts
             int maxPendingPerAccount = 2;      // unfinished jobs one account may have
@@ -42,10 +47,12 @@ namespace dvk::server
         /** A refusal: the HTTP status and the text. */
         struct Refusal { int status = 400; juce::String error; };
 
-        /** Queues a compose job (regenerateStem -1) or a one-stem regeneration; the job id,
-            or nothing with the refusal filled in. */
+        /** Queues a compose job (regenerateStem -1) or a one-stem regeneration of the
+            account's song baseSongId (empty: its latest song); the job id, or nothing with the
+            refusal filled in. */
         std::optional<juce::String> startCompose (juce::int64 account, const compose::SongRequest& request,
-                                                  std::optional<juce::uint32> seed, int regenerateStem, Refusal& refusal);
+                                                  std::optional<juce::uint32> seed, int regenerateStem,
+                                                  const juce::String& baseSongId, Refusal& refusal);
 
         /** Queues a remix of one of the account's songs. */
         std::optional<juce::String> startRemix (juce::int64 account, const juce::String& songId,
@@ -78,6 +85,7 @@ namespace dvk::server
             compose::SongRequest request;
             juce::uint32 seed = 0;
             compose::StemSeeds stemSeeds {};
+            std::optional<float> gainDb;       // the level of the song it regenerates, kept
             juce::File folder;
             bool finished = false;
             juce::int64 finishedAt = 0;
@@ -109,6 +117,7 @@ namespace dvk::server
         juce::String makeLink (const juce::String& baseAddress, const juce::String& token) const;
 
         Settings settings;
+        SongStore store;
         std::mutex lock;
         std::condition_variable wake;
         std::deque<std::function<void()>> waiting;

@@ -97,7 +97,7 @@ TEST (Composer, SongsEndOnTheirBarsAndStayInMemoryBounds)
     ComposedSong song;
     juce::String error;
     std::atomic<bool> abort { false };
-    ASSERT_TRUE (composeSong (request, 1, {}, folder.getChildFile ("song"), abort, song, error)) << error;
+    ASSERT_TRUE (composeSong (request, 1, {}, {}, folder.getChildFile ("song"), abort, song, error)) << error;
     EXPECT_EQ (song.audio.numSamples, (juce::int64) std::llround (4 * 4 * 60.0 / 220.0 * 48000.0));
     for (auto& f : song.audio.stemFiles)
         EXPECT_TRUE (f.existsAsFile());
@@ -105,7 +105,7 @@ TEST (Composer, SongsEndOnTheirBarsAndStayInMemoryBounds)
     // A stop asked for before the start leaves nothing half made behind as a success.
     abort.store (true);
     ComposedSong stopped;
-    EXPECT_FALSE (composeSong (request, 1, {}, folder.getChildFile ("stopped"), abort, stopped, error));
+    EXPECT_FALSE (composeSong (request, 1, {}, {}, folder.getChildFile ("stopped"), abort, stopped, error));
 }
 
 TEST (Composer, TheVoiceSingsTheLyricsInItsRegister)

@@ -390,6 +390,67 @@ TEST_F (ComposingBackend, ARegenerationIsANewTakeOfOneStemThatFitsTheOthers)
         EXPECT_EQ (toJsonText (all.notes (s)), toJsonText (original.notes (s))) << stemKeys[s];
 }
 
+TEST_F (ComposingBackend, ARegenerationBuildsOnTheSongItNamesAlsoAfterARestart)
+{
+    // Two songs on one account, as two instances of the instrument would make them.
+    auto bodyA = blueprintWith ([] (DravikSpec& s) { s.arrangement = { 1, 2 }; s.bpm = 90; s.root = 2; s.scale = 0; }, 21);
+    auto bodyB = blueprintWith ([] (DravikSpec& s) { s.arrangement = { 2 }; s.bpm = 140; s.root = 5; s.scale = 4; }, 22);
+    auto songA = compose (bodyA);
+    auto songB = compose (bodyB);
+    const auto idA = songA.result["songId"].toString();
+    ASSERT_TRUE (idA.isNotEmpty());
+
+    auto regenerationOf = [] (juce::var body, const juce::String& songId, const char* stem)
+    {
+        body = body.clone();
+        body.getDynamicObject()->setProperty ("regenerateStem", stem);
+        body.getDynamicObject()->setProperty ("songId", songId);
+        body.getDynamicObject()->removeProperty ("seed");
+        return body;
+    };
+
+    auto expectStemOfA = [&] (const Song& take, int stem)
+    {
+        const auto analysis = take.result["analysis"];
+        EXPECT_EQ ((int) analysis["bpm"], 90);
+        EXPECT_EQ (analysis["key"].toString(), "D");
+        EXPECT_EQ (analysis["scale"].toString(), "Natural Minor");
+        EXPECT_EQ (toJsonText (analysis["chords"]), toJsonText (songA.result["analysis"]["chords"]));
+        EXPECT_EQ (take.stemAudio[(size_t) stem].getNumSamples(), songA.mix.getNumSamples());
+        EXPECT_GT (take.notes (stem).size(), 0);
+        EXPECT_NE (toJsonText (take.notes (stem)), toJsonText (songA.notes (stem)));
+    };
+
+    // The body of another song changes nothing but the stem's own choices.
+    auto bass = compose (regenerationOf (bodyB, idA, "Bass"), "/api/compose", 1);
+    expectStemOfA (bass, 1);
+
+    // After a restart of the service (its audio gone), the song is still there to build on.
+    backend.reset();
+    backend = std::make_unique<dvk::test::BackendProgram> (folder.getChildFile ("data" + juce::String (starts)), juce::StringArray());
+    ASSERT_TRUE (backend->isRunning()) << backend->getOutput();
+    auto piano = compose (regenerationOf (bodyA, idA, "Piano"), "/api/compose", 2);
+    expectStemOfA (piano, 2);
+
+    // A regeneration of the regenerated take keeps its new bass.
+    auto all = compose (regenerationOf (bodyA, bass.result["songId"].toString(), "Drums"));
+    EXPECT_EQ (toJsonText (all.notes (1)), toJsonText (bass.notes (1)));
+    EXPECT_EQ (toJsonText (all.notes (2)), toJsonText (songA.notes (2)));
+
+    // A song the service does not keep (or another account's) is said to be gone.
+    auto other = backend->registerAccount ("other@example.com");
+    for (auto [id, account] : { std::pair<juce::String, std::string> { juce::String::repeatedString ("ab", 32), token },
+                                { "../../etc/passwd", token }, { idA, other } })
+    {
+        auto result = backend->makeClient().Post ("/api/compose", { { "Authorization", "Bearer " + account } },
+                                                  toJsonText (regenerationOf (bodyA, id, "Bass")).toStdString(), "application/json");
+        ASSERT_TRUE (result);
+        EXPECT_EQ (result->status, 404) << id;
+        EXPECT_EQ (parseJson (result)["error"].toString(),
+                   "That take is no longer on the server; compose again to regenerate its stems.");
+    }
+}
+
 TEST_F (ComposingBackend, RemixWordsChangeTheSong)
 {
     auto original = compose (blueprintWith ([] (DravikSpec& s) { s.arrangement = { 1 }; s.bpm = 100; }, 3));
@@ -568,11 +629,11 @@ TEST (GenerationJobs, AudioLinksAreUnguessableAndExpireWithTheirJob)
     ASSERT_TRUE (dvk::server::compose::parseSongRequest (body, request, error)) << error;
 
     dvk::server::GenerationService::Refusal refusal;
-    auto job = service.startCompose (1, request, 4u, -1, refusal);
+    auto job = service.startCompose (1, request, 4u, -1, {}, refusal);
     ASSERT_TRUE (job.has_value());
 
     // One unfinished job per account here: a second waits for the first.
-    auto second = service.startCompose (1, request, 4u, -1, refusal);
+    auto second = service.startCompose (1, request, 4u, -1, {}, refusal);
     EXPECT_FALSE (second.has_value());
     EXPECT_EQ (refusal.status, 429);
 
@@ -604,6 +665,48 @@ TEST (GenerationJobs, AudioLinksAreUnguessableAndExpireWithTheirJob)
     EXPECT_FALSE (file->exists());
     EXPECT_EQ (service.countSongs(), 0);
     EXPECT_EQ (service.pollResult (1, *job, "http://127.0.0.1:9", status)["status"].toString(), "error");
+}
+
+TEST (GenerationJobs, KeptSongsAreBoundedOldestFirstAndReadBackAfterARestart)
+{
+    dvk::test::TempFolder folder;
+    const auto songs = folder.getChildFile ("songs");
+    auto idOf = [] (int i) { return juce::String::repeatedString (juce::String::toHexString (i), 64).substring (0, 64); };
+
+    dvk::server::SongRecipe recipe;
+    juce::String error;
+    ASSERT_TRUE (dvk::server::compose::parseSongRequest (DravikSpec().toRequestJson(), recipe.request, error)) << error;
+    recipe.account = 7;
+    recipe.request.stemLevels[2] = 0.0f;     // a remix's "no piano" is part of the song
+    recipe.request.brightness = -0.7f;
+    {
+        dvk::server::SongStore store (songs, 3);
+        for (int i = 1; i <= 4; ++i)
+        {
+            recipe.seed = (juce::uint32) i;
+            recipe.stemSeeds[1] = 4000000000u + (juce::uint32) i;
+            recipe.madeAt = 1000 + i;
+            ASSERT_TRUE (store.add (idOf (i), recipe));
+        }
+        EXPECT_FALSE (store.add ("../escape", recipe));
+        EXPECT_EQ (store.size(), 3);
+        EXPECT_FALSE (store.find (idOf (1), 7).has_value());
+        EXPECT_FALSE (store.find (idOf (2), 8).has_value());   // another account's
+    }
+    EXPECT_FALSE (songs.getChildFile (idOf (1) + ".json").exists());
+    songs.getChildFile (idOf (9) + ".json").replaceWithText ("{ not a song");
+
+    dvk::server::SongStore reopened (songs, 3);
+    EXPECT_EQ (reopened.size(), 3);
+    EXPECT_FALSE (songs.getChildFile (idOf (9) + ".json").exists());
+    auto back = reopened.find (idOf (4), 7);
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->seed, 4u);
+    EXPECT_EQ (back->stemSeeds[1], 4000000004u);
+    EXPECT_EQ (back->madeAt, 1004);
+    EXPECT_EQ (back->request.stemLevels[2], 0.0f);
+    EXPECT_FLOAT_EQ (back->request.brightness, -0.7f);
+    EXPECT_EQ (toJsonText (back->request.toJson()), toJsonText (recipe.request.toJson()));
 }
 
 TEST (RemixWords, EachKindOfWordChangesItsPart)

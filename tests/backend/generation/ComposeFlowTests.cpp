@@ -229,6 +229,7 @@ TEST_F (ComposeFlow, AOneStemRegenerationChangesOnlyThatStem)
     ASSERT_EQ (compose.size(), 2u);
     auto body = juce::JSON::parse (juce::String (compose[1].body));
     EXPECT_EQ (body.getProperty ("regenerateStem", {}).toString(), "Bass");
+    EXPECT_EQ (body.getProperty ("songId", {}).toString(), "song-1");   // the take's song
     auto stemsBody = juce::JSON::parse (juce::String (server.getRequests ("POST /api/stems")[1].body));
     EXPECT_EQ (stemsBody.getProperty ("stem", {}).toString(), "bass");
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace dvk::server::compose
+{
+    /** Integrated loudness of a stereo signal as broadcast meters measure it: K-weighted
+        (a high shelf and a low cut), 400 ms blocks every 100 ms, blocks below -70 LUFS and
+        then those more than 10 LU below the mean left out. Fed in pieces of any length. */
+    class LoudnessMeter
+    {
+    public:
+        explicit LoudnessMeter (double sampleRate);
+
+        void process (const float* left, const float* right, int numSamples);
+
+        /** LUFS; -inf for silence. */
+        double getIntegratedLoudness() const;
+
+    private:
+        struct Biquad
+        {
+            double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+            double z1 = 0, z2 = 0;
+            double process (double x) noexcept
+            {
+                const double y = b0 * x + z1;
+                z1 = b1 * x - a1 * y + z2;
+                z2 = b2 * x - a2 * y;
+                return y;
+            }
+        };
+
+        Biquad shelf[2], lowCut[2];
+        int stepSamples = 4800, stepFill = 0;
+        double stepSum = 0.0;
+        double lastSteps[4] {};
+        int stepsSeen = 0;
+        std::vector<double> blockPowers;
+    };
+
+    /** The highest true-peak level of a stereo signal (4x oversampled), as a linear factor.
+        For checking only; the renderer limits with its own running detector. */
+    float measureTruePeak (const juce::AudioBuffer<float>& buffer);
+
+    /** Finds the gain, sample by sample, that keeps a signal's true peak (4x oversampled)
+        under a ceiling: the gain falls ahead of a peak over a short look-ahead and
+        recovers slowly after it. Fed the signal in consecutive blocks with the start of
+        the next block as look-ahead; gives one gain per sample of the block. */
+    class TruePeakLimiter
+    {
+    public:
+        TruePeakLimiter (double sampleRate, float ceiling);
+
+        /** Samples of the next block the limiter must see with each block. */
+        int getLookAhead() const noexcept   { return lookAhead + interpolationTaps; }
+
+        /** left/right hold numSamples of this block followed by getLookAhead() samples of the
+            next (zeros past the end of the signal). Writes numSamples gains. */
+        void process (const float* left, const float* right, int numSamples, float* gains);
+
+    private:
+        static constexpr int interpolationTaps = 8;   // on each side of a sample
+        static constexpr int phases = 3;              // points between two samples
+
+        int lookAhead = 96;
+        float ceiling = 1.0f;
+        float releaseCoefficient = 0.0f;
+        float coefficients[phases][interpolationTaps * 2] {};
+
+        std::vector<float> history[2];       // the last taps of the previous block, for the interpolator
+        std::vector<float> extended[2], peaks, needed, windowMin, held;
+        std::vector<float> heldTail;         // the last lookAhead - 1 held values
+        float lastHeld = 1.0f;
+    };
+}
