@@ -202,6 +202,13 @@ void TruePeakLimiter::process (const float* left, const float* right, int n, flo
 
     // Held with a slow recovery, then averaged over the look-ahead: the gain glides down
     // to each peak's need by the time the peak arrives and never rises above it.
+    if (! started && n > 0)
+    {
+        // Before the signal there is nothing to spare: the gain starts where the start needs it.
+        std::fill (heldTail.begin(), heldTail.end(), windowMin[0]);
+        lastHeld = windowMin[0];
+        started = true;
+    }
     held.resize ((size_t) (n + lookAhead - 1));
     std::copy (heldTail.begin(), heldTail.end(), held.begin());
     double sum = 0.0;

@@ -74,5 +74,6 @@ namespace dvk::server::compose
         std::vector<float> extended[2], peaks, needed, windowMin, held;
         std::vector<float> heldTail;         // the last lookAhead - 1 held values
         float lastHeld = 1.0f;
+        bool started = false;
     };
 }

@@ -548,9 +548,8 @@ namespace
                             int target = centre - 6 + m.contour[i] * 2;
                             int pitch = nearestScaleNote (target, strong && ! (tension && rng.chance (0.3f)), chord);
                             const bool last = i + 1 == m.steps.size();
-                            if (last && resolve)
-                                pitch = nearestScaleNote (centre - 5 + (isAnswer ? 0 : 7), true,
-                                                          dvk::theory::parseChord (dvk::theory::getPitchClassName (plan.root, false)));
+                            if (last && (resolve || isAnswer))   // answers come home
+                                pitch = nearestScaleNote (centre - 5 + (isAnswer ? 0 : 7), true, plan.chords.front());
                             const double at = getStepBeat (plan, noteBar, step);
                             if (grace && strong && at >= 0.125 && rng.chance (0.4f))
                                 t.notes.push_back ({ at - 0.125, 0.1, nearestScaleNote (pitch - 1, false, chord), velocity (rng, 64), {} });
@@ -621,7 +620,7 @@ namespace
             Track t;
             t.patch.kind = Patch::Kind::voice;
             t.patch.voiceRegister = request.voiceGender == "male" ? 1 : 0;
-            t.patch.attack = 0.03f; t.patch.decay = 0.3f; t.patch.sustain = 0.8f; t.patch.release = 0.09f;
+            t.patch.attack = 0.015f; t.patch.decay = 0.3f; t.patch.sustain = 0.8f; t.patch.release = 0.06f;   // each syllable sung anew
             t.patch.vibrato = 0.25f; t.patch.noise = 0.03f;
             t.patch.level = 0.3f * request.stemLevels[5];
             const int centre = t.patch.voiceRegister == 1 ? 57 : 67;
@@ -642,7 +641,14 @@ namespace
                         const int step = phrase.steps[i] % 16;
                         const auto& chord = plan.chords[(size_t) noteBar];
                         const int target = centre - (section.type == 1 ? 5 : 0) + (phrase.contour[i] - 4);
-                        const int pitch = nearestScaleNote (target, step % 8 == 0, chord);
+                        int pitch = nearestScaleNote (target, step % 8 == 0, chord);
+                        if (i + 1 == phrase.steps.size() && (b / 2) % 2 == 1)
+                        {
+                            // The answer comes home, sung anew (not tied to the note before).
+                            const int home = nearestScaleNote (target, true, plan.chords.front());
+                            if (t.notes.empty() || t.notes.back().pitch != home)
+                                pitch = home;
+                        }
                         t.notes.push_back ({ getStepBeat (plan, noteBar, step), std::max (0.2, phrase.lengths[i]), pitch,
                                              velocity (rng, 96), syllables[next % syllables.size()] });
                         ++next;

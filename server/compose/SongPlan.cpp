@@ -14,8 +14,8 @@ namespace
     //==============================================================================
     // Harmony
 
-    /** The seven notes chords are built from: the scale itself, or the natural minor for
-        the pentatonic. */
+    /** The seven notes chords are stacked from: the scale itself. The pentatonic has its
+        own chords (pentatonicChord). */
     std::vector<int> getHarmonyScale (int scale)
     {
         auto notes = dvk::analysis::getScaleDegrees (scale);
@@ -23,6 +23,8 @@ namespace
             notes = dvk::analysis::getScaleDegrees (0);
         return notes;
     }
+
+    constexpr int pentatonicScale = 7;
 
     /** The chord-table suffix whose intervals are exactly these, or nothing. */
     bool findSuffix (std::vector<int> intervals, juce::String& suffix)
@@ -61,35 +63,68 @@ namespace
                 intervals = std::vector<int> { 0, at (2), at (4), at (6) };
         }
 
-        // A colour the chord table has no name for falls back to the plain triad, which
-        // stacked thirds of a seven-note scale always give.
+        // A colour the chord table has no name for falls back to the seventh, then to the
+        // plain triad, which stacked thirds of a seven-note scale always give.
         juce::String suffix;
-        if (! findSuffix (intervals, suffix) && ! findSuffix ({ 0, at (2), at (4) }, suffix))
+        if (! findSuffix (intervals, suffix)
+             && ! (intervals.size() > 4 && findSuffix ({ 0, at (2), at (4), at (6) }, suffix))
+             && ! findSuffix ({ 0, at (2), at (4) }, suffix))
             suffix = "";
 
         const int rootPc = (plan.root + scale[(size_t) (degree % 7)]) % 12;
         return dvk::theory::parseChord (dvk::theory::getPitchClassName (rootPc, false) + suffix);
     }
 
-    /** Four-chord loops in scale degrees (0 = the tonic) for each kind of mood. */
-    std::vector<std::vector<int>> getProgressions (const SongRequest& r, bool minorThird)
+    /** The chords of the minor pentatonic, from its five notes only: i, bIII, IVsus4,
+        v7sus4 without its fifth and bVII with a second for its third. */
+    dvk::theory::ParsedChord pentatonicChord (int root, int degree, bool sevenths)
     {
-        if (minorThird)
+        struct Entry { int offset; const char* suffix; const char* seventh; bool noFifth; };
+        static const Entry entries[] = {
+            { 0, "m", "m7", false }, { 3, "", "", false }, { 5, "sus4", "7sus4", false },
+            { 7, "7sus4", "7sus4", true }, { 10, "sus2", "sus2", false },
+        };
+        const auto& e = entries[juce::jlimit (0, 4, degree)];
+        auto chord = dvk::theory::parseChord (dvk::theory::getPitchClassName ((root + e.offset) % 12, false)
+                                              + (sevenths ? e.seventh : e.suffix));
+        if (e.noFifth)
+            chord.intervals.erase (std::remove (chord.intervals.begin(), chord.intervals.end(), 7), chord.intervals.end());
+        return chord;
+    }
+
+    /** Four-bar loops in scale degrees (0 = the tonic; for the pentatonic, indices of
+        pentatonicChord). The loops of verses and hooks hold the tonic on their strong bars,
+        and every loop ends on the chord that leads back to it: the dominant where the scale
+        has one, else the mode's own cadence chord (Phrygian bII, Dorian IV or bVII,
+        Mixolydian bVII), so the mode's colour is heard against its tonic. The last loop is
+        the bridge's, which starts away from home. */
+    std::vector<std::vector<int>> getLoops (int scale)
+    {
+        switch (scale)
         {
-            if (r.scale == 1)                                       return { { 0, 1, 0, 6 }, { 0, 1, 6, 1 }, { 0, 5, 1, 0 } };
-            if (r.hasMood ("Tense"))                                return { { 0, 1, 0, 4 }, { 0, 5, 4, 4 }, { 0, 3, 4, 0 } };
-            if (r.hasMood ("Dark") || r.hasMood ("Aggressive"))     return { { 0, 5, 2, 6 }, { 0, 3, 5, 4 }, { 0, 5, 3, 4 } };
-            if (r.hasMood ("Sad") || r.hasMood ("Nostalgic"))       return { { 0, 5, 2, 6 }, { 0, 3, 6, 2 }, { 5, 6, 0, 0 } };
-            if (r.hasMood ("Epic") || r.hasMood ("Uplifting"))      return { { 0, 5, 2, 6 }, { 5, 6, 0, 0 }, { 3, 5, 6, 0 } };
-            if (r.hasMood ("Chill") || r.hasMood ("Dreamy") || r.scale == 2) return { { 0, 3, 6, 2 }, { 0, 3, 0, 3 }, { 5, 3, 0, 6 } };
-            return { { 0, 5, 3, 4 }, { 0, 6, 5, 6 }, { 3, 4, 0, 0 } };
+            case 1:  return { { 0, 0, 0, 1 }, { 0, 4, 0, 1 }, { 0, 0, 4, 1 }, { 6, 1, 4, 1 } };    // Phrygian
+            case 2:  return { { 0, 3, 0, 6 }, { 0, 1, 0, 6 }, { 0, 6, 0, 3 }, { 3, 6, 4, 6 } };    // Dorian
+            case 3:  return { { 0, 6, 0, 6 }, { 0, 4, 0, 6 }, { 0, 1, 0, 6 }, { 3, 6, 4, 6 } };    // Mixolydian
+            case 4:  return { { 0, 5, 3, 4 }, { 0, 3, 0, 4 }, { 0, 5, 0, 4 }, { 5, 3, 1, 4 } };    // Major
+            case 5:  return { { 0, 3, 0, 4 }, { 0, 5, 0, 4 }, { 0, 5, 3, 4 }, { 5, 3, 5, 4 } };    // Harmonic Minor
+            case 6:  return { { 0, 3, 0, 4 }, { 0, 1, 0, 4 }, { 0, 3, 1, 4 }, { 1, 3, 1, 4 } };    // Melodic Minor
+            case pentatonicScale:
+                     return { { 0, 1, 2, 3 }, { 0, 4, 0, 3 }, { 0, 2, 0, 3 }, { 1, 2, 4, 3 } };
+            default: return { { 0, 5, 0, 4 }, { 0, 3, 0, 6 }, { 0, 6, 5, 4 }, { 5, 3, 6, 4 } };    // Natural Minor
         }
-        if (r.scale == 3)                                           return { { 0, 6, 3, 0 }, { 0, 3, 6, 0 }, { 3, 6, 0, 0 } };
-        if (r.hasMood ("Happy") || r.hasMood ("Uplifting"))         return { { 0, 4, 5, 3 }, { 3, 0, 4, 5 }, { 5, 3, 0, 4 } };
-        if (r.hasMood ("Romantic") || r.hasMood ("Nostalgic"))      return { { 0, 5, 3, 4 }, { 0, 2, 3, 4 }, { 3, 4, 2, 5 } };
-        if (r.hasMood ("Bright"))                                   return { { 0, 3, 4, 3 }, { 0, 4, 3, 4 }, { 3, 0, 4, 0 } };
-        if (r.hasMood ("Sad") || r.hasMood ("Dark"))                return { { 5, 3, 0, 4 }, { 5, 4, 3, 0 }, { 3, 4, 5, 5 } };
-        return { { 0, 3, 4, 0 }, { 0, 4, 5, 3 }, { 3, 4, 0, 0 } };
+    }
+
+    /** The chord before the last bar: it leads into the tonic the song ends on. */
+    int getCadenceDegree (int scale)
+    {
+        switch (scale)
+        {
+            case 1:  return 1;
+            case 2:  return 6;
+            case 3:  return 6;
+            case pentatonicScale: return 3;
+            default: return 4;
+        }
     }
 
     //==============================================================================
@@ -175,13 +210,40 @@ namespace
                 for (int b = 0; b < bars && loop.chords.size() < 8; ++b)
                     loop.chords.push_back (chord);
             }
-            if (usable && (loop.chords.size() == 4 || loop.chords.size() == 8))
+            // Only a loop that starts on the song's tonic keeps the key clear.
+            if (usable && (loop.chords.size() == 4 || loop.chords.size() == 8) && loop.chords.front().root == r.root)
                 candidates.push_back (std::move (loop));
         }
 
         if (candidates.empty())
             return std::nullopt;
         return candidates[(size_t) rng.below ((int) candidates.size())];
+    }
+}
+
+namespace
+{
+    /** A catalogue chord with the seventh the harmony styles ask for added, where the
+        triad has no colour yet and the scale's seventh above its root has a name. */
+    template <typename WantsSeventh>
+    dvk::theory::ParsedChord withSeventh (const dvk::theory::ParsedChord& chord, const SongRequest& r,
+                                          const std::vector<int>& scale, WantsSeventh wantsSeventh)
+    {
+        if (chord.intervals.size() != 3 || chord.bass >= 0 || r.hasHarmony ("Simple Triads"))
+            return chord;
+        const bool minorChord = chord.intervals[1] == 3;
+        if (! wantsSeventh (minorChord))
+            return chord;
+        for (int seventh : { 10, 11 })
+        {
+            const int degree = ((chord.root + seventh - r.root) % 12 + 12) % 12;
+            if (std::find (scale.begin(), scale.end(), degree) == scale.end())
+                continue;
+            juce::String suffix;
+            if (findSuffix ({ chord.intervals[0], chord.intervals[1], chord.intervals[2], seventh }, suffix))
+                return dvk::theory::parseChord (dvk::theory::getPitchClassName (chord.root, false) + suffix);
+        }
+        return chord;
     }
 }
 
@@ -282,17 +344,18 @@ SongPlan makePlan (const SongRequest& r, juce::uint32 seed)
 
     // Harmony: a loop per kind of section, in the scale, coloured by the harmony styles.
     const auto harmonyScale = getHarmonyScale (r.scale);
-    const bool minorThird = harmonyScale[2] == 3;
-    auto progressions = getProgressions (r, minorThird);
+    const bool pentatonic = r.scale == pentatonicScale;
+    const bool minorThird = pentatonic || harmonyScale[2] == 3;
+    const auto loops = getLoops (r.scale);
     Random rng (mixSeeds (seed, 17));
-    const int first = rng.below ((int) progressions.size());
-    const auto& verse = progressions[(size_t) first];
-    const auto& hook = progressions[(size_t) ((first + 1) % (int) progressions.size())];
-    const auto& bridge = progressions[(size_t) ((first + 2) % (int) progressions.size())];
+    const int first = rng.below (3);
+    const auto& verse = loops[(size_t) first];
+    const auto& hook = loops[(size_t) ((first + 1 + rng.below (2)) % 3)];
+    const auto& bridge = loops[3];
 
     // Where the catalogue has a fitting study of the genre, some songs take their hooks from it.
     std::optional<StudyLoop> studyLoop;
-    if (rng.chance (0.5f))
+    if (! pentatonic && rng.chance (0.5f))
         studyLoop = findStudyLoop (r, harmonyScale, minorThird, rng);
     if (studyLoop)
         plan.harmonySource = studyLoop->title;
@@ -303,36 +366,73 @@ SongPlan makePlan (const SongRequest& r, juce::uint32 seed)
     choice.ninth = r.hasHarmony ("Extended Chords");
     choice.suspended = r.hasHarmony ("Suspended");
 
+    // Minor 7ths colour the minor chords, major 7ths the major ones; both, every chord.
+    auto wantsSeventh = [&r] (bool minorChord)
+    {
+        return r.hasHarmony (minorChord ? "Minor 7ths" : "Major 7ths");
+    };
+
     for (auto& section : plan.sections)
     {
         const auto& loop = section.type == 2 ? hook : (section.type == 3 ? bridge : verse);
         for (int b = 0; b < section.bars; ++b)
         {
+            const int bar = section.startBar + b;
             const int position = b % 4;
             int degree = loop[(size_t) position];
-            const bool finalBar = section.startBar + b == plan.totalBars - 1;
-            if (finalBar || (section.startBar + b == 0))
+            const bool finalBar = bar == plan.totalBars - 1;
+            // Sections of four bars or more end on the tonic, through the loop's cadence chord.
+            if (section.bars >= 4 && b == section.bars - 1)
+                degree = 0;
+            else if (section.bars >= 4 && b == section.bars - 2)
+                degree = loop[3];
+            if (finalBar || bar == 0)
                 degree = 0;   // the song starts and ends on the tonic
+            else if (bar == plan.totalBars - 2)
+                degree = getCadenceDegree (r.scale);   // and cadences into its last bar
+
+            if (pentatonic)
+            {
+                const auto chord = pentatonicChord (r.root, degree, ! choice.triadsOnly && wantsSeventh (degree == 0));
+                plan.chords.push_back (chord);
+                plan.chordSymbols.add (chord.text);
+                continue;
+            }
 
             ChordChoice c = choice;
-            // Minor 7ths colour the minor chords, major 7ths the major ones; both, every chord.
-            if (c.seventh && ! c.triadsOnly && ! (r.hasHarmony ("Minor 7ths") && r.hasHarmony ("Major 7ths")))
+            // The tonic keeps its third and takes no seventh of the scale's own that would
+            // make it sound like the dominant of another key (a minor seventh) or pull to
+            // its leading tone; only the major scale's tonic takes its major seventh.
+            if (degree == 0)
+            {
+                c.suspended = false;
+                c.ninth = false;
+                c.seventh = c.seventh && r.scale == 4 && r.hasHarmony ("Major 7ths");
+            }
+            else if (c.seventh && ! c.triadsOnly)
             {
                 const auto third = (harmonyScale[(size_t) ((degree + 2) % 7)] - harmonyScale[(size_t) degree] + 12) % 12;
-                c.seventh = (third == 3) ? r.hasHarmony ("Minor 7ths") : r.hasHarmony ("Major 7ths");
+                c.seventh = wantsSeventh (third == 3);
             }
-            if (r.hasHarmony ("Diminished") && position == 3 && ! finalBar && section.type != 0)
+            if (r.hasHarmony ("Diminished") && ! finalBar && section.type != 0 && degree != 0)
             {
-                // The leading-tone chord, where the scale has one, before the loop turns round.
-                for (int d = 0; d < 7; ++d)
-                    if ((harmonyScale[(size_t) ((d + 4) % 7)] - harmonyScale[(size_t) d] + 12) % 12 == 6)
-                        degree = d;
+                // The leading-tone chord before the loop turns round, where the scale has one;
+                // else the scale's diminished chord passes on the second bar.
+                const bool leadingTone = harmonyScale[6] == 11;
+                if (position == (leadingTone ? 3 : 1) && bar != plan.totalBars - 2)
+                    for (int d = 0; d < 7; ++d)
+                        if ((harmonyScale[(size_t) ((d + 4) % 7)] - harmonyScale[(size_t) d] + 12) % 12 == 6
+                             && (! leadingTone || d == 6))
+                            degree = d;
             }
             if (finalBar)
                 c.suspended = false;
 
-            auto chord = (studyLoop && section.type == 2 && ! finalBar) ? studyLoop->chords[(size_t) b % studyLoop->chords.size()]
-                                                                        : buildChord (plan, degree, c, position);
+            dvk::theory::ParsedChord chord;
+            if (studyLoop && section.type == 2 && ! finalBar)
+                chord = withSeventh (studyLoop->chords[(size_t) b % studyLoop->chords.size()], r, harmonyScale, wantsSeventh);
+            else
+                chord = buildChord (plan, degree, c, position);
             plan.chords.push_back (chord);
             plan.chordSymbols.add (chord.text);
         }

@@ -6,6 +6,9 @@
 #include "server/compose/Composer.h"
 #include "support/TempHome.h"
 
+#include <map>
+#include <set>
+
 using namespace dvk::server::compose;
 
 namespace
@@ -50,8 +53,8 @@ TEST (Composer, EveryGenreAndScaleGivesAFullSongInItsKey)
             EXPECT_EQ (score.plan.chords.front().root, spec.root) << where;
             EXPECT_EQ (score.plan.chords.back().root, spec.root) << where;
 
-            // Every pitched note lies in the scale (the pentatonic's chords take the notes of its minor scale).
-            const auto degrees = dvk::analysis::getScaleDegrees (scale == 7 ? 0 : scale);
+            // Every pitched note lies in the scale, the pentatonic's in its five notes.
+            const auto degrees = dvk::analysis::getScaleDegrees (scale);
             for (int s = 1; s < numStems; ++s)
             {
                 int notes = 0;
@@ -194,4 +197,46 @@ TEST (Composer, MembersOfTheWrongTypeAreReadSafely)
         for (auto& n : t.notes)
             EXPECT_NE (n.pitch, 38) << "a snare although none was chosen";
     EXPECT_TRUE (describeSong (request, score).contains ("your own drum samples"));
+}
+
+TEST (Composer, ThePentatonicIsHarmonisedFromItsFiveNotesInEveryKey)
+{
+    dvk::test::TempHome home;
+    // The chords the minor pentatonic has, by their root above the tonic: i, bIII, IVsus,
+    // v7sus (without its fifth) and bVII with a second for its third.
+    const std::map<int, juce::StringArray> allowed {
+        { 0, { "m", "m7" } }, { 3, { "" } }, { 5, { "sus4", "7sus4" } }, { 7, { "7sus4" } }, { 10, { "sus2" } } };
+    const std::set<int> pentatonic { 0, 3, 5, 7, 10 };
+
+    for (int key = 0; key < 12; ++key)
+    {
+        DravikSpec spec;
+        spec.scale = 7;
+        spec.root = key;
+        spec.grooves = { key % 5 };
+        spec.instOn.fill (true);
+        spec.harmony[(size_t) (key % 3 == 0 ? 0 : 4)] = true;   // Minor 7ths or Suspended
+        spec.lyrics = key % 2 == 0 ? "la la la la" : "";
+        auto request = parse (spec);
+        const auto score = writeScore (request, (juce::uint32) key + 5, {}, loadSoundBank (request, renderSampleRate));
+        const auto where = "key " + juce::String (key);
+
+        std::set<int> rootsUsed;
+        for (auto& chord : score.plan.chords)
+        {
+            const int root = (chord.root - key + 12) % 12;
+            rootsUsed.insert (root);
+            ASSERT_EQ (allowed.count (root), 1u) << where << " " << chord.text;
+            EXPECT_TRUE (allowed.at (root).contains (chord.suffix)) << where << " " << chord.text;
+            for (auto i : chord.intervals)
+                EXPECT_EQ (pentatonic.count ((root + i) % 12), 1u) << where << " " << chord.text;
+        }
+        EXPECT_GE (rootsUsed.size(), 4u) << where;
+        EXPECT_EQ ((score.plan.chords.back().root - key + 12) % 12, 0) << where;
+
+        for (int s = 1; s < numStems; ++s)
+            for (auto& track : score.stems[(size_t) s])
+                for (auto& n : track.notes)
+                    ASSERT_EQ (pentatonic.count (((n.pitch - key) % 12 + 12) % 12), 1u) << where << " stem " << s << " pitch " << n.pitch;
+    }
 }

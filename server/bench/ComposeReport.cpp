@@ -1,0 +1,368 @@
+// Composes random blueprints (every scale, 60-180 BPM, every genre) and reports, from its
+// own analysis of the notes and the rendered audio, what a listener would check: the key
+// a key-profile estimate hears, the tempo of the audio, notes in the scale, hooks against
+// verses, loudness and true peak, and how far a regenerated stem and another seed differ.
+//
+//   zolva_compose_report [songs = 100] [first seed = 1]
+//
+// Run it on one core (taskset -c 2 ...) for the speed figure.
+
+#include "server/compose/Composer.h"
+#include "server/compose/Loudness.h"
+#include "engine/analysis/ScaleSnap.h"
+#include "model/options/Options.h"
+#include "model/spec/DravikSpec.h"
+#include "model/theory/Chords.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+using namespace dvk::server::compose;
+
+namespace
+{
+    //==============================================================================
+    // Key: Krumhansl and Kessler's probe-tone profiles, correlated with the notes'
+    // pitch-class durations (the Krumhansl-Schmuckler estimate).
+    const double majorProfile[12] = { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
+    const double minorProfile[12] = { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };
+
+    double correlate (const std::array<double, 12>& histogram, const double* profile, int tonic)
+    {
+        double mx = 0, my = 0;
+        for (int i = 0; i < 12; ++i) { mx += histogram[(size_t) i]; my += profile[i]; }
+        mx /= 12; my /= 12;
+        double sxy = 0, sxx = 0, syy = 0;
+        for (int i = 0; i < 12; ++i)
+        {
+            const double x = histogram[(size_t) ((i + tonic) % 12)] - mx, y = profile[i] - my;
+            sxy += x * y; sxx += x * x; syy += y * y;
+        }
+        return sxx > 0 && syy > 0 ? sxy / std::sqrt (sxx * syy) : 0.0;
+    }
+
+    struct KeyEstimate { int tonic = 0; bool minor = false; };
+
+    KeyEstimate estimateKey (const std::array<double, 12>& histogram)
+    {
+        KeyEstimate best;
+        double bestScore = -2.0;
+        for (int tonic = 0; tonic < 12; ++tonic)
+            for (bool minor : { false, true })
+                if (auto r = correlate (histogram, minor ? minorProfile : majorProfile, tonic); r > bestScore)
+                {
+                    bestScore = r;
+                    best = { tonic, minor };
+                }
+        return best;
+    }
+
+    bool hasMinorThird (int scale)   { return scale != 3 && scale != 4; }
+
+    //==============================================================================
+    // Tempo: the autocorrelation of the audio's onset strength, scored at the beat, two
+    // beats and the bar, over 60-200 BPM.
+    double estimateTempo (const juce::AudioBuffer<float>& audio, double rate)
+    {
+        const int hop = 256;
+        const int frames = audio.getNumSamples() / hop;
+        if (frames < 64)
+            return 0.0;
+        std::vector<double> energy ((size_t) frames), onset ((size_t) frames, 0.0);
+        for (int f = 0; f < frames; ++f)
+        {
+            double sum = 0;
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                for (int i = f * hop; i < (f + 1) * hop; ++i)
+                    sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
+            energy[(size_t) f] = std::log (1.0e-9 + sum);
+        }
+        for (int f = 1; f < frames; ++f)
+            onset[(size_t) f] = std::max (0.0, energy[(size_t) f] - energy[(size_t) f - 1]);
+
+        const double framesPerSecond = rate / hop;
+        auto acf = [&] (double lag)
+        {
+            const int l0 = (int) lag;
+            const double frac = lag - l0;
+            double sum = 0;
+            for (int f = 0; f + l0 + 1 < frames; ++f)
+                sum += onset[(size_t) f] * ((1.0 - frac) * onset[(size_t) (f + l0)] + frac * onset[(size_t) (f + l0 + 1)]);
+            return sum / (frames - l0);
+        };
+
+        double best = 0, bestScore = -1;
+        for (double bpm = 60.0; bpm <= 200.0; bpm += 0.25)
+        {
+            const double beat = 60.0 / bpm * framesPerSecond;
+            const double score = acf (beat) + acf (2 * beat) + acf (4 * beat) + 0.5 * acf (8 * beat);
+            if (score > bestScore) { bestScore = score; best = bpm; }
+        }
+        // Refine on the long lags, where a small tempo error shows most.
+        double refined = best, refinedScore = -1;
+        for (double bpm = best * 0.99; bpm <= best * 1.01; bpm += 0.02)
+        {
+            const double beat = 60.0 / bpm * framesPerSecond;
+            const double score = acf (4 * beat) + acf (8 * beat) + acf (16 * beat);
+            if (score > refinedScore) { refinedScore = score; refined = bpm; }
+        }
+        return refined;
+    }
+
+    //==============================================================================
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return b;
+    }
+
+    double rmsDb (const juce::AudioBuffer<float>& b, double from, double to, double rate)
+    {
+        const int start = juce::jlimit (0, b.getNumSamples(), (int) (from * rate));
+        const int end = juce::jlimit (0, b.getNumSamples(), (int) (to * rate));
+        double sum = 0;
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = start; i < end; ++i)
+                sum += (double) b.getSample (c, i) * b.getSample (c, i);
+        return end > start ? 10.0 * std::log10 (1.0e-12 + sum / ((end - start) * b.getNumChannels())) : -120.0;
+    }
+
+    /** The notes of a stem as (time in 1/96 beat, pitch) pairs. */
+    std::multiset<std::pair<int, int>> noteSet (const std::vector<Track>& stem)
+    {
+        std::multiset<std::pair<int, int>> set;
+        for (auto& t : stem)
+            for (auto& n : t.notes)
+                set.insert ({ (int) std::llround (n.beat * 96.0), n.pitch });
+        return set;
+    }
+
+    /** The share of notes of the larger part that the other does not play. */
+    double difference (const std::vector<Track>& a, const std::vector<Track>& b)
+    {
+        auto x = noteSet (a), y = noteSet (b);
+        if (x.empty() && y.empty())
+            return 0.0;
+        std::vector<std::pair<int, int>> common;
+        std::set_intersection (x.begin(), x.end(), y.begin(), y.end(), std::back_inserter (common));
+        return 1.0 - (double) common.size() / (double) std::max (x.size(), y.size());
+    }
+
+    double median (std::vector<double> v)
+    {
+        if (v.empty())
+            return std::nan ("");
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+
+    DravikSpec randomBlueprint (juce::Random& r, int index)
+    {
+        DravikSpec s;
+        s.scale = index % 8;
+        s.root = r.nextInt (12);
+        s.bpm = 60 + r.nextInt (121);
+        s.grooves = { r.nextInt (dvk::options::getBuiltInGenres().size()) };
+        for (size_t f = 0; f < s.instOn.size(); ++f)
+            s.instOn[f] = r.nextFloat() < (f == 0 || f == 2 || f == 4 ? 0.75f : 0.25f);
+        for (auto& m : s.melody)  m = r.nextFloat() < 0.2f;
+        for (auto& h : s.harmony) h = r.nextFloat() < 0.2f;
+        s.mood.fill (false);
+        s.mood[(size_t) r.nextInt ((int) s.mood.size())] = true;
+        if (r.nextFloat() < 0.3f)
+            s.lyrics = "we ride under the open sky, the city lights are calling";
+        static const std::vector<std::vector<int>> forms {
+            { 0, 1, 2, 1, 3, 2, 4 }, { 1, 2, 1, 2 }, { 0, 1, 2, 4 }, { 0, 1, 2, 1, 2, 3, 2, 4 } };
+        s.arrangement = forms[(size_t) r.nextInt ((int) forms.size())];
+        return s;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const int songs = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 100;
+    const int firstSeed = argc > 2 ? std::atoi (argv[2]) : 1;
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zolva-compose-report", {}, false);
+    std::atomic<bool> abort { false };
+    const auto scaleNames = dvk::options::getScaleNames();
+    const auto keyNames = dvk::options::getKeyNames();
+    const auto stemNames = dvk::getStemNames();
+
+    struct PerScale { int songs = 0, keyRight = 0; double inScale = 0, notes = 0; };
+    std::array<PerScale, 8> perScale;
+    std::vector<double> hookOverVerse, loudness, truePeaks, tempoErrors;
+    std::array<std::vector<double>, numStems> regenerated, reseeded;
+    int chordsKept = 0, regenerations = 0, tempoRight = 0, tempoRightFolded = 0;
+    double audioSeconds = 0, wallSeconds = 0;
+
+    std::printf ("%-4s %-28s %-16s %4s  %-12s %6s %7s %6s %7s %7s\n", "#", "genre", "key", "bpm", "key heard", "tempo", "inscale", "hook-v", "LUFS", "dBTP");
+    for (int i = 0; i < songs; ++i)
+    {
+        juce::Random random ((juce::int64) (firstSeed + i) * 2654435761ll + 0x5bd1e995ll);
+        random.nextInt();
+        const auto spec = randomBlueprint (random, firstSeed - 1 + i);
+        SongRequest request;
+        juce::String error;
+        if (! parseSongRequest (spec.toRequestJson(), request, error))
+        {
+            std::printf ("blueprint %d refused: %s\n", i, error.toRawUTF8());
+            continue;
+        }
+        const auto seed = (juce::uint32) (firstSeed + i) * 7919u + 13u;
+        StemSeeds stemSeeds {};
+
+        ComposedSong song;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        if (! composeSong (request, seed, stemSeeds, {}, folder.getChildFile ("song"), abort, song, error))
+        {
+            std::printf ("song %d failed: %s\n", i, error.toRawUTF8());
+            continue;
+        }
+        wallSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        audioSeconds += song.audio.seconds;
+
+        const auto sounds = loadSoundBank (request, renderSampleRate);
+        const auto score = writeScore (request, seed, stemSeeds, sounds);
+
+        // Key and scale from the pitched parts.
+        std::array<double, 12> histogram {};
+        const auto degrees = dvk::analysis::getScaleDegrees (request.scale);
+        auto& ps = perScale[(size_t) request.scale];
+        for (int s = 1; s < numStems; ++s)
+            for (auto& t : score.stems[(size_t) s])
+                for (auto& n : t.notes)
+                {
+                    histogram[(size_t) (n.pitch % 12)] += n.length;
+                    ps.notes += 1;
+                    ps.inScale += dvk::analysis::isInScale (n.pitch, request.root, degrees) ? 1 : 0;
+                }
+        const auto key = estimateKey (histogram);
+        const bool keyRight = key.tonic == request.root && key.minor == hasMinorThird (request.scale);
+        ++ps.songs;
+        ps.keyRight += keyRight ? 1 : 0;
+
+        // The audio as a client gets it.
+        const auto mix = readWav (song.audio.mixFile);
+        LoudnessMeter meter (renderSampleRate);
+        meter.process (mix.getReadPointer (0), mix.getReadPointer (1), mix.getNumSamples());
+        const double lufs = meter.getIntegratedLoudness();
+        const double peakDb = juce::Decibels::gainToDecibels ((double) measureTruePeak (mix), -200.0);
+        loudness.push_back (lufs);
+        truePeaks.push_back (peakDb);
+
+        const double tempo = estimateTempo (mix, renderSampleRate);
+        const double tempoError = std::abs (tempo - request.bpm) / request.bpm;
+        tempoErrors.push_back (tempoError);
+        tempoRight += tempoError <= 0.02 ? 1 : 0;
+        // The beat heard at another level (half or double) is the same tempo to a listener.
+        double folded = 1.0;
+        for (double f : { 0.5, 1.0, 2.0 })
+            folded = std::min (folded, std::abs (tempo - request.bpm * f) / (request.bpm * f));
+        tempoRightFolded += folded <= 0.02 ? 1 : 0;
+
+        // Hooks against verses.
+        const double barSeconds = 240.0 / request.bpm;
+        double hookPower = 0, versePower = 0, hookBars = 0, verseBars = 0;
+        for (auto& section : score.plan.sections)
+            if (section.type == 1 || section.type == 2)
+            {
+                const double p = std::pow (10.0, rmsDb (mix, section.startBar * barSeconds, (section.startBar + section.bars) * barSeconds, renderSampleRate) / 10.0);
+                (section.type == 2 ? hookPower : versePower) += p * section.bars;
+                (section.type == 2 ? hookBars : verseBars) += section.bars;
+            }
+        double hookDb = std::nan ("");
+        if (hookBars > 0 && verseBars > 0)
+        {
+            hookDb = 10.0 * std::log10 ((hookPower / hookBars) / (versePower / verseBars));
+            hookOverVerse.push_back (hookDb);
+        }
+
+        // A regeneration of each stem, and another seed for the whole song.
+        const auto other = writeScore (request, seed + 1, stemSeeds, sounds);
+        for (int s = 0; s < numStems; ++s)
+        {
+            if (score.stems[(size_t) s].empty())
+                continue;
+            auto newSeeds = stemSeeds;
+            newSeeds[(size_t) s] += 1 + (juce::uint32) random.nextInt (1000000);
+            const auto take = writeScore (request, seed, newSeeds, sounds);
+            regenerated[(size_t) s].push_back (difference (score.stems[(size_t) s], take.stems[(size_t) s]));
+            ++regenerations;
+            chordsKept += take.plan.chordSymbols == score.plan.chordSymbols ? 1 : 0;
+            reseeded[(size_t) s].push_back (difference (score.stems[(size_t) s], other.stems[(size_t) s]));
+        }
+
+        const auto keyText = keyNames[request.root] + " " + scaleNames[request.scale];
+        const auto heard = keyNames[key.tonic] + (key.minor ? " minor" : " major");
+        std::printf ("%-4d %-28s %-16s %4d  %-12s %6.1f %6.1f%% %6.1f %7.2f %7.2f%s\n", i,
+                     request.grooves[0].substring (0, 28).toRawUTF8(), keyText.toRawUTF8(), request.bpm, heard.toRawUTF8(),
+                     tempo, 100.0 * ps.inScale / juce::jmax (1.0, ps.notes), hookDb, lufs, peakDb, keyRight ? "" : "  <- key");
+        if (! keyRight && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
+        {
+            // The pitch-class durations from the tonic up, per stem, and the bars' chords.
+            for (int s = 1; s < numStems; ++s)
+            {
+                std::array<double, 12> h {};
+                double total = 0;
+                for (auto& t : score.stems[(size_t) s])
+                    for (auto& n : t.notes) { h[(size_t) (((n.pitch - request.root) % 12 + 12) % 12)] += n.length; total += n.length; }
+                if (total <= 0) continue;
+                std::printf ("      %-8s", stemNames[s].toRawUTF8());
+                for (auto v : h) std::printf (" %4.0f", 100 * v / total);
+                std::printf ("   (%.0f beats)\n", total);
+            }
+            std::printf ("      chords: %s\n", score.plan.chordSymbols.joinIntoString (" ").toRawUTF8());
+        }
+        std::fflush (stdout);
+    }
+    if (std::getenv ("ZOLVA_REPORT_KEEP") == nullptr)
+        folder.deleteRecursively();
+    else
+        std::printf ("kept %s\n", folder.getFullPathName().toRawUTF8());
+
+    std::printf ("\nKey heard right (tonic and third) and notes in the scale, per scale:\n");
+    for (int s = 0; s < 8; ++s)
+        if (perScale[(size_t) s].songs > 0)
+            std::printf ("  %-15s %3d/%-3d = %5.1f %%   notes in scale %6.2f %%\n", scaleNames[s].toRawUTF8(), perScale[(size_t) s].keyRight,
+                         perScale[(size_t) s].songs, 100.0 * perScale[(size_t) s].keyRight / perScale[(size_t) s].songs,
+                         100.0 * perScale[(size_t) s].inScale / juce::jmax (1.0, perScale[(size_t) s].notes));
+
+    auto range = [] (const std::vector<double>& v, double& lo, double& hi)
+    {
+        lo = v.empty() ? 0 : *std::min_element (v.begin(), v.end());
+        hi = v.empty() ? 0 : *std::max_element (v.begin(), v.end());
+    };
+    double lo, hi;
+    range (tempoErrors, lo, hi);
+    std::printf ("Tempo heard within 2 %%: %d/%zu; with the beat heard at half or double speed counted: %d/%zu\n",
+                 tempoRight, tempoErrors.size(), tempoRightFolded, tempoErrors.size());
+    range (hookOverVerse, lo, hi);
+    std::printf ("Hook over verse: median %+.2f dB (%+.2f .. %+.2f)\n", median (hookOverVerse), lo, hi);
+    range (loudness, lo, hi);
+    std::printf ("Integrated loudness: median %.2f LUFS (%.2f .. %.2f)\n", median (loudness), lo, hi);
+    range (truePeaks, lo, hi);
+    std::printf ("True peak: median %.2f dBTP, highest %.2f dBTP\n", median (truePeaks), hi);
+    std::printf ("Regenerations keeping the chords: %d/%d\n", chordsKept, regenerations);
+    std::printf ("Notes changed by a regeneration / by another seed, per stem (lowest, median):\n");
+    for (int s = 0; s < numStems; ++s)
+    {
+        double rlo = 0, rhi = 0, slo = 0, shi = 0;
+        range (regenerated[(size_t) s], rlo, rhi);
+        range (reseeded[(size_t) s], slo, shi);
+        const auto under = std::count_if (regenerated[(size_t) s].begin(), regenerated[(size_t) s].end(), [] (double d) { return d < 0.5; });
+        std::printf ("  %-8s regenerated %5.1f %% / %5.1f %% (%d of %zu under half)   other seed %5.1f %% / %5.1f %%\n",
+                     stemNames[s].toRawUTF8(), 100 * rlo, 100 * median (regenerated[(size_t) s]), (int) under,
+                     regenerated[(size_t) s].size(), 100 * slo, 100 * median (reseeded[(size_t) s]));
+    }
+    std::printf ("Speed: %.1f s of audio in %.1f s, %.1fx real time\n", audioSeconds, wallSeconds, audioSeconds / juce::jmax (1.0e-9, wallSeconds));
+    return 0;
+}

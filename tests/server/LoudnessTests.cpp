@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "server/compose/Loudness.h"
+
+#include <cmath>
+
+using namespace dvk::server::compose;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    /** Stereo: a sine of the amplitude, the same on both sides. */
+    juce::AudioBuffer<float> sine (double hz, float amplitude, double seconds, double phase = 0.0)
+    {
+        juce::AudioBuffer<float> b (2, (int) (seconds * rate));
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                b.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate + phase));
+        return b;
+    }
+
+    double loudnessOf (const juce::AudioBuffer<float>& b, int blockSize)
+    {
+        LoudnessMeter meter (rate);
+        for (int i = 0; i < b.getNumSamples(); i += blockSize)
+        {
+            const int n = std::min (blockSize, b.getNumSamples() - i);
+            meter.process (b.getReadPointer (0, i), b.getReadPointer (1, i), n);
+        }
+        return meter.getIntegratedLoudness();
+    }
+}
+
+TEST (Loudness, IntegratedLoudnessIsMeasuredWithWeightingAndGates)
+{
+    // A 1 kHz tone at -20 dBFS on both sides reads -20 LUFS; the meter's block size does not matter.
+    for (int blockSize : { 1, 997, 48000 })
+        EXPECT_NEAR (loudnessOf (sine (1000.0, 0.1f, 3.0), blockSize), -20.0, 0.1) << blockSize;
+
+    // The low cut: 30 Hz counts less than 1 kHz at the same level; the shelf: 4 kHz more.
+    EXPECT_LT (loudnessOf (sine (30.0, 0.1f, 3.0), 4096), -21.0);
+    EXPECT_GT (loudnessOf (sine (4000.0, 0.1f, 3.0), 4096), -19.0);
+
+    // Silence and near-silence are gated out, and so is a part 20 dB below the rest.
+    juce::AudioBuffer<float> gated (2, (int) (9 * rate));
+    gated.clear();
+    gated.copyFrom (0, 0, sine (1000.0, 0.1f, 3.0), 0, 0, (int) (3 * rate));
+    gated.copyFrom (1, 0, sine (1000.0, 0.1f, 3.0), 1, 0, (int) (3 * rate));
+    gated.copyFrom (0, (int) (3 * rate), sine (1000.0, 0.01f, 3.0), 0, 0, (int) (3 * rate));
+    gated.copyFrom (1, (int) (3 * rate), sine (1000.0, 0.01f, 3.0), 1, 0, (int) (3 * rate));
+    EXPECT_NEAR (loudnessOf (gated, 4096), -20.0, 0.5);
+    gated.clear();
+    EXPECT_TRUE (std::isinf (loudnessOf (gated, 4096)));
+}
+
+TEST (Loudness, TheLimiterKeepsTruePeaksUnderTheCeilingAndLeavesTheRest)
+{
+    // A quiet tone with loud bursts of a quarter-rate tone whose samples miss its peaks
+    // (the samples reach 0.71 of a peak of 1.6: only oversampling sees it).
+    auto signal = sine (220.0, 0.2f, 4.0);
+    const auto burst = sine (rate / 4.0, 1.6f, 0.05, juce::MathConstants<double>::pi / 4.0);
+    for (double at : { 0.0, 0.5, 1.2, 1.2 + 0.05, 3.4 })
+        for (int c = 0; c < 2; ++c)
+            signal.addFrom (c, (int) (at * rate), burst, c, 0, burst.getNumSamples());
+    ASSERT_GT (juce::Decibels::gainToDecibels (measureTruePeak (signal)), 3.0f);
+
+    const float ceiling = juce::Decibels::decibelsToGain (-1.2f);
+    for (int blockSize : { 16384, 1000, 37 })
+    {
+        TruePeakLimiter limiter (rate, ceiling);
+        const int lookAhead = limiter.getLookAhead();
+        juce::AudioBuffer<float> out (2, signal.getNumSamples());
+        std::vector<float> input[2], gains ((size_t) blockSize);
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            const int n = std::min (blockSize, signal.getNumSamples() - start);
+            for (int c = 0; c < 2; ++c)
+            {
+                input[c].assign ((size_t) (n + lookAhead), 0.0f);
+                for (int i = 0; i < n + lookAhead && start + i < signal.getNumSamples(); ++i)
+                    input[c][(size_t) i] = signal.getSample (c, start + i);
+            }
+            limiter.process (input[0].data(), input[1].data(), n, gains.data());
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    out.setSample (c, start + i, signal.getSample (c, start + i) * gains[(size_t) i]);
+        }
+
+        EXPECT_LE (juce::Decibels::gainToDecibels (measureTruePeak (out)), -1.15f) << blockSize;
+        // Away from the bursts the tone passes as it was.
+        for (double at : { 0.2, 2.5 })
+        {
+            const int i = (int) (at * rate);
+            EXPECT_NEAR (out.getSample (0, i), signal.getSample (0, i), 1.0e-6f) << blockSize << " at " << at;
+        }
+    }
+}
