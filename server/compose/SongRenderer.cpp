@@ -1,9 +1,9 @@
 #include "server/compose/SongRenderer.h"
 #include "server/compose/Loudness.h"
+#include "server/compose/StereoWavFile.h"
 #include "engine/analysis/ParallelFor.h"
 #include "model/options/Options.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -256,81 +256,58 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
         }
     }
 
-    // Writers: the mix first, then the six stems.
-    juce::WavAudioFormat wav;
-    std::array<std::unique_ptr<juce::AudioFormatWriter>, numStems + 1> writers;
-    result.mixFile = folder.getChildFile ("mix.wav");
-    for (int w = 0; w <= numStems; ++w)
-    {
-        auto file = w == 0 ? result.mixFile : folder.getChildFile (names[w - 1].toLowerCase() + ".wav");
-        if (w > 0)
-            result.stemFiles[(size_t) (w - 1)] = file;
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        if (! stream->openedOk())
-        {
-            error = "The server could not write the audio files.";
-            return false;
-        }
-        writers[(size_t) w].reset (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-        if (writers[(size_t) w] == nullptr)
-        {
-            error = "The server could not write the audio files.";
-            return false;
-        }
-        stream.release();   // the writer owns it now
-    }
-
-    // First pass: the stems are rendered chunk by chunk into a scratch file beside the audio
-    // while the loudness of their sum is measured. Second pass: each chunk is read back,
-    // given the song's loudness gain and the true-peak limiter's gain, the same for every
-    // stem, and written; the mix is the sum of the written stems.
-    auto scratchFile = folder.getChildFile ("render.scratch");
-    struct ScratchRemover { juce::File file; ~ScratchRemover() { file.deleteFile(); } } scratchRemover { scratchFile };
+    // First pass: the stems are rendered chunk by chunk into their files, with headroom,
+    // while the loudness of their sum is measured. Second pass: each chunk of the stems is
+    // read back, given the song's loudness gain and the true-peak limiter's gain, the same
+    // for every stem, and written over itself; the mix is the sum of the stems so made.
+    constexpr float headroom = 8.0f;
     auto failWriting = [&error]
     {
         error = "The server could not write the audio files.";
         return false;
     };
+    auto stopped = [&abort, &error]
+    {
+        if (! abort.load())
+            return false;
+        error = "The job was stopped.";
+        return true;
+    };
+
+    std::array<StereoWavFile, numStems> stemFiles;
+    for (int s = 0; s < numStems; ++s)
+    {
+        result.stemFiles[(size_t) s] = folder.getChildFile (names[s].toLowerCase() + ".wav");
+        if (! stemFiles[(size_t) s].create (result.stemFiles[(size_t) s], rate, length))
+            return failWriting();
+    }
 
     juce::AudioBuffer<float> current (numStems * 2, chunkSamples), next (numStems * 2, chunkSamples);
-    juce::AudioBuffer<float> mixBuffer (2, chunkSamples + chunkSamples), stemOut (2, chunkSamples);
+    juce::AudioBuffer<float> mixBuffer (2, chunkSamples * 2);
     LoudnessMeter meter (rate);
+    for (juce::int64 position = 0; position < length; position += chunkSamples)
     {
-        juce::FileOutputStream scratch (scratchFile, 1 << 20);
-        if (! scratch.openedOk() || ! scratch.setPosition (0) || ! scratch.truncate().wasOk())
-            return failWriting();
+        if (stopped())
+            return false;
 
-        for (juce::int64 position = 0; position < length; position += chunkSamples)
+        const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
+        // The channel pointers are taken here: asking the buffer for them marks it, and the
+        // stems' threads must not all do that at once.
+        float* const* channels = current.getArrayOfWritePointers();
+        dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
         {
-            if (abort.load())
-            {
-                error = "The job was stopped.";
-                return false;
-            }
+            for (int s = begin; s < end; ++s)
+                players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
+        });
 
-            const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
-            // The channel pointers are taken here: asking the buffer for them marks it, and the
-            // stems' threads must not all do that at once.
-            float* const* channels = current.getArrayOfWritePointers();
-            dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
-            {
-                for (int s = begin; s < end; ++s)
-                    players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
-            });
-
-            if (! fixedGainDb)
-            {
-                sumStems (current, 0, n, 1.0f, mixBuffer, 0);
-                meter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
-            }
-            for (int c = 0; c < numStems * 2; ++c)
-                if (! scratch.write (current.getReadPointer (c), (size_t) n * sizeof (float)))
-                    return failWriting();
+        if (! fixedGainDb)
+        {
+            sumStems (current, 0, n, 1.0f, mixBuffer, 0);
+            meter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
         }
-        scratch.flush();
-        if (scratch.getStatus().failed())
-            return failWriting();
+        for (int s = 0; s < numStems; ++s)
+            if (! stemFiles[(size_t) s].write (position, channels[s * 2], channels[s * 2 + 1], n, 1.0f / headroom))
+                return failWriting();
     }
 
     const double loudness = meter.getIntegratedLoudness();
@@ -338,62 +315,56 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
                                 : (std::isfinite (loudness) ? (float) juce::jlimit (-40.0, 40.0, targetLoudness - loudness) : 0.0f);
     const float songGain = juce::Decibels::decibelsToGain (result.gainDb, -200.0f);
 
-    juce::FileInputStream scratch (scratchFile);
-    if (! scratch.openedOk())
-        return failWriting();
-    auto readChunk = [&scratch] (juce::AudioBuffer<float>& into, juce::int64 position, juce::int64 total)
+    auto readChunk = [&] (juce::AudioBuffer<float>& into, juce::int64 position)
     {
-        const int n = (int) std::max ((juce::int64) 0, std::min ((juce::int64) chunkSamples, total - position));
-        for (int c = 0; c < numStems * 2; ++c)
-            if (scratch.read (into.getWritePointer (c), n * (int) sizeof (float)) != n * (int) sizeof (float))
+        const int n = (int) std::max ((juce::int64) 0, std::min ((juce::int64) chunkSamples, length - position));
+        for (int s = 0; s < numStems && n > 0; ++s)
+            if (! stemFiles[(size_t) s].read (position, into.getWritePointer (s * 2), into.getWritePointer (s * 2 + 1), n, headroom * songGain))
                 return -1;
         return n;
     };
 
+    result.mixFile = folder.getChildFile ("mix.wav");
+    StereoWavFile mixFile;
+    if (! mixFile.create (result.mixFile, rate, length))
+        return failWriting();
+
     TruePeakLimiter limiter (rate, juce::Decibels::decibelsToGain (truePeakCeilingDb));
     std::vector<float> gains ((size_t) chunkSamples);
     const int lookAhead = limiter.getLookAhead();
-    int n = readChunk (current, 0, length);
-    for (juce::int64 position = 0; position < length && n > 0; position += chunkSamples)
+    int n = readChunk (current, 0);
+    for (juce::int64 position = 0; position < length; position += chunkSamples)
     {
-        if (abort.load())
-        {
-            error = "The job was stopped.";
+        if (stopped())
             return false;
-        }
-        const int following = readChunk (next, position + chunkSamples, length);
-        if (following < 0)
+        const int following = readChunk (next, position + chunkSamples);
+        if (n < 0 || following < 0)
             return failWriting();
 
         // The limiter sees this chunk's mix and the start of the next one.
         mixBuffer.clear();
-        sumStems (current, 0, n, songGain, mixBuffer, 0);
-        sumStems (next, 0, std::min (following, lookAhead), songGain, mixBuffer, n);
+        sumStems (current, 0, n, 1.0f, mixBuffer, 0);
+        sumStems (next, 0, std::min (following, lookAhead), 1.0f, mixBuffer, n);
         limiter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, gains.data());
 
-        mixBuffer.clear();
+        for (int c = 0; c < numStems * 2; ++c)
+            juce::FloatVectorOperations::multiply (current.getWritePointer (c), gains.data(), n);
         for (int s = 0; s < numStems; ++s)
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                auto* data = current.getWritePointer (s * 2 + c);
-                auto* out = stemOut.getWritePointer (c);
-                for (int i = 0; i < n; ++i)
-                    out[i] = data[i] * songGain * gains[(size_t) i];
-                mixBuffer.addFrom (c, 0, out, n);
-            }
-            if (! writers[(size_t) (s + 1)]->writeFromAudioSampleBuffer (stemOut, 0, n))
+            if (! stemFiles[(size_t) s].write (position, current.getReadPointer (s * 2), current.getReadPointer (s * 2 + 1), n, 1.0f))
                 return failWriting();
-        }
-        if (! writers[0]->writeFromAudioSampleBuffer (mixBuffer, 0, n))
+        sumStems (current, 0, n, 1.0f, mixBuffer, 0);
+        if (! mixFile.write (position, mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, 1.0f))
             return failWriting();
 
         std::swap (current, next);
         n = following;
     }
 
-    for (auto& w : writers)
-        w.reset();   // finishes the headers
+    for (auto& f : stemFiles)
+        if (! f.close())
+            return failWriting();
+    if (! mixFile.close())
+        return failWriting();
 
     result.notes = makeNotesJson (score, rate);
     result.numSamples = length;
