@@ -475,19 +475,22 @@ void interpretPrompt (SongRequest& request)
 {
     auto text = " " + request.prompt.toLowerCase() + " ";
 
-    // Genre and its tempo.
+    // Genre and its tempo. The genre's name is then taken out of the text, so that the
+    // words of "drum and bass" or "boom bap" are not read again as instruments or moods.
     int genre = 11, tempo = 112;
     for (auto& g : getGenreWords())
     {
         juce::StringArray words;
         words.addTokens (g.words, "|", {});
-        bool found = false;
+        juce::String found;
         for (auto& w : words)
-            found = found || containsWord (text, w);
-        if (found)
+            if (containsWord (text, w) && w.length() > found.length())
+                found = w;
+        if (found.isNotEmpty())
         {
             genre = g.genre;
             tempo = g.bpm;
+            text = text.replace (found, " ");
             break;
         }
     }
@@ -560,11 +563,15 @@ void interpretPrompt (SongRequest& request)
         auto base = t.substring (0, (t.length() > 1 && (t[1] == '#' || t[1] == 'b')) ? 2 : 1);
         auto rest = t.substring (base.length());
         bool modeWordNext = next == "minor" || next == "major" || next == "min" || next == "maj";
-        if (rest.isEmpty() && (modeWordNext || previous == "in" || previous == "of"))
+        // A bare key name is its major key ("in the key of Eb"); a lone "a" only names a
+        // key with its mode ("in a minor") or written as a capital ("in A"), else it is
+        // the article.
+        const auto original = " " + request.prompt + " ";
+        const bool article = t == "a" && ! modeWordNext && ! containsWord (original, "in A") && ! containsWord (original, "of A");
+        if (rest.isEmpty() && ! article && (modeWordNext || previous == "in" || previous == "of"))
         {
             root = pc;
-            if (modeWordNext)
-                minor = next.startsWith ("min");
+            minor = modeWordNext && next.startsWith ("min");
             keyGiven = true;
         }
         else if (rest == "m" || rest == "min" || rest == "minor")
@@ -598,31 +605,25 @@ void interpretPrompt (SongRequest& request)
         { 6, "lead|synth|synths|synthesizer" }, { 7, "bell|bells|music box|kalimba|marimba|vibraphone" },
         { 8, "brass|horns|horn|trumpet|sax|saxophone" }, { 9, "flute|flutes|woodwind" }, { 10, "organ" },
     };
+    // The genre's band, with every instrument the prompt names added to it.
     for (auto& s : request.sounds)
         s.clear();
-    bool anyFamily = false;
+    std::vector<int> band { 0, 2, 4 };
+    if (genre == 12 || genre == 22 || genre == 23)      band = { 1, 2, 0 };
+    else if (genre == 13)                               band = { 3, 8, 0 };
+    else if (genre == 25 || genre == 24 || genre == 5)  band = { 0, 2, 8 };
+    else if (genre == 6 || genre == 16 || genre == 21 || genre == 8) band = { 6, 2, 4 };
+    for (auto f : band)
+        request.sounds[(size_t) f] = { dvk::options::getInstrumentSoundNames (f)[0] };
     for (auto& f : families)
     {
         juce::StringArray words;
         words.addTokens (f.words, "|", {});
         for (auto& w : words)
-            if (containsWord (text, w))
-            {
+            if (containsWord (text, w) && request.sounds[(size_t) f.family].isEmpty())
                 request.sounds[(size_t) f.family] = { dvk::options::getInstrumentSoundNames (f.family)[0] };
-                anyFamily = true;
-            }
     }
-    if (! anyFamily)
-    {
-        std::vector<int> defaults { 0, 2, 4 };
-        if (genre == 12 || genre == 22 || genre == 23)      defaults = { 1, 2, 0 };
-        else if (genre == 13)                               defaults = { 3, 8, 0 };
-        else if (genre == 25 || genre == 24 || genre == 5)  defaults = { 0, 2, 8 };
-        else if (genre == 6 || genre == 16 || genre == 21 || genre == 8) defaults = { 6, 2, 4 };
-        for (auto f : defaults)
-            request.sounds[(size_t) f] = { dvk::options::getInstrumentSoundNames (f)[0] };
-    }
-    if (genre == 1 || genre == 7)
+    if (genre == 1 || genre == 7 || containsWord (text, "808") || containsWord (text, "808s"))
         request.sounds[2] = { "808 Bass" };
 
     for (auto& d : request.drums)

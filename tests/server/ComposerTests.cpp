@@ -240,3 +240,47 @@ TEST (Composer, ThePentatonicIsHarmonisedFromItsFiveNotesInEveryKey)
                     ASSERT_EQ (pentatonic.count (((n.pitch - key) % 12 + 12) % 12), 1u) << where << " stem " << s << " pitch " << n.pitch;
     }
 }
+
+TEST (Composer, PromptsKeepTheGenresBandAndReadKeysAsSaid)
+{
+    dvk::test::TempHome home;
+    struct Case
+    {
+        const char* prompt;
+        const char* genre;
+        int bpm, root;
+        const char* scale;
+        std::vector<int> stemsPlaying;     // 0 drums .. 5 vocals
+        std::vector<int> families;         // instrument families that must be on
+    };
+    const Case cases[] = {
+        { "dark trap beat in F# minor at 140 bpm with heavy 808", "Trap", 140, 6, "Natural Minor", { 0, 1, 2, 4 }, { 0, 2, 4 } },
+        { "happy pop song in D major with bright piano",           "Pop", 112, 2, "Major",         { 0, 1, 2, 4 }, { 0, 2, 4 } },
+        { "house track with a saw synth lead",                     "House", 124, -1, nullptr,      { 0, 1, 4 },    { 2, 4, 6 } },
+        { "drum and bass",                                         "Drum & Bass", 172, -1, nullptr, { 0, 1, 2, 4 }, { 0, 2, 4 } },
+        { "a chill lofi beat in the key of Eb",                    "Lo-Fi", 82, 3, "Major",        { 0, 1, 2, 4 }, { 0, 2, 4 } },
+        { "acoustic ballad in A with strings",                     "Acoustic", 77, 9, "Major",     { 0, 1, 2, 3, 4 }, { 0, 1, 2, 3 } },
+        { "boom bap in a minor with a flute",                      "Boom Bap", 90, 9, "Natural Minor", { 0, 1, 2, 4 }, { 0, 2, 4, 9 } },
+    };
+
+    for (auto& c : cases)
+    {
+        auto body = juce::JSON::parse (R"({"mode": "prompt", "prompt": ")" + juce::String (c.prompt) + "\"}");
+        SongRequest request;
+        juce::String error;
+        ASSERT_TRUE (parseSongRequest (body, request, error)) << c.prompt << ": " << error;
+        EXPECT_EQ (request.grooves[0], c.genre) << c.prompt;
+        EXPECT_EQ (request.bpm, c.bpm) << c.prompt;
+        if (c.root >= 0)
+        {
+            EXPECT_EQ (request.root, c.root) << c.prompt;
+            EXPECT_EQ (dvk::options::getScaleNames()[request.scale], c.scale) << c.prompt;
+        }
+        for (auto f : c.families)
+            EXPECT_TRUE (request.isFamilyOn (f)) << c.prompt << ": family " << f;
+
+        const auto score = writeScore (request, 9, {}, loadSoundBank (request, renderSampleRate));
+        for (auto s : c.stemsPlaying)
+            EXPECT_FALSE (score.stems[(size_t) s].empty()) << c.prompt << ": stem " << s;
+    }
+}
