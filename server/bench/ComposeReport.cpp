@@ -293,7 +293,7 @@ int main (int argc, char** argv)
             if (score.stems[(size_t) s].empty())
                 continue;
             auto newSeeds = stemSeeds;
-            newSeeds[(size_t) s] += 1 + (juce::uint32) random.nextInt (1000000);
+            moveToNextTake (newSeeds, s);
             const auto take = writeScore (request, seed, newSeeds, sounds);
             regenerated[(size_t) s].push_back (difference (score.stems[(size_t) s], take.stems[(size_t) s]));
             ++regenerations;

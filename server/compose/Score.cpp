@@ -12,8 +12,9 @@ namespace dvk::server::compose
 namespace
 {
     // General MIDI drum notes of the drum stem (the alternates play a category's second sound).
-    enum DrumNote { kickNote = 36, kickAlt = 35, rimNote = 37, snareNote = 38, snareAlt = 40, clapNote = 39,
-                    hatNote = 42, hatAlt = 44, openHatNote = 46, crashNote = 49, percNote = 63, percAlt = 64 };
+    enum DrumNote { kickNote = 36, kickAlt = 35, rimNote = 37, rimAlt = 75, snareNote = 38, snareAlt = 40, clapNote = 39,
+                    clapAlt = 54, hatNote = 42, hatAlt = 44, openHatNote = 46, openHatAlt = 55, crashNote = 49, crashAlt = 57,
+                    percNote = 63, percAlt = 64 };
 
 
     //==============================================================================
@@ -45,7 +46,51 @@ namespace
         static bool isLoud (const juce::String& pattern, int step) { return step < pattern.length() && pattern[step] == 'x'; }
 
         //==========================================================================
-        void writeDrums (std::vector<Track>& stem, juce::uint32 seed,
+        /** One of the genre's kick patterns: as it stands, or with its off-beat kicks moved
+            an eighth later, or a sixteenth earlier with a pickup into the next bar. */
+        static juce::String varyKick (const juce::String& base, int variant)
+        {
+            if (variant == 0)
+                return base;
+            juce::String k ("................");
+            for (int s = 0; s < 16; ++s)
+                if (isOn (base, s))
+                {
+                    int to = s;
+                    if (s != 0 && s != 8)
+                        to = variant == 1 ? s + 2 : s - 1;
+                    if (to <= 0 || to >= 16 || to == 4 || to == 12)
+                        to = s;
+                    k = k.replaceSection (to, 1, juce::String::charToString (base[s]));
+                }
+            if (variant == 2)
+                k = k.replaceSection (15, 1, "o");
+            return k;
+        }
+
+        /** The closed hats of a take: the genre's own; none when the open hat keeps the
+            time instead (else eighths or sixteenths, whichever the genre does not play);
+            then skipping sixteenths between the eighths (a triplet-like figure when the
+            genre plays sixteenths). */
+        static juce::String varyHats (const juce::String& base, int variant, bool openHatLine)
+        {
+            const bool sixteenths = base.removeCharacters (".").length() >= 12;
+            switch (variant)
+            {
+                case 1:  return openHatLine ? "................" : (sixteenths ? "x.x.x.x.x.x.x.x." : "xxxxxxxxxxxxxxxx");
+                case 2:  return sixteenths ? "x..x..x..x..x.x." : "xx.x.x.xox.x.x.x";
+                default: return base;
+            }
+        }
+
+        /** A pattern turned round by some steps. */
+        static juce::String rotate (const juce::String& pattern, int steps)
+        {
+            const int n = pattern.length();
+            return n == 0 ? pattern : pattern.substring (n - steps % n) + pattern.substring (0, n - steps % n);
+        }
+
+        void writeDrums (std::vector<Track>& stem, juce::uint32 seed, int take,
                          std::shared_ptr<const std::array<juce::AudioBuffer<float>, 128>> samples) const
         {
             Random rng (seed);
@@ -55,8 +100,27 @@ namespace
             t.patch.level = 0.36f * request.stemLevels[0];
             const auto& st = plan.style;
             auto has = [this] (int category) { return ! request.drums[(size_t) category].empty(); };
-            auto hasAlt = [this] (int category) { return request.drums[(size_t) category].size() > 1; };
 
+            // Each take plays the genre's groove another way: kick, hats, ghost notes and fills.
+            const int variant = take % 3;
+            const bool openHatLine = variant == 1 && has (3);
+            const auto kick = varyKick (st.kick, variant);
+            const auto hats = varyHats (st.hat, variant, openHatLine);
+            const auto openHats = openHatLine ? juce::String ("x.x.x.x.x.x.x.x.") : st.openHat;
+            const auto rim = rotate (st.rim, variant * 2);
+            const auto perc = rotate (st.perc, variant * 2);
+            const bool ghosts = variant != 0;
+            const int fillKind = (take / 3 + take) % 3;
+            // Without a snare the clap keeps the backbeat.
+            const auto& backbeat = has (1) ? st.clap : (st.clap.containsChar ('x') ? st.clap : st.snare);
+
+            // A category's second chosen sound takes every other hit of it.
+            std::array<int, numDrumCategories> hits {};
+            auto pick = [&] (int category, int note, int alternate)
+            {
+                const bool second = request.drums[(size_t) category].size() > 1 && (hits[(size_t) category]++ % 2 == 1);
+                return second ? alternate : note;
+            };
             auto add = [&] (double beat, int note, int vel, double length = 0.25)
             {
                 t.notes.push_back ({ beat, length, note, velocity (rng, vel), {} });
@@ -76,13 +140,13 @@ namespace
 
                     if (finalBar)
                     {
-                        if (has (7)) add (getStepBeat (plan, bar, 0), crashNote, 110, 4.0);
+                        if (has (7)) add (getStepBeat (plan, bar, 0), pick (7, crashNote, crashAlt), 110, 4.0);
                         if (has (0)) add (getStepBeat (plan, bar, 0), kickNote, 115);
                         continue;
                     }
 
                     if (firstBar && (hook || section.type == 1 || outro) && section.startBar > 0 && has (7))
-                        add (getStepBeat (plan, bar, 0), crashNote, 105, 4.0);
+                        add (getStepBeat (plan, bar, 0), pick (7, crashNote, crashAlt), 105, 4.0);
 
                     const bool fill = lastBar && ! outro && ! intro && section.bars >= 4;
 
@@ -92,23 +156,26 @@ namespace
                         const bool fillStep = fill && s >= 12;
 
                         // Kick: the intro and the outro's tail keep only the downbeats, the bridge every other bar.
-                        if (has (0) && isOn (st.kick, s))
+                        if (has (0) && isOn (kick, s) && ! (fillStep && fillKind != 1))
                         {
                             bool play = ! (intro || outroTail) || s == 0 || s == 8;
                             if (bridge && (b % 2 == 1) && s != 0) play = false;
                             if (play)
-                                add (at, hook && hasAlt (0) && s != 0 ? kickAlt : kickNote, isLoud (st.kick, s) ? 118 : 92);
+                                add (at, pick (0, kickNote, kickAlt), isLoud (kick, s) ? 118 : 92);
                         }
 
                         if (! intro && ! bridge && ! fillStep)
                         {
                             if (has (1) && isOn (st.snare, s) && ! outroTail)
-                                add (at, hook && hasAlt (1) ? snareAlt : snareNote, isLoud (st.snare, s) ? 112 : 70);
-                            if (has (5) && (isOn (st.clap, s) || (hook && isLoud (st.snare, s))))
-                                add (at, clapNote, isOn (st.clap, s) && isLoud (st.clap, s) ? 104 : 86);
+                                add (at, pick (1, snareNote, snareAlt), isLoud (st.snare, s) ? 112 : 70);
+                            else if (has (1) && ghosts && (section.type == 1 || hook) && (s == 7 || s == (variant == 1 ? 9 : 15))
+                                     && ! isOn (kick, s))
+                                add (at, snareNote, 46);   // ghost notes
+                            if (has (5) && (isOn (backbeat, s) || (hook && isLoud (st.snare, s))) && ! (outroTail && ! isLoud (backbeat, s)))
+                                add (at, pick (5, clapNote, clapAlt), isOn (backbeat, s) && isLoud (backbeat, s) ? 104 : 86);
                         }
 
-                        if (has (2) && isOn (st.hat, s) && ! fillStep)
+                        if (has (2) && isOn (hats, s) && ! fillStep && ! (outroTail && s % 4 != 0))
                         {
                             const bool roll = st.hatRolls && (section.type == 1 || hook) && (s == 14 || s == 6) && rng.chance (0.35f);
                             if (roll)
@@ -118,21 +185,30 @@ namespace
                                 add (at + 0.125, hatNote, 72, 0.125);
                             }
                             else
-                                add (at, hook && hasAlt (2) && (s % 4 == 2) ? hatAlt : hatNote, isLoud (st.hat, s) ? (s % 4 == 0 ? 94 : (s % 2 == 0 ? 80 : 68)) : 60);
+                                add (at, pick (2, hatNote, hatAlt), isLoud (hats, s) ? (s % 4 == 0 ? 94 : (s % 2 == 0 ? 80 : 68)) : 60);
                         }
 
-                        if (has (3) && isOn (st.openHat, s) && (hook || section.type == 1) && ! fillStep)
-                            add (at, openHatNote, 84, 0.5);
-                        if (has (6) && isOn (st.perc, s) && (hook || bridge || intro))
-                            add (at, hasAlt (6) && (s % 8 == 4) ? percAlt : percNote, isLoud (st.perc, s) ? 86 : 62);
-                        if (has (8) && isOn (st.rim, s) && (bridge || section.type == 1))
-                            add (at, rimNote, 80);
+                        // The open hat lifts the hooks (and, as the time-keeper, the verses too).
+                        if (has (3) && isOn (openHats, s) && (hook || (section.type == 1 && (openHatLine || b % 2 == 1))
+                                                                 || (openHatLine && (intro || outro))) && ! fillStep)
+                            add (at, pick (3, openHatNote, openHatAlt), openHatLine ? (s % 4 == 0 ? 80 : 66) : 84, openHatLine ? 0.3 : 0.5);
+                        if (has (6) && isOn (perc, s) && (hook || bridge || intro || (variant == 2 && section.type == 1)))
+                            add (at, pick (6, percNote, percAlt), isLoud (perc, s) ? 86 : 62);
+                        if (has (8) && isOn (rim, s) && (bridge || section.type == 1))
+                            add (at, pick (8, rimNote, rimAlt), 80);
 
-                        // The fill: snare sixteenths rising into the next section.
-                        if (fillStep && has (1))
-                            add (at, snareNote, 70 + (s - 12) * 12);
-                        else if (fillStep && has (0) && s % 2 == 0)
-                            add (at, kickNote, 100);
+                        // The fill into the next section.
+                        if (fillStep)
+                        {
+                            if (fillKind == 0 && has (1))
+                                add (at, snareNote, 70 + (s - 12) * 12);                       // snare sixteenths rising
+                            else if (fillKind == 1 && has (1) && s % 2 == 1)
+                                add (at, snareNote, 96);                                        // kick and snare trading
+                            else if (fillKind == 2 && (s == 12 || s == 14 || s == 15))
+                                add (at, has (5) ? clapNote : (has (1) ? snareNote : kickNote), 100);   // a stop and a pickup
+                            else if (fillKind == 0 && ! has (1) && has (0) && s % 2 == 0)
+                                add (at, kickNote, 100);
+                        }
                     }
                 }
             }
@@ -147,7 +223,7 @@ namespace
             return low808 ? 28 + (pitchClass - 4 + 12) % 12 : 33 + (pitchClass - 9 + 12) % 12;
         }
 
-        void writeBass (std::vector<Track>& stem, juce::uint32 seed, std::shared_ptr<const juce::AudioBuffer<float>> tuned808,
+        void writeBass (std::vector<Track>& stem, juce::uint32 seed, int take, std::shared_ptr<const juce::AudioBuffer<float>> tuned808,
                         float base808) const
         {
             Random rng (seed);
@@ -171,7 +247,17 @@ namespace
             const auto& kick = plan.style.kick;
             // Some seeds move the line to the fifth on a bar's last note, some don't.
             const bool fifths = rng.chance (0.6f);
-            const int style = use808 ? 1 : plan.style.bassStyle;
+            // Each take another line: the register alternates, the rhythm goes round the
+            // genre's own and two others (an 808 keeps its long notes or halves them).
+            static const int others[] = { 0, 2, 3, 4 };
+            const int variant = take % 3;
+            int style = use808 ? 1 : plan.style.bassStyle;
+            if (variant > 0)
+            {
+                const int at = (int) (std::find (std::begin (others), std::end (others), style) - std::begin (others));
+                style = use808 ? (variant == 1 ? 5 : 1) : others[(at + variant) % 4];
+            }
+            const int octave = (take % 2) * 12;
 
             for (auto& section : plan.sections)
             {
@@ -179,7 +265,7 @@ namespace
                 {
                     const int bar = section.startBar + b;
                     const auto& chord = plan.chords[(size_t) bar];
-                    const int rootPitch = bassPitch (chord.bass >= 0 ? chord.bass : chord.root, use808);
+                    const int rootPitch = bassPitch (chord.bass >= 0 ? chord.bass : chord.root, use808) + octave;
                     const int fifthInterval = chord.intervals.size() >= 3 ? chord.intervals[2] : 7;
                     const int fifth = rootPitch + fifthInterval <= 50 ? rootPitch + fifthInterval : rootPitch + fifthInterval - 12;
                     const bool finalBar = bar == plan.totalBars - 1;
@@ -199,6 +285,7 @@ namespace
                         case 2: steps = std::vector<int> { 0, 2, 4, 6, 8, 10, 12, 14 }; break;
                         case 3: steps = std::vector<int> { 2, 6, 10, 14 }; break;
                         case 4: steps = std::vector<int> { 0, 4, 8, 12 }; break;
+                        case 5: steps = std::vector<int> { 0, 8, 14 }; break;   // halves and a pickup
                         default:
                             for (int s = 0; s < 16; ++s)
                                 if (PartWriter::isOn (kick, s))
@@ -232,7 +319,18 @@ namespace
                         const double stop = end >= 16 ? (bar + 1) * 4.0 : getStepBeat (plan, bar, end);
                         double length = std::max (0.2, (stop - start) * (style == 1 ? 0.95 : 0.8));
                         if (style == 3) length = 0.4;
-                        t.notes.push_back ({ start, length, juce::jlimit (24, 60, pitch), velocity (rng, s == 0 ? 110 : 96), {} });
+                        while (pitch > 64)
+                            pitch -= 12;
+                        t.notes.push_back ({ start, length, juce::jlimit (24, 64, pitch), velocity (rng, s == 0 ? 110 : 96), {} });
+                    }
+
+                    // The last bar of a section walks into the next one's root from a step away.
+                    if (b == section.bars - 1 && section.bars >= 4 && ! steps.empty() && steps.back() < 14 && bar + 1 < plan.totalBars)
+                    {
+                        const auto& nextChord = plan.chords[(size_t) bar + 1];
+                        const int target = bassPitch (nextChord.bass >= 0 ? nextChord.bass : nextChord.root, use808) + octave;
+                        const int approach = nearestScaleNote (target + (take % 2 == 0 ? 2 : -1), false, nextChord);
+                        t.notes.push_back ({ getStepBeat (plan, bar, 14), 0.4, juce::jlimit (24, 64, approach), velocity (rng, 90), {} });
                     }
                 }
             }
@@ -254,9 +352,13 @@ namespace
             return notes;
         }
 
-        void writeKeys (std::vector<Track>& stem, juce::uint32 seed) const
+        void writeKeys (std::vector<Track>& stem, juce::uint32 seed, int take) const
         {
             Random rng (seed);
+            // Each take another voicing, register and comping rhythm.
+            static const int centres[] = { 60, 55, 66 };
+            static const int stabPatterns[][4] = { { 0, 6, 10, -1 }, { 0, 3, 8, 11 }, { 2, 6, 10, 14 } };
+            const int variant = take % 3;
             for (int family : { 0, 10 })
             {
                 if (! request.isFamilyOn (family))
@@ -266,17 +368,21 @@ namespace
                 t.patch = choosePatch (family, request.sounds[(size_t) family][0], request);
                 t.patch.level *= request.stemLevels[2];
                 int style = family == 10 ? 0 : plan.style.compStyle;
-                if (request.hasMelodyIdea ("Broken Chords") && family == 0)
-                    style = 2;
                 if (style == 3)
                     style = 1;
+                style = (style + variant) % 3;
+                if (request.hasMelodyIdea ("Broken Chords") && family == 0)
+                    style = 2;
                 const bool pedal = request.hasMelodyIdea ("Pedal Tone") && family == 0;
                 std::vector<int> previous;
 
                 for (int bar = 0; bar < plan.totalBars; ++bar)
                 {
                     const auto* section = sectionOfBar (bar);
-                    const auto notes = voice (plan.chords[(size_t) bar], 60, previous, 5);
+                    auto notes = voice (plan.chords[(size_t) bar], centres[variant] + (family == 10 ? -5 : 0), previous, 5);
+                    // Hooks are fuller: the top doubled an octave up.
+                    if (section->type == 2 && ! notes.empty() && notes.back() + 12 <= 96)
+                        notes.push_back (notes.back() + 12);
                     if (notes.empty())
                         continue;
                     const bool finalBar = bar == plan.totalBars - 1;
@@ -292,17 +398,19 @@ namespace
                     {
                         case 1:
                         {
-                            static const int stabs[] = { 0, 6, 10 };
-                            for (auto s : stabs)
-                                chordAt (s, 0.45, s == 0 ? 96 : 84);
+                            for (auto s : stabPatterns[variant])
+                                if (s >= 0)
+                                    chordAt (s, 0.45, s == stabPatterns[variant][0] ? 96 : 84);
                             break;
                         }
                         case 2:
                         {
-                            // Broken chords: the voicing up and down in eighths.
+                            // Broken chords: the voicing up and down in eighths (down and up in another take).
                             for (int e = 0; e < 8; ++e)
                             {
-                                const int i = e < (int) notes.size() ? e : (int) notes.size() * 2 - 2 - e;
+                                int i = e < (int) notes.size() ? e : (int) notes.size() * 2 - 2 - e;
+                                if (take % 2 == 1)
+                                    i = (int) notes.size() - 1 - juce::jlimit (0, (int) notes.size() - 1, i);
                                 const int n = notes[(size_t) juce::jlimit (0, (int) notes.size() - 1, i)];
                                 t.notes.push_back ({ getStepBeat (plan, bar, e * 2), 0.45, n, velocity (rng, e == 0 ? 94 : 80), {} });
                             }
@@ -322,11 +430,17 @@ namespace
         }
 
         //==========================================================================
-        void writeGuitar (std::vector<Track>& stem, juce::uint32 seed) const
+        void writeGuitar (std::vector<Track>& stem, juce::uint32 seed, int take) const
         {
             if (! request.isFamilyOn (1))
                 return;
             Random rng (seed);
+            // Each take another voicing position on the neck and another rhythm.
+            static const int centres[] = { 55, 50, 61 };
+            static const int strums[][5] = { { 0, 6, 8, 14, -1 }, { 0, 3, 6, 10, 12 }, { 2, 6, 10, 14, -1 } };
+            static const int chopSteps[][4] = { { 2, 6, 10, 14 }, { 0, 3, 8, 11 }, { 2, 7, 10, 15 } };
+            static const int pickOrders[][8] = { { 0, 2, 1, 3, 2, 4, 1, 3 }, { 0, 1, 2, 3, 4, 3, 2, 1 }, { 4, 2, 3, 1, 2, 0, 3, 1 } };
+            const int variant = take % 3;
             const auto sound = request.sounds[1][0];
             Track t;
             t.patch = choosePatch (1, sound, request);
@@ -344,10 +458,10 @@ namespace
                 if (section->type == 0 && bar - section->startBar < section->bars / 2)
                     continue;
                 const auto& chord = plan.chords[(size_t) bar];
-                auto notes = voice (chord, 55, previous, 5);
+                auto notes = voice (chord, centres[variant], previous, 5);
                 if (power)
                 {
-                    const int r = 40 + (chord.root - 4 + 12) % 12;
+                    const int r = 40 + (chord.root - 4 + 12) % 12 + (variant == 2 ? 7 : 0);
                     notes = std::vector<int> { r, r + (chord.intervals.size() >= 3 ? chord.intervals[2] : 7), r + 12 };
                 }
                 if (notes.empty())
@@ -363,25 +477,26 @@ namespace
 
                 if (chops)
                 {
-                    for (int s : { 2, 6, 10, 14 })
+                    for (int s : chopSteps[variant])
                         for (size_t i = 0; i < notes.size(); ++i)
                             t.notes.push_back ({ getStepBeat (plan, bar, s) + 0.3 * strum * (double) i, 0.2, notes[i], velocity (rng, 90), {} });
                 }
                 else if (picked)
                 {
-                    static const int order[] = { 0, 2, 1, 3, 2, 4, 1, 3 };
                     for (int e = 0; e < 8; ++e)
                     {
-                        const int n = notes[(size_t) (order[e] % (int) notes.size())];
+                        const int n = notes[(size_t) (pickOrders[variant][e] % (int) notes.size())];
                         t.notes.push_back ({ getStepBeat (plan, bar, e * 2), 0.9, n, velocity (rng, e % 4 == 0 ? 92 : 76), {} });
                     }
                 }
                 else
                 {
-                    // Strums: down on 1 and 3, up on the "and" of 2 and 4.
-                    for (int s : { 0, 6, 8, 14 })
+                    // Strums: down on the beats, up on the off-beats.
+                    for (int s : strums[variant])
                     {
-                        const bool up = s == 6 || s == 14;
+                        if (s < 0)
+                            continue;
+                        const bool up = s % 4 != 0;
                         for (size_t i = 0; i < notes.size(); ++i)
                         {
                             const size_t k = up ? notes.size() - 1 - i : i;
@@ -450,10 +565,14 @@ namespace
             return m;
         }
 
-        void writeMelodic (std::vector<Track>& stem, juce::uint32 seed) const
+        void writeMelodic (std::vector<Track>& stem, juce::uint32 seed, int take) const
         {
             Random rng (seed);
             const bool vocals = request.lyrics.trim().isNotEmpty();
+            // Each take moves the parts to another register; held chords change their rhythm.
+            static const int shifts[] = { 0, -7, 5 };
+            const int variant = take % 3;
+            const int shift = shifts[variant];
 
             // Sustained families: chords over each bar.
             for (int family : { 3, 4, 5 })
@@ -471,13 +590,23 @@ namespace
                     const auto* section = sectionOfBar (bar);
                     if (family == 3 && section->type == 1 && bar - section->startBar < section->bars / 2)
                         continue;   // strings enter halfway through a verse
-                    const auto notes = voice (plan.chords[(size_t) bar], family == 5 ? 62 : 67, previous, 4);
+                    const auto notes = voice (plan.chords[(size_t) bar], (family == 5 ? 62 : 67) + shift, previous, 4);
                     const bool finalBar = bar == plan.totalBars - 1;
                     if (shortNotes)
                     {
                         for (int s : { 0, 4, 8, 12 })
                             for (auto n : notes)
-                                t.notes.push_back ({ getStepBeat (plan, bar, s), 0.4, n, velocity (rng, 80), "ah" });
+                                t.notes.push_back ({ getStepBeat (plan, bar, s + (variant == 1 && s > 0 ? 2 : 0)), 0.4, n, velocity (rng, 80), "ah" });
+                    }
+                    else if (variant > 0 && ! finalBar)
+                    {
+                        // Two halves, the second on the third beat or swelling in a little later.
+                        const int second = variant == 1 ? 8 : 10;
+                        for (auto n : notes)
+                        {
+                            t.notes.push_back ({ getStepBeat (plan, bar, 0), second * 0.25 - 0.1, n, velocity (rng, section->type == 2 ? 92 : 76), family == 5 ? "ooh" : juce::String() });
+                            t.notes.push_back ({ getStepBeat (plan, bar, second), 3.9 - second * 0.25, n, velocity (rng, section->type == 2 ? 84 : 70), family == 5 ? "ah" : juce::String() });
+                        }
                     }
                     else
                         for (auto n : notes)
@@ -496,7 +625,7 @@ namespace
                 Track t;
                 t.patch = choosePatch (family, request.sounds[(size_t) family][0], request);
                 t.patch.level *= request.stemLevels[4];
-                const int centre = family == 8 ? 67 : (family == 7 ? 79 : 74);
+                const int centre = (family == 8 ? 67 : (family == 7 ? 79 : 74)) + shift;
                 const Motif motif = makeMotif (rng);
                 const Motif answer = request.hasMelodyIdea ("Call & Response") || request.hasMelodyIdea ("Question & Answer")
                                          ? makeMotif (rng) : motif;
@@ -669,18 +798,36 @@ Score writeScore (const SongRequest& request, juce::uint32 seed, const StemSeeds
     score.plan = makePlan (request, seed);
     PartWriter writer { request, score.plan };
 
+    // A part's take: its stem seed (one more for each regeneration) from a start the song's
+    // seed picks, so that songs of other seeds play their parts in other ways too.
+    auto take = [&] (int stem)
+    {
+        Random start (mixSeeds (seed, (juce::uint32) stem * 7919u + 1u));
+        return (int) ((stemSeeds[(size_t) stem] + (juce::uint32) start.below (64)) & 0x7fffffff);
+    };
+    auto partSeed = [&] (int stem) { return mixSeeds (seed, stemSeeds[(size_t) stem] + 100u * (juce::uint32) (stem + 1)); };
+
     if (request.stemLevels[0] > 0.0f)
-        writer.writeDrums (score.stems[0], mixSeeds (seed, stemSeeds[0] + 100), sounds.drums);
+        writer.writeDrums (score.stems[0], partSeed (0), take (0), sounds.drums);
     if (request.stemLevels[1] > 0.0f)
-        writer.writeBass (score.stems[1], mixSeeds (seed, stemSeeds[1] + 200), sounds.tuned808, sounds.base808);
+        writer.writeBass (score.stems[1], partSeed (1), take (1), sounds.tuned808, sounds.base808);
     if (request.stemLevels[2] > 0.0f)
-        writer.writeKeys (score.stems[2], mixSeeds (seed, stemSeeds[2] + 300));
+        writer.writeKeys (score.stems[2], partSeed (2), take (2));
     if (request.stemLevels[3] > 0.0f)
-        writer.writeGuitar (score.stems[3], mixSeeds (seed, stemSeeds[3] + 400));
+        writer.writeGuitar (score.stems[3], partSeed (3), take (3));
     if (request.stemLevels[4] > 0.0f)
-        writer.writeMelodic (score.stems[4], mixSeeds (seed, stemSeeds[4] + 500));
+        writer.writeMelodic (score.stems[4], partSeed (4), take (4));
     if (request.stemLevels[5] > 0.0f)
-        writer.writeVocals (score.stems[5], mixSeeds (seed, stemSeeds[5] + 600));
+        writer.writeVocals (score.stems[5], partSeed (5));
+
+    // Sections by energy: the hooks carry the song, verses sit lower, intros, bridges and
+    // outros lower still.
+    static const float sectionLevels[] = { 0.74f, 0.8f, 1.0f, 0.8f, 0.76f };
+    for (auto& stem : score.stems)
+        for (auto& track : stem)
+            for (auto& note : track.notes)
+                if (const auto* section = writer.sectionOfBar ((int) (note.beat / 4.0)))
+                    note.velocity = juce::jlimit (1, 127, (int) std::lround (note.velocity * sectionLevels[section->type]));
 
     int families = 0;
     for (int f = 0; f < numFamilies; ++f)

@@ -37,6 +37,11 @@ namespace dvk::server::compose
     /** Per-stem variation seeds: a regeneration changes one of them. */
     using StemSeeds = std::array<juce::uint32, numStems>;
 
+    /** The seeds of a new take of one stem: its part is written another way (another
+        pattern, voicing, register and fills) on the same plan, and no two takes in a row
+        play the same way. */
+    inline void moveToNextTake (StemSeeds& seeds, int stem)   { seeds[(size_t) stem] += 1; }
+
     /** Writes every part of the song. The same request and seeds give the same score;
         a part depends only on the plan and its own stem's seed. */
     Score writeScore (const SongRequest& request, juce::uint32 seed, const StemSeeds& stemSeeds,

@@ -64,7 +64,8 @@ SoundBank loadSoundBank (const SongRequest& request, double rate)
     struct Mapping { int category; int alternate; int note; };
     static const Mapping mappings[] = {
         { 0, 0, 36 }, { 0, 1, 35 }, { 1, 0, 38 }, { 1, 1, 40 }, { 2, 0, 42 }, { 2, 1, 44 },
-        { 3, 0, 46 }, { 5, 0, 39 }, { 6, 0, 63 }, { 6, 1, 64 }, { 7, 0, 49 }, { 8, 0, 37 },
+        { 3, 0, 46 }, { 3, 1, 55 }, { 5, 0, 39 }, { 5, 1, 54 }, { 6, 0, 63 }, { 6, 1, 64 },
+        { 7, 0, 49 }, { 7, 1, 57 }, { 8, 0, 37 }, { 8, 1, 75 },
     };
 
     auto drums = std::make_shared<std::array<juce::AudioBuffer<float>, 128>>();

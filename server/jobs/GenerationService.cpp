@@ -345,7 +345,7 @@ std::optional<juce::String> GenerationService::startCompose (juce::int64 account
         song.seed = base->seed;
         song.stemSeeds = base->stemSeeds;
         song.gainDb = base->gainDb;
-        song.stemSeeds[(size_t) regenerateStem] += 1 + randombytes_uniform (1000000);
+        compose::moveToNextTake (song.stemSeeds, regenerateStem);
         note = "A new take of the " + dvk::getStemNames()[regenerateStem].toLowerCase()
              + " stem; the other stems stay as they were.";
     }

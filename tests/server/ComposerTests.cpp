@@ -284,3 +284,92 @@ TEST (Composer, PromptsKeepTheGenresBandAndReadKeysAsSaid)
             EXPECT_FALSE (score.stems[(size_t) s].empty()) << c.prompt << ": stem " << s;
     }
 }
+
+namespace
+{
+    /** The share of notes of the larger part that the other does not play, by time and pitch. */
+    double partDifference (const std::vector<Track>& a, const std::vector<Track>& b)
+    {
+        std::multiset<std::pair<long, int>> x, y;
+        for (auto& t : a) for (auto& n : t.notes) x.insert ({ std::lround (n.beat * 96.0), n.pitch });
+        for (auto& t : b) for (auto& n : t.notes) y.insert ({ std::lround (n.beat * 96.0), n.pitch });
+        std::vector<std::pair<long, int>> common;
+        std::set_intersection (x.begin(), x.end(), y.begin(), y.end(), std::back_inserter (common));
+        return x.empty() && y.empty() ? 0.0 : 1.0 - (double) common.size() / (double) std::max (x.size(), y.size());
+    }
+}
+
+TEST (Composer, EachNewTakeOfAStemPlaysItAnotherWayOnTheSameSong)
+{
+    dvk::test::TempHome home;
+    for (int genre : { 2, 1, 6, 22 })      // Boom Bap, Trap, House, Rock
+    {
+        DravikSpec spec;
+        spec.grooves = { genre };
+        spec.instOn.fill (true);
+        spec.lyrics = "shine a light on the river";
+        auto request = parse (spec);
+        const auto sounds = loadSoundBank (request, renderSampleRate);
+        const auto where = dvk::options::getBuiltInGenres()[genre];
+
+        StemSeeds seeds {};
+        auto before = writeScore (request, 77, seeds, sounds);
+        for (int take = 1; take <= 3; ++take)
+            for (int s = 0; s < numStems; ++s)
+            {
+                auto next = seeds;
+                for (int k = 0; k < take; ++k)
+                    moveToNextTake (next, s);
+                auto previousSeeds = next;
+                previousSeeds[(size_t) s] -= 1;
+                const auto a = writeScore (request, 77, previousSeeds, sounds);
+                const auto b = writeScore (request, 77, next, sounds);
+                EXPECT_EQ (a.plan.chordSymbols, b.plan.chordSymbols) << where;
+                EXPECT_GE (partDifference (a.stems[(size_t) s], b.stems[(size_t) s]), 0.5) << where << " stem " << s << " take " << take;
+                for (int other = 0; other < numStems; ++other)
+                    if (other != s)
+                        EXPECT_EQ (partDifference (a.stems[(size_t) other], b.stems[(size_t) other]), 0.0) << where << " stem " << other;
+            }
+
+        // The same seed gives the same song; another seed another drum part too.
+        EXPECT_EQ (partDifference (before.stems[0], writeScore (request, 77, seeds, sounds).stems[0]), 0.0);
+        int drumsChanged = 0;
+        for (juce::uint32 seed = 78; seed < 84; ++seed)
+            drumsChanged += partDifference (before.stems[0], writeScore (request, seed, seeds, sounds).stems[0]) > 0.3 ? 1 : 0;
+        EXPECT_GE (drumsChanged, 3) << where;
+    }
+}
+
+TEST (Composer, EveryChosenDrumSoundPlaysAndTheClapKeepsTheBackbeatWithoutASnare)
+{
+    dvk::test::TempHome home;
+    DravikSpec spec;
+    spec.grooves = { 2 };   // Boom Bap: rim, perc and open hat in its patterns
+    for (auto& d : spec.drums)
+        d = { 0, 1 };
+    auto request = parse (spec);
+    const auto score = writeScore (request, 5, {}, loadSoundBank (request, renderSampleRate));
+    std::set<int> played;
+    for (auto& t : score.stems[0])
+        for (auto& n : t.notes)
+            played.insert (n.pitch);
+    // Two sounds each of kick, snare, hat, open hat, clap, percussion, crash and rim.
+    for (int note : { 36, 35, 38, 40, 42, 44, 46, 55, 39, 54, 63, 64, 49, 57, 37, 75 })
+        EXPECT_EQ (played.count (note), 1u) << "drum note " << note;
+
+    spec.drums = {};
+    spec.drums[0] = { 0 };
+    spec.drums[5] = { 0 };   // kick and clap only
+    request = parse (spec);
+    const auto clapOnly = writeScore (request, 5, {}, loadSoundBank (request, renderSampleRate));
+    for (auto& section : clapOnly.plan.sections)
+        if (section.type == 1)
+            for (int bar = section.startBar; bar < section.startBar + section.bars - 1; ++bar)
+                for (double beat : { 1.0, 3.0 })
+                {
+                    bool clap = false;
+                    for (auto& n : clapOnly.stems[0][0].notes)
+                        clap = clap || (n.pitch == 39 && std::abs (n.beat - (bar * 4.0 + beat)) < 1.0e-9);
+                    EXPECT_TRUE (clap) << "bar " << bar << " beat " << beat;
+                }
+}
