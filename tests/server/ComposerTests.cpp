@@ -327,8 +327,12 @@ TEST (Composer, EachNewTakeOfAStemPlaysItAnotherWayOnTheSameSong)
                 EXPECT_EQ (a.plan.chordSymbols, b.plan.chordSymbols) << where;
                 EXPECT_GE (partDifference (a.stems[(size_t) s], b.stems[(size_t) s]), 0.5) << where << " stem " << s << " take " << take;
                 for (int other = 0; other < numStems; ++other)
+                {
                     if (other != s)
+                    {
                         EXPECT_EQ (partDifference (a.stems[(size_t) other], b.stems[(size_t) other]), 0.0) << where << " stem " << other;
+                    }
+                }
             }
 
         // The same seed gives the same song; another seed another drum part too.
