@@ -163,6 +163,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     }
 
     juce::var reply;
+    int startStatus = 0;
 
     if (mode == 2)
     {
@@ -174,7 +175,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
         if (lyrics.isNotEmpty())
             request->setProperty ("lyrics", lyrics);
 
-        reply = postJson (jobBaseAddress + "/api/remix", juce::var (request));
+        reply = postJson (jobBaseAddress + "/api/remix", juce::var (request), &startStatus);
     }
     else
     {
@@ -192,7 +193,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
             }
         }
 
-        reply = postJson (jobBaseAddress + "/api/compose", body);
+        reply = postJson (jobBaseAddress + "/api/compose", body, &startStatus);
     }
 
     if (threadShouldExit())
@@ -207,6 +208,8 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     if (jobId.isEmpty())
     {
         owner.reportGenerationFailure (errorTextOf (reply, unreachableText));
+        if (startStatus == 401)
+            owner.refreshAccount();   // the account check signs out when the session has ended
         return false;
     }
 
@@ -337,7 +340,7 @@ juce::String BackendClient::getAuthHeader()
     return dvk::backend::makeAuthorizationLine (dvk::session::loadSessionToken());
 }
 
-juce::var BackendClient::postJson (const juce::String& url, const juce::var& body)
+juce::var BackendClient::postJson (const juce::String& url, const juce::var& body, int* statusCode)
 {
     auto text = juce::JSON::toString (body);
 
@@ -356,6 +359,8 @@ juce::var BackendClient::postJson (const juce::String& url, const juce::var& bod
     request.sameOriginRedirectsOnly = auth.isNotEmpty();
 
     auto reply = dvk::backend::performRequest (request);
+    if (statusCode != nullptr)
+        *statusCode = reply.statusCode;
     if (! reply.opened)
         return {};
     return juce::JSON::parse (reply.body);
@@ -402,6 +407,8 @@ juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::Strin
             {
                 if (reportErrors)
                     owner.reportGenerationFailure (errorTextOf (json, failedText));
+                if (reply.statusCode == 401)
+                    owner.refreshAccount();   // the account check signs out when the session has ended
                 failed = true;
                 return {};
             }

@@ -111,9 +111,10 @@ public:
 
     /** Sends body as a JSON POST (Content-Type, X-Plugin-Version and, when a token is
         stored, Authorization; connection time-out 180000 ms) and returns the parsed
-        reply, whatever its status, or a void value when no reply could be read. A stop
-        request of the calling thread cancels the request in flight. */
-    static juce::var postJson (const juce::String& url, const juce::var& body);
+        reply, whatever its status (stored in *statusCode when given, 0 when nothing
+        answered), or a void value when no reply could be read. A stop request of the
+        calling thread cancels the request in flight. */
+    static juce::var postJson (const juce::String& url, const juce::var& body, int* statusCode = nullptr);
 
     /** Polls baseUrl + jobId (the id escaped for a URL path) every poll interval until
         its "status" is "done" (returns the reply) or "error", or until more than the

@@ -221,3 +221,20 @@ TEST_F (LocalBackendFlow, AOneStemRegenerationChangesOnlyThatStem)
     EXPECT_EQ (maxDifference (mixBefore, p().fullMix), 0.0f);
     EXPECT_GT (countNotes (p().stemClips[2]), 0);
 }
+
+TEST_F (LocalBackendFlow, AJobRefusedBecauseTheSessionEndedSignsOut)
+{
+    // The token is ended behind the program's back (signed out elsewhere, or expired).
+    int status = 0;
+    juce::var none;
+    dvk::backend::requestJson (server->getBaseAddress() + "/api/auth/logout", &none, dvk::session::loadSessionToken(), status);
+    ASSERT_EQ (status, 200);
+
+    p().compose();
+    ASSERT_TRUE (waitForWorker (p(), 120000));
+    EXPECT_EQ (p().getStatusText(), "Your sign-in has expired. Please sign in again.");
+    EXPECT_TRUE (waitUntil ([this] { return p().authState.load() == 1; }, 30000));
+    EXPECT_EQ (p().getAuthError(), "Your session has ended. Please sign in again.");
+    EXPECT_FALSE (dvk::session::getSessionFile().exists());
+    waitUntil ([this] { return processor->backend->getNumBackgroundJobsRunning() == 0; }, 30000);
+}
