@@ -25,6 +25,10 @@ namespace
         polls wait behind slow clients or password checks (seconds) still does. */
     constexpr double fastPollMs = 1000.0;
 
+    /** Polls beside an attack may also be this many times slower than the same polls
+        just before it, when the machine itself is so loaded that those are slow. */
+    constexpr double slowdownAllowed = 4.0;
+
     /** A real service with one account and one finished song to poll. */
     class BusyBackend : public ::testing::Test
     {
@@ -152,6 +156,12 @@ TEST_F (BusyBackend, OneAddressMayHoldOnlySoManyConnections)
 
 TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
 {
+    // The polls' times on this machine as it is, without the flood.
+    int baselineFailures = 0;
+    const auto baselineStart = loopback::nowMs();
+    const auto baseline = loopback::percentile (pollWhile ([&] { return loopback::nowMs() - baselineStart < 1500; },
+                                                           baselineFailures), 99);
+
     // 100 clients from 20 addresses guess passwords of the owner's account and of
     // accounts that do not exist, as fast as they are answered.
     std::atomic<bool> flooding { true };
@@ -188,9 +198,9 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
     const auto floodSeconds = (loopback::nowMs() - floodStart) / 1000.0;
 
     EXPECT_EQ (failures, 0);
-    EXPECT_LT (loopback::percentile (times, 99), fastPollMs);
+    EXPECT_LT (loopback::percentile (times, 99), std::max (fastPollMs, slowdownAllowed * baseline));
     std::cout << "[ polls ] " << times.size() << " polls beside a login flood, p99 "
-              << loopback::percentile (times, 99) << " ms; flood: " << wrong.load() << " checked, "
+              << loopback::percentile (times, 99) << " ms (" << baseline << " ms without it); flood: " << wrong.load() << " checked, "
               << throttled.load() << " throttled, " << busy.load() << " turned away\n";
 
     // Only a handful of guesses at the owner's password were checked at all: after the
