@@ -906,10 +906,12 @@ void BuildPage::Content::onDrumFolderChosen (const juce::FileChooser& chooser)
     importDrumFolder (chooser.getResult());
 }
 
-juce::String BuildPage::Content::describeFolderImport (int n)
+juce::String BuildPage::Content::describeFolderImport (int n, int found)
 {
+    if (n <= 0 && found > 0)
+        return "No new audio files were found in that folder.";
     if (n <= 0)
-        return "No audio files (.wav / .aif / .flac / .mp3) were found in that folder.";
+        return "No audio files (.wav / .aif / .aiff / .flac / .mp3 / .ogg) were found in that folder.";
     return countText (n, " sample", " samples") + " added to your drum options (routed by filename).";
 }
 
@@ -922,7 +924,7 @@ void BuildPage::Content::importDrumFolder (const juce::File& folder)
     refreshDrumOptions();
     resized();
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Drum samples",
-                                            describeFolderImport (n));
+                                            describeFolderImport (n, n > 0 ? n : drums::countSampleFiles (folder)));
 }
 
 bool BuildPage::Content::isInterestedInFileDrag (const juce::StringArray& files)
@@ -1001,7 +1003,8 @@ void BuildPage::Content::addCustomGenre (const juce::String& typedText)
     const auto t = typedText.trim();
     if (t.isEmpty())
         return;
-    if (options::getBuiltInGenres().contains (t) || options::getCustomGrooves().getNames().contains (t))
+    // Case does not make another genre: the list file keeps one of "lo-fi" and "Lo-Fi".
+    if (options::getBuiltInGenres().contains (t, true) || options::getCustomGrooves().getNames().contains (t, true))
         return;
 
     auto& store = options::getCustomGrooves();
@@ -1388,18 +1391,27 @@ void BuildPage::Content::paint (juce::Graphics& g)
         g.drawText (item.text, item.area, item.justification, false);
     }
 
-    if (dragOver && dropArea.getWidth() > 0 && dropArea.getHeight() > 0)
+    // In Prompt mode the Drums card is not laid out: the whole visible form takes the drop.
+    auto highlight = dropArea;
+    if (spec().composeMode == 1)
+    {
+        highlight = getLocalBounds();
+        if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+            highlight = viewport->getViewArea().getIntersection (getLocalBounds());
+    }
+
+    if (dragOver && highlight.getWidth() > 0 && highlight.getHeight() > 0)
     {
         g.setColour (juce::Colour (0x1a12b981));
-        g.fillRoundedRectangle (dropArea.toFloat(), 18.0f);
+        g.fillRoundedRectangle (highlight.toFloat(), 18.0f);
         g.setColour (accent);
-        g.drawRoundedRectangle (juce::Rectangle<float> ((float) dropArea.getX() + 1.0f, (float) dropArea.getY() + 1.0f,
-                                                        (float) juce::jmax (0, dropArea.getWidth() - 2),
-                                                        (float) juce::jmax (0, dropArea.getHeight() - 2)),
+        g.drawRoundedRectangle (juce::Rectangle<float> ((float) highlight.getX() + 1.0f, (float) highlight.getY() + 1.0f,
+                                                        (float) juce::jmax (0, highlight.getWidth() - 2),
+                                                        (float) juce::jmax (0, highlight.getHeight() - 2)),
                                 18.0f, 1.5f);
         g.setColour (mainText);
         g.setFont (theme::monoLabelFont (12.0f));
-        g.drawText ("DROP SAMPLES TO ADD THEM", dropArea, juce::Justification::centred, false);
+        g.drawText ("DROP SAMPLES TO ADD THEM", highlight, juce::Justification::centred, false);
     }
 }
 } // namespace dvk

@@ -93,7 +93,8 @@ struct BuildPage::Content : public juce::Component,
     /** Forgets every drum sample of the user. */
     void removeAllDrumSamples();
     /** The text of the message shown after a folder import of n samples. */
-    static juce::String describeFolderImport (int n);
+    /** The message after a folder import: n samples added of found audio files there. */
+    static juce::String describeFolderImport (int n, int found);
 
     void showGenreMenu (const juce::String& genreName);
     void removeCustomGenre (const juce::String& genreName);

@@ -62,6 +62,12 @@ bool addSampleFile (const juce::File& file)
     const int category = partForFileName (name.toLowerCase());
     const auto path = file.getFullPathName();
 
+    // The list file is one line per sample with TAB-separated fields: a path with a TAB or
+    // a line break would be written as a path that names no file, and a sample without a
+    // name (".wav") would be dropped when read back, shifting every later index.
+    if (path.containsAnyOf ("\t\r\n") || name.trim().isEmpty())
+        return false;
+
     if (hasPath (category, path))
         return false;
 
@@ -84,6 +90,18 @@ int importSampleFiles (const juce::File& folder)
         saveCustomDrums();
 
     return added;
+}
+
+int countSampleFiles (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return 0;
+
+    int found = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        if (isSampleFile (entry.getFile()))
+            ++found;
+    return found;
 }
 
 bool saveCustomDrums()

@@ -28,6 +28,9 @@ namespace dvk::drums
         Returns how many were added; 0 when the path is not an existing folder. */
     int importSampleFiles (const juce::File& folder);
 
+    /** How many audio files lie below a folder (recursively), known or not. */
+    int countSampleFiles (const juce::File& folder);
+
     /** Writes the whole set of custom drums to custom_drums.txt; false when it failed. */
     bool saveCustomDrums();
 

@@ -203,8 +203,10 @@ ChordDnaPage::ChordDnaPage (DravikAudioProcessor& p)
     };
     addAndMakeVisible (hostSyncButton);
 
-    styleBar (tempoSlider, 40.0, 200.0, 1.0, 90.0, "Playback tempo. Ignored while Host Sync is on.");
-    styleBar (volumeSlider, 0.0, 1.4, 0.01, (double) processor.chordVoiceLevel.load(), "Audition volume");
+    // The ranges are the ranges the player and the voice take, so a restored value shows as
+    // it is and is not cut by the next touch.
+    styleBar (tempoSlider, 40.0, 220.0, 1.0, 90.0, "Playback tempo. Ignored while Host Sync follows a host's tempo.");
+    styleBar (volumeSlider, 0.0, 2.0, 0.01, (double) processor.chordVoiceLevel.load(), "Audition volume");
     for (auto* bar : { &tempoSlider, &volumeSlider })
     {
         bar->addListener (this);
@@ -349,6 +351,9 @@ void ChordDnaPage::refresh()
 {
     auto& player = processor.chordPlayer;
     player.freeRetiredSchedules();
+
+    if (tempoSlider.isEnabled() != isTempoEditable())
+        tempoSlider.setEnabled (isTempoEditable());
 
     if (processor.chordSchedule != schedule)
         syncSchedule();
@@ -582,8 +587,15 @@ void ChordDnaPage::syncTransportButtons()
     hostSyncButton.setColour (juce::TextButton::textColourOffId,
                               juce::Colour (player.hostSync.load() ? 0xff4df0a9 : 0xff98a39f));
 
-    tempoSlider.setEnabled (! player.hostSync.load());
+    tempoSlider.setEnabled (isTempoEditable());
     repaint();
+}
+
+bool ChordDnaPage::isTempoEditable() const
+{
+    // The standalone program has no host tempo: Host Sync then has nothing to follow.
+    const auto& player = processor.chordPlayer;
+    return ! player.hostSync.load() || player.hostBpm.load() <= 10.0;
 }
 
 void ChordDnaPage::sliderValueChanged (juce::Slider* slider)

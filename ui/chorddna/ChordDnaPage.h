@@ -34,6 +34,9 @@ public:
     explicit ChordDnaPage (DravikAudioProcessor&);
     ~ChordDnaPage() override;
 
+    /** The tempo control takes input unless Host Sync follows a host that reports a tempo. */
+    bool isTempoEditable() const;
+
     /** Over the title card's status row: the whole status text, which the row may cut. */
     juce::String getTooltip() override;
 

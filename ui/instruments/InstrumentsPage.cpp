@@ -283,6 +283,21 @@ namespace dvk
             }
         }
 
+        // 1b. The Sound knobs follow changes made elsewhere (a host restoring its state), so
+        //     that the next knob move does not write the old values back.
+        {
+            const auto now = processor.layers[(size_t) juce::jlimit (0, 1, selectedLayer)].getSettings();
+            if (! sameLayerSettings (now, lastLayerSettings))
+            {
+                lastLayerSettings = now;
+                bool dragging = false;
+                for (auto* knob : getSoundSliders())
+                    dragging = dragging || knob->isMouseButtonDown();
+                if (! dragging)
+                    syncFromProcessor();
+            }
+        }
+
         // 2. The first listed preset is loaded once when layer A has none, exactly as a
         //    click on its row with layer A shown would load it.
         if (! autoLoadDone && processor.getLayerPresetName (0).isEmpty() && ! filteredPresets.isEmpty())
@@ -316,8 +331,8 @@ namespace dvk
             }
         }
 
-        // 3b. A layer without a sample keeps the keys pressed on it but cannot play them.
-        //     When its first preset arrives from the background load, the keys still held
+        // 3b. A layer cannot play before its first sample has arrived from the background
+        //     load, and the arrival lets go of every key. The keys still held on screen then
         //     start sounding.
         for (size_t layer = 0; layer < processor.layers.size(); ++layer)
         {
@@ -332,7 +347,7 @@ namespace dvk
                 continue;
 
             for (int k = ProKeyboard::lowestNote; k <= ProKeyboard::highestNote; ++k)
-                if (sampler.isKeyDown (k))
+                if (keyboardState.isNoteOnForChannels (0xffff, k))
                     sampler.noteOn (k, 1.0f);
         }
 

@@ -5,6 +5,7 @@
 
 #include "engine/instrument/Arpeggiator.h"
 #include "engine/instrument/InstrumentLibrary.h"
+#include "engine/instrument/SamplerLayer.h"
 
 #include <array>
 #include <functional>
@@ -98,7 +99,11 @@ namespace dvk
 
         /** Installs a chosen folder and reports the result in the status line; a path that
             is not an existing folder changes nothing. */
+        /** Copies the category folders of a folder into the library on the pool, showing
+            "Installing…" meanwhile; the list follows when the copy is done. */
         void installLibraryFromFolder (const juce::File& folder);
+        void finishInstall (int installed);
+        bool isInstalling() const noexcept { return installing; }
 
         /** Shows a message in the status line for 240 refresh calls. */
         void showStatus (const juce::String& text);
@@ -143,6 +148,7 @@ namespace dvk
 
         /** Two arpeggiator records equal for the page (gate and swing within a tolerance). */
         static bool sameArpSettings (const ArpSettings& a, const ArpSettings& b);
+        static bool sameLayerSettings (const SamplerLayer::Settings& a, const SamplerLayer::Settings& b);
 
         //==============================================================================
         juce::TextButton presetFxButton { "Preset FX" };
@@ -152,6 +158,7 @@ namespace dvk
         juce::ComboBox arpDirectionBox, arpRateBox, chordRootBox, chordQualityBox;
         juce::Slider octavesSlider, repeatsSlider, gateSlider, swingSlider;
         ArpSettings lastArpSettings;
+        SamplerLayer::Settings lastLayerSettings;
 
         DravikAudioProcessor& processor;
 
@@ -193,6 +200,7 @@ namespace dvk
         int lastVoiceCount = -1;
         juce::int64 lastHeldKeyHash = 0;
         bool autoLoadDone = false;
+        bool installing = false;
         juce::String shownPresetKey, shownPresetName;
         std::array<juce::String, 2> soundingPresetNames;   // what each layer had loaded at the last refresh
 

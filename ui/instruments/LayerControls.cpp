@@ -79,6 +79,13 @@ namespace dvk
         syncLayerButtons();
     }
 
+    bool InstrumentsPage::sameLayerSettings (const SamplerLayer::Settings& a, const SamplerLayer::Settings& b)
+    {
+        return a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release
+            && a.mono == b.mono && a.legato == b.legato && a.glide == b.glide && a.level == b.level
+            && a.bendRange == b.bendRange && a.transpose == b.transpose;
+    }
+
     void InstrumentsPage::pushLayerSettings()
     {
         auto& layer = processor.layers[(size_t) juce::jlimit (0, 1, selectedLayer)];

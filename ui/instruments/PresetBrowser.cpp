@@ -284,10 +284,33 @@ namespace dvk
 
     void InstrumentsPage::installLibraryFromFolder (const juce::File& folder)
     {
-        if (folder == juce::File() || ! folder.isDirectory())
+        if (folder == juce::File() || ! folder.isDirectory() || installing)
             return;
 
-        const int installed = processor.installInstruments (folder);
+        // Copying a large library takes a while: it runs on the pool, and the list is
+        // rescanned and rebuilt back on the message thread.
+        installing = true;
+        statusText = juce::String (juce::CharPointer_UTF8 ("Installing\xe2\x80\xa6"));
+        statusTicks = 0;
+        repaint();
+
+        juce::Component::SafePointer<InstrumentsPage> safeThis (this);
+        auto& library = processor.presetLibrary;
+        processor.pool.addJob ([safeThis, &library, folder]
+        {
+            const int installed = library.installFromFolder (folder);
+            juce::MessageManager::callAsync ([safeThis, installed]
+            {
+                if (safeThis != nullptr)
+                    safeThis->finishInstall (installed);
+            });
+        });
+    }
+
+    void InstrumentsPage::finishInstall (int installed)
+    {
+        installing = false;
+        processor.presetLibrary.rescan();
 
         statusText = installed > 0 ? "Installed " + juce::String (installed) + " instrument samples"
                                    : juce::String ("No category folders found there.");

@@ -278,23 +278,27 @@ void DravikAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (palette::onAccent);
     g.strokePath (glyph, roundStroke (2.6f));
 
-    // Wordmark and tagline.
+    // Wordmark and tagline; a failure message takes their place.
+    const bool showingError = errorText.isNotEmpty() && currentPage == 0;
     const int gap = juce::jmin (14, iw - s);
     const float x0 = (float) (24 + s + gap);
-    auto wordmark = makeWordmark();
-    wordmark.applyTransform (juce::AffineTransform::translation (x0, 17.0f));
-    g.setColour (palette::text);
-    g.strokePath (wordmark, roundStroke (2.97f));
+    if (! showingError)
+    {
+        auto wordmark = makeWordmark();
+        wordmark.applyTransform (juce::AffineTransform::translation (x0, 17.0f));
+        g.setColour (palette::text);
+        g.strokePath (wordmark, roundStroke (2.97f));
 
-    g.setColour (palette::dimText);
-    g.setFont (dvk::theme::monoLabelFont (8.5f));
-    g.drawText (juce::String ("Compose . Separate . Shape").toUpperCase(), (int) x0 + 1, 46, 340, 12,
-                juce::Justification::topLeft, false);
+        g.setColour (palette::dimText);
+        g.setFont (dvk::theme::monoLabelFont (8.5f));
+        g.drawText (juce::String ("Compose . Separate . Shape").toUpperCase(), (int) x0 + 1, 46, 340, 12,
+                    juce::Justification::topLeft, false);
+    }
 
     if (tabStripArea.getWidth() > 0 && tabStripArea.getHeight() > 0)
         dvk::theme::drawPanel (g, tabStripArea.toFloat(), (float) tabStripArea.getHeight() * 0.5f);
 
-    if (errorText.isNotEmpty() && currentPage == 0)
+    if (showingError)
     {
         int right = 24;
         if (! tabStripArea.isEmpty())
@@ -302,10 +306,12 @@ void DravikAudioProcessorEditor::paint (juce::Graphics& g)
         else if (iw > 0)
             right = W - 24;
 
-        const int textRight = juce::jmax (right - 16, 144);
+        constexpr int errorLeft = 72;      // right of the logo
+        const int textRight = juce::jmax (right - 16, errorLeft + 120);
         g.setColour (palette::danger);
         g.setFont (dvk::theme::displayFont (11.5f, juce::Font::bold));
-        g.drawFittedText (errorText, 24, 0, textRight - 24, headerH, juce::Justification::centredRight, 2, 1.0f);
+        g.drawFittedText (errorText, errorLeft, 0, textRight - errorLeft, headerH, juce::Justification::centredRight,
+                          2, 1.0f);
     }
 }
 
@@ -453,6 +459,10 @@ void DravikAudioProcessorEditor::timerCallback()
     const bool wantPanel = auth != 3;
     if (authPanel.isVisible() != wantPanel)
         authPanel.setVisible (wantPanel);
+
+    // The password is kept no longer than the sign-in needs it.
+    if (auth == 3 && authPanel.passwordEditor.getTotalNumChars() > 0)
+        authPanel.passwordEditor.clear();
 
     if (authPanel.isVisible())
     {
@@ -707,12 +717,17 @@ void DravikAudioProcessorEditor::saveProjectChosen (const juce::FileChooser& cho
     if (file.getFullPathName().isEmpty())
         return;
 
-    audioProcessor.saveProject (withProjectExtension (file));
+    if (! audioProcessor.saveProject (withProjectExtension (file)))
+    {
+        noticeText = "Couldn't save the project.";
+        noticeTicks = noticeTicksProcessor;
+        repaint();
+    }
 }
 
 juce::File DravikAudioProcessorEditor::withProjectExtension (const juce::File& chosen)
 {
-    return chosen.hasFileExtension ("zolva") ? chosen : chosen.withFileExtension ("zolva");
+    return dvk::withExtensionAppended (chosen, "zolva");
 }
 
 void DravikAudioProcessorEditor::undoLastChange()
@@ -744,7 +759,10 @@ void DravikAudioProcessorEditor::showAccountMenu()
 void DravikAudioProcessorEditor::accountMenuItemChosen (int id)
 {
     if (id == 3)
+    {
         audioProcessor.signOut();
+        authPanel.passwordEditor.clear();
+    }
 }
 
 void DravikAudioProcessorEditor::openUpdateDownload()

@@ -78,8 +78,8 @@ public:
     /** The product name as a stroked line drawing, its letters spanning y = 1.485 to 20.515. */
     static juce::Path makeWordmark();
 
-    /** A chosen save target with the project extension: added when missing, put in place of
-        another extension, kept when it differs only in letter case. */
+    /** A chosen save target with the project extension: appended unless the name already
+        ends in it (in any letter case). */
     static juce::File withProjectExtension (const juce::File& chosen);
 
     /** One tick of the 33 ms poll of the processor. */

@@ -81,14 +81,14 @@ namespace dvk::dna
             return ids;
         }
 
-        void writeIdList (const char* name, const juce::StringArray& ids)
+        bool writeIdList (const char* name, const juce::StringArray& ids)
         {
             juce::StringArray lines;
             for (const auto& id : ids)
                 if (isStorableId (id))
                     lines.add (id);
 
-            storefiles::writeWholeText (getStoreFile (name), platform::joinLinesCrLf (lines));
+            return storefiles::writeWholeText (getStoreFile (name), platform::joinLinesCrLf (lines));
         }
 
         juce::StringArray distinctValues (const std::vector<Study>& studies,
@@ -350,9 +350,9 @@ namespace dvk::dna
         saveFavourites();
     }
 
-    void Catalogue::saveFavourites() const
+    bool Catalogue::saveFavourites() const
     {
-        writeIdList ("favourites.txt", favourites);
+        return writeIdList ("favourites.txt", favourites);
     }
 
     void Catalogue::markRecent (const juce::String& id)

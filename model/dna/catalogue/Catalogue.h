@@ -107,7 +107,7 @@ namespace dvk::dna
 
         bool isFavourite (const juce::String& id) const;
         void setFavourite (const juce::String& id, bool shouldBeFavourite);
-        void saveFavourites() const;
+        bool saveFavourites() const;     // false when the file could not be written
 
         /** Moves the id to the front of the recent list, keeps at most 24, rewrites recent.txt.
             An empty id does nothing. */

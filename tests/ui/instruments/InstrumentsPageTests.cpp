@@ -210,6 +210,7 @@ TEST_F (InstrumentsPageTest, StatusLineLastsFor240Refreshes)
     makePage();
     TempFolder empty;
     page->installLibraryFromFolder (empty.getFolder());
+    ASSERT_TRUE (pumpUntil ([&] { return ! page->isInstalling(); }, 10000));
     EXPECT_EQ (page->statusText, "No category folders found there.");
 
     for (int i = 0; i < 239; ++i)
@@ -331,6 +332,8 @@ TEST_F (InstrumentsPageTest, ThePresetLoadedAfterInstallingALibrarySoundsInLayer
     ASSERT_FALSE (page->hasLibrary());
 
     page->installLibraryFromFolder (picked.getFolder());
+    EXPECT_TRUE (page->isInstalling());
+    ASSERT_TRUE (pumpUntil ([&] { return ! page->isInstalling(); }, 10000));
     ASSERT_TRUE (page->hasLibrary());
 
     // The key goes down at once, before the background load has brought the sample.
@@ -360,3 +363,4 @@ TEST_F (InstrumentsPageTest, ThePresetLoadedAfterInstallingALibrarySoundsInLayer
     EXPECT_GT (processor->layers[0].getNumActiveVoices(), 0);
     EXPECT_GT (peak, 0.001f);
 }
+

@@ -211,6 +211,8 @@ TEST_F (InstrumentsPageTest, InstallingAFolderBringsTheLibraryView)
     writeSinePreset (source.getChildFile ("Misc/Ignored.wav"));
 
     page->installLibraryFromFolder (source.getFolder());
+    EXPECT_EQ (page->statusText, juce::String (juce::CharPointer_UTF8 ("Installing\xe2\x80\xa6")));
+    ASSERT_TRUE (pumpUntil ([&] { return ! page->isInstalling(); }, 10000));
     EXPECT_EQ (page->statusText, "Installed 2 instrument samples");
     EXPECT_EQ (page->statusTicks, 240);
     EXPECT_TRUE (page->hasLibrary());
@@ -226,5 +228,6 @@ TEST_F (InstrumentsPageTest, InstallingAFolderBringsTheLibraryView)
 
     // Installing the same files again counts them as present.
     page->installLibraryFromFolder (source.getFolder());
+    ASSERT_TRUE (pumpUntil ([&] { return ! page->isInstalling(); }, 10000));
     EXPECT_EQ (page->statusText, "Installed 2 instrument samples");
 }

@@ -227,7 +227,8 @@ void ChordDnaPage::toggleFavourite()
     if (id.isEmpty())
         return;
 
-    dna::favourites::toggleFavourite (processor.catalogue, id);
+    if (! dna::favourites::toggleFavourite (processor.catalogue, id))
+        showStatus ("Couldn't save your favourites.");
     rebuildList();
     repaint();
 }

@@ -12,17 +12,23 @@ juce::String getFavouriteStudyId (const DravikAudioProcessor& processor)
     return processor.isVariation ? processor.originalStudy.id : processor.currentStudy.id;
 }
 
-void toggleFavourite (Catalogue& catalogue, const juce::String& id)
+bool toggleFavourite (Catalogue& catalogue, const juce::String& id)
 {
     if (id.isEmpty())
-        return;
+        return true;
 
+    const auto before = catalogue.favourites;
     if (catalogue.favourites.contains (id, false))
         catalogue.favourites.removeString (id, false);
     else
         catalogue.favourites.add (id);
 
-    catalogue.saveFavourites();
+    if (catalogue.saveFavourites())
+        return true;
+
+    // The star keeps showing what the file holds.
+    catalogue.favourites = before;
+    return false;
 }
 
 juce::String reduceTitle (const juce::String& title)
@@ -45,7 +51,7 @@ std::unique_ptr<juce::FileChooser> makeMidiExportChooser (const juce::String& ti
 
 juce::File withMidiExtension (const juce::File& chosen)
 {
-    return chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".mid") : chosen;
+    return withExtensionAppended (chosen, "mid");
 }
 
 juce::String exportMidiTo (DravikAudioProcessor& processor, const juce::File& chosen)

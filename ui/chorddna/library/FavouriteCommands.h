@@ -15,8 +15,9 @@ namespace dvk::dna::favourites
     juce::String getFavouriteStudyId (const DravikAudioProcessor& processor);
 
     /** Removes the id from the favourites when there (every entry equal to it), else appends
-        it; then rewrites favourites.txt (a failed write is silent). An empty id does nothing. */
-    void toggleFavourite (Catalogue& catalogue, const juce::String& id);
+        it; then rewrites favourites.txt. False, with the list as it was on disk, when the file
+        could not be written. An empty id does nothing. */
+    bool toggleFavourite (Catalogue& catalogue, const juce::String& id);
 
     /** The title with every character outside letters, digits, blank and '-' removed, trimmed. */
     juce::String reduceTitle (const juce::String& title);

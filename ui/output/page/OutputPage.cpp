@@ -367,8 +367,7 @@ void OutputPage::exportInstrumentalTo (juce::File chosen)
     if (chosen == juce::File())
         return;
 
-    if (! chosen.hasFileExtension ("wav"))
-        chosen = chosen.getSiblingFile (chosen.getFileName() + ".wav");
+    chosen = withExtensionAppended (chosen, "wav");
 
     // A fresh mix goes to the drag-out folder, is copied over the chosen file (which is
     // replaced only by a complete copy) and then removed.

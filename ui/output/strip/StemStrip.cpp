@@ -154,6 +154,16 @@ StemStrip::~StemStrip()
     // The chooser first, then the windows (their contents hold the processor), then the
     // children, as the members are declared.
     fileChooser.reset();
+
+    // The FX call-out floats on its own and its panel holds the processor: it is closed with
+    // the strip, at once, so that nothing can reach the panel any more. The framework frees
+    // it on its next turn of the message loop.
+    if (auto* box = fxBox.getComponent())
+    {
+        box->setVisible (false);
+        box->exitModalState (0);
+    }
+
     eqWindow.reset();
     pianoRollWindow.reset();
     closeInstrumentWindow();
@@ -486,6 +496,6 @@ void StemStrip::showFxPanel()
             safeThis->openEqWindow();
     };
 
-    juce::CallOutBox::launchAsynchronously (std::move (panel), fxButton.getScreenBounds(), nullptr);
+    fxBox = &juce::CallOutBox::launchAsynchronously (std::move (panel), fxButton.getScreenBounds(), nullptr);
 }
 }

@@ -117,6 +117,7 @@ namespace dvk
 
         PluginHostWindow* getInstrumentWindow() const noexcept { return instrumentWindow.get(); }
         PluginHostWindow* getPianoRollWindow() const noexcept { return pianoRollWindow.get(); }
+        juce::CallOutBox* getFxCallOut() const noexcept { return fxBox.getComponent(); }
         PluginHostWindow* getEqWindow() const noexcept { return eqWindow.get(); }
         juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
@@ -144,6 +145,7 @@ namespace dvk
 
         DragChip wavChip, midiChip;
 
+        juce::Component::SafePointer<juce::CallOutBox> fxBox;   // the open FX call-out, if any
         std::unique_ptr<PluginHostWindow> instrumentWindow;
         std::unique_ptr<PluginHostWindow> pianoRollWindow;
         std::unique_ptr<PluginHostWindow> eqWindow;

@@ -67,7 +67,7 @@ void StemStrip::exportChosen (const juce::File& result, bool midi)
         return;
 
     const juce::String extension (midi ? ".mid" : ".wav");
-    const auto target = result.hasFileExtension (extension) ? result : result.withFileExtension (extension);
+    const auto target = withExtensionAppended (result, extension);
 
     if (midi)
         processor.exportStemMidiTo (target, stemIndex);

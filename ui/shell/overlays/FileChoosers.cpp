@@ -10,6 +10,14 @@ juce::File startLocation (const juce::File& folder, const juce::String& fileName
     return fileName.isEmpty() ? base : base.getChildFile (fileName);
 }
 
+juce::File withExtensionAppended (const juce::File& chosen, const juce::String& extension)
+{
+    const auto dotted = extension.startsWithChar ('.') ? extension : "." + extension;
+    if (chosen == juce::File() || chosen.getFileExtension().equalsIgnoreCase (dotted))
+        return chosen;
+    return chosen.getSiblingFile (chosen.getFileName() + dotted);
+}
+
 std::unique_ptr<juce::FileChooser> makeFileChooser (const juce::String& title,
                                                     const juce::File& initialFileOrDirectory,
                                                     const juce::String& filePatterns)

@@ -16,6 +16,12 @@ namespace dvk
         the program's working folder or without its name. */
     juce::File startLocation (const juce::File& folder, const juce::String& fileName = {});
 
+    /** A chosen save target with the extension of its type ("wav", "mid", "zolva"): the file
+        itself when it already ends in that extension (in any letter case), else the name with
+        the extension appended. Another extension is never replaced ("take.v2" becomes
+        "take.v2.wav"). */
+    juce::File withExtensionAppended (const juce::File& chosen, const juce::String& extension);
+
     std::unique_ptr<juce::FileChooser> makeFileChooser (const juce::String& title,
                                                         const juce::File& initialFileOrDirectory,
                                                         const juce::String& filePatterns);

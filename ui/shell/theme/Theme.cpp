@@ -5,6 +5,8 @@
 #include "ui/shell/theme/ThemeShapes.h"
 #include "ui/shell/theme/SymbolText.h"
 
+#include <cmath>
+
 namespace dvk
 {
 namespace theme
@@ -337,16 +339,13 @@ juce::Rectangle<int> Theme::getTooltipBounds (const juce::String& tipText, juce:
 {
     const int maxWidth = juce::jmin (parentArea.getWidth() - 24, 380);
 
-    juce::AttributedString attributed;
-    attributed.append (tipText, theme::displayFont (12.0f));
+    // Measured as it is painted: the painting font, word wrap, and the painting insets.
+    const auto layout = theme::layoutTooltipText (tipText, (float) (maxWidth - theme::tooltipTextInsets.x));
 
-    juce::TextLayout layout;
-    layout.createLayout (attributed, (float) (maxWidth - 24));
-
-    const int tw = (int) layout.getWidth();
-    const int th = (int) layout.getHeight();
-    const int w = juce::jmin (tw + 24, maxWidth);
-    const int h = th + 18;
+    const int tw = (int) std::ceil (layout.getWidth());
+    const int th = (int) std::ceil (layout.getHeight());
+    const int w = juce::jmin (tw + theme::tooltipTextInsets.x, maxWidth);
+    const int h = th + theme::tooltipTextInsets.y + 1;
 
     const int x = parentArea.getX() + parentArea.getWidth() / 2 < screenPos.x ? screenPos.x - w - 12
                                                                               : screenPos.x + 14;

@@ -266,11 +266,23 @@ void paintTooltip (juce::Graphics& g, const juce::String& text, int width, int h
     g.setColour (juce::Colour (0xff12b981));
     g.fillRect (juce::Rectangle<float> (9.5f, b.getCentreY() - 5.0f, 2.0f, 10.0f));
 
+    tooltipAttributedText (text).draw (g, b.reduced (17.0f, 8.0f).withTrimmedLeft (2.0f));
+}
+
+juce::AttributedString tooltipAttributedText (const juce::String& text)
+{
     juce::AttributedString attributed;
     attributed.setJustification (juce::Justification::centredLeft);
     attributed.setWordWrap (juce::AttributedString::byWord);
     attributed.append (text, displayFont (12.5f), juce::Colour (0xffe6efea));
-    attributed.draw (g, b.reduced (17.0f, 8.0f).withTrimmedLeft (2.0f));
+    return attributed;
+}
+
+juce::TextLayout layoutTooltipText (const juce::String& text, float width)
+{
+    juce::TextLayout layout;
+    layout.createLayout (tooltipAttributedText (text), width);
+    return layout;
 }
 
 void idealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,

@@ -32,6 +32,16 @@ namespace dvk::theme
     void paintTooltip (juce::Graphics&, const juce::String& text, int width, int height,
                        Corners = Corners::rounded);
 
+    /** The tooltip's text as it is painted, and its layout in a given width: a tip measured
+        with these wraps exactly as it is painted. */
+    juce::AttributedString tooltipAttributedText (const juce::String& text);
+    juce::TextLayout layoutTooltipText (const juce::String& text, float width);
+
+    /** How much wider and taller a tooltip is than its text: 19 px left and 17 px right of
+        it (the accent bar stands in the left margin), 8 px above and below, and the half
+        pixel of the outline on each side. */
+    constexpr juce::Point<int> tooltipTextInsets { 37, 17 };
+
     /** The size of a popup-menu row: separators 60 x 11; items at least 30 high and as wide
         as their text in the menu font plus 72. */
     void idealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,

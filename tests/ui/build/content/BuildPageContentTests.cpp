@@ -340,8 +340,10 @@ TEST_F (BuildContentTest, UserGenresAreAddedTrimmedAndRemovedByName)
     c.addCustomGenre ("  Hyperpop  ");
     c.addCustomGenre ("Amapiano");
     c.addCustomGenre ("Amapiano");   // exists: ignored
+    c.addCustomGenre ("AMAPIANO");   // the same genre in other letters: ignored
     c.addCustomGenre ("   ");       // empty: ignored
     c.addCustomGenre (dvk::options::getBuiltInGenres()[2]);
+    c.addCustomGenre (dvk::options::getBuiltInGenres()[2].toLowerCase());
     EXPECT_EQ (dvk::options::getCustomGrooves().getNames(), juce::StringArray ({ "Hyperpop", "Amapiano" }));
     EXPECT_EQ (processor.spec.grooves, (std::vector<int> { 0, builtIn, builtIn + 1 }));
     EXPECT_EQ (c.groovePills.size(), builtIn + 3);
@@ -441,9 +443,10 @@ TEST_F (BuildContentTest, AuditionPlaysTheFirstSelectedSound)
 
 TEST_F (BuildContentTest, FolderImportMessages)
 {
-    EXPECT_EQ (Content::describeFolderImport (0), "No audio files (.wav / .aif / .flac / .mp3) were found in that folder.");
-    EXPECT_EQ (Content::describeFolderImport (1), "1 sample added to your drum options (routed by filename).");
-    EXPECT_EQ (Content::describeFolderImport (12), "12 samples added to your drum options (routed by filename).");
+    EXPECT_EQ (Content::describeFolderImport (0, 0), "No audio files (.wav / .aif / .aiff / .flac / .mp3 / .ogg) were found in that folder.");
+    EXPECT_EQ (Content::describeFolderImport (0, 3), "No new audio files were found in that folder.");
+    EXPECT_EQ (Content::describeFolderImport (1, 1), "1 sample added to your drum options (routed by filename).");
+    EXPECT_EQ (Content::describeFolderImport (12, 12), "12 samples added to your drum options (routed by filename).");
 }
 
 //==============================================================================

@@ -81,6 +81,28 @@ TEST_F (DrumFixture, FolderImportRoutesRecursesAndSkipsKnownFiles)
 
     EXPECT_EQ (dvk::drums::importSampleFiles (root.getChildFile ("missing")), 0);
     EXPECT_EQ (dvk::drums::importSampleFiles (root.getChildFile ("a/readme.txt")), 0);
+    EXPECT_EQ (dvk::drums::countSampleFiles (root), 3);        // found, though all known
+}
+
+TEST_F (DrumFixture, NamesTheListFileCannotHoldAreSkipped)
+{
+    // A TAB or a line break in the path, or a file with nothing before its extension,
+    // would come back from custom_drums.txt as another file or not at all.
+    dvk::test::TempFolder samples;
+    const auto root = samples.getFolder();
+    touch (root.getChildFile ("tab\there/Kick.wav"));
+    touch (root.getChildFile ("line\nbreak/Snare.wav"));
+    touch (root.getChildFile (".wav"));
+    touch (root.getChildFile ("Clap.wav"));
+
+    EXPECT_EQ (dvk::drums::importSampleFiles (root), 1);
+    EXPECT_EQ (dvk::drums::getCustomDrums().getNames (5), juce::StringArray ("Clap"));
+
+    const auto parsed = dvk::drums::CustomDrumStore::parse (storeText());
+    size_t total = 0;
+    for (const auto& category : parsed)
+        total += category.size();
+    EXPECT_EQ (total, 1u);
 }
 
 TEST_F (DrumFixture, NonAsciiPathsRoundTripAndForgetAllEmptiesTheFile)

@@ -48,6 +48,24 @@ TEST (Favourites, PressingTheStarTwiceRestoresTheFile)
     EXPECT_EQ (cat.favourites.size(), 2);
 }
 
+TEST (Favourites, AFailedWriteLeavesTheStarAsTheFileHasIt)
+{
+    DnaProcessorFixture f ({ makeDnaStudy ("one", "One") });
+    auto& cat = f.p.catalogue;
+    cat.favourites.clear();
+
+    // A folder where the file should be: no write can succeed.
+    favouritesFile().deleteFile();
+    ASSERT_TRUE (favouritesFile().createDirectory());
+
+    EXPECT_FALSE (dna::favourites::toggleFavourite (cat, "one"));
+    EXPECT_FALSE (cat.isFavourite ("one"));
+
+    ASSERT_TRUE (favouritesFile().deleteRecursively());
+    EXPECT_TRUE (dna::favourites::toggleFavourite (cat, "one"));
+    EXPECT_TRUE (cat.isFavourite ("one"));
+}
+
 TEST (Favourites, AVariationMarksTheStudyItCameFrom)
 {
     DnaProcessorFixture f ({ makeDnaStudy ("one", "One") });
@@ -109,7 +127,9 @@ TEST (MidiExport, WritesTheChosenFileAndLeavesNoTemporaryFile)
     const auto dragFolder = platform::getDragOutFolder();
 
     struct Case { const char* typed; const char* written; };
-    const Case cases[] = { { "groove", "groove.mid" }, { "groove.txt", "groove.txt" }, { "groove", "groove.mid" } };
+    // The extension is appended unless the name ends in it already; another is never replaced.
+    const Case cases[] = { { "groove", "groove.mid" }, { "groove.txt", "groove.txt.mid" }, { "groove", "groove.mid" },
+                           { "GROOVE.MID", "GROOVE.MID" } };
 
     for (const auto& c : cases)
     {

@@ -192,7 +192,11 @@ TEST (ChordDnaPage, TransportButtonsDriveThePlayer)
     EXPECT_EQ (player.position.load(), 0.0);
     EXPECT_EQ (page.playButton.getButtonText(), utf8 ("▶"));
 
+    // Host Sync locks the tempo only while a host reports one (the standalone has none).
     ASSERT_TRUE (player.hostSync.load());
+    EXPECT_TRUE (page.tempoSlider.isEnabled());
+    player.hostBpm.store (128.0);
+    page.refresh();
     EXPECT_FALSE (page.tempoSlider.isEnabled());
     rig.click (page.hostSyncButton);
     EXPECT_FALSE (player.hostSync.load());
@@ -210,6 +214,12 @@ TEST (ChordDnaPage, TransportButtonsDriveThePlayer)
     EXPECT_EQ (player.bpm.load(), 120.0);
     page.volumeSlider.setValue (1.2, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rig.p().chordVoiceLevel.load(), 1.2f);
+
+    // The controls reach as far as the values they set.
+    EXPECT_EQ (page.tempoSlider.getMaximum(), 220.0);
+    EXPECT_EQ (page.volumeSlider.getMaximum(), 2.0);
+    page.tempoSlider.setValue (210.0, juce::sendNotificationSync);
+    EXPECT_EQ (player.bpm.load(), 210.0);
 
     // A start made elsewhere shows up within one refresh.
     rig.p().startChordPlayback();

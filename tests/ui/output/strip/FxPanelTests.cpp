@@ -251,3 +251,28 @@ TEST (FxPanel, TheStripShowsItInACallOutBoxWhoseEditOpensTheEqWindow)
         box->dismiss();
     pump (100);
 }
+
+TEST (FxPanel, TheCallOutGoesWithItsStrip)
+{
+    // The call-out floats on the desktop and its panel holds the processor: closing the
+    // window (or unloading the plug-in) must not leave it behind.
+    juce::Component::SafePointer<juce::CallOutBox> box;
+    {
+        StripRig r;
+        r.installStemLevels ({ 0.1f, 0.1f });
+        r.s().getFxButton().triggerClick();
+        ASSERT_TRUE (dvk::test::pumpUntil ([&] { return r.s().getFxCallOut() != nullptr; }, 2000));
+        box = r.s().getFxCallOut();
+        ASSERT_NE (box.getComponent(), nullptr);
+        EXPECT_NE (dynamic_cast<dvk::FxPanel*> (box->getChildComponent (0)), nullptr);
+        EXPECT_TRUE (box->isCurrentlyModal (false));
+    }
+
+    // Closed with the strip, and gone on the next turn of the message loop.
+    if (box != nullptr)
+    {
+        EXPECT_FALSE (box->isVisible());
+        EXPECT_FALSE (box->isCurrentlyModal (false));
+    }
+    EXPECT_TRUE (dvk::test::pumpUntil ([&] { return box == nullptr; }, 2000));
+}

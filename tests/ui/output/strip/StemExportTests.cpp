@@ -73,7 +73,7 @@ TEST (StemExport, WavExportWritesTheStemsRenderedAudio)
 {
     struct Case { const char* typed; const char* expected; };
     for (const auto& c : { Case { "bass", "bass.wav" }, Case { "bass.wav", "bass.wav" }, Case { "bass.WAV", "bass.WAV" },
-                           Case { "bass.txt", "bass.wav" } })
+                           Case { "bass.txt", "bass.txt.wav" }, Case { "take.v2", "take.v2.wav" } })
     {
         SCOPED_TRACE (c.typed);
         StripRig r (1);

@@ -268,7 +268,7 @@ TEST (EditorCommands, SaveNamesGetTheProjectExtension)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     struct Case { const char* typed; const char* saved; };
-    for (auto c : { Case { "song", "song.zolva" }, Case { "song.txt", "song.zolva" },
+    for (auto c : { Case { "song", "song.zolva" }, Case { "song.txt", "song.txt.zolva" }, Case { "take.v2", "take.v2.zolva" },
                     Case { "song.ZOLVA", "song.ZOLVA" }, Case { "song.zolva", "song.zolva" } })
         EXPECT_EQ (DravikAudioProcessorEditor::withProjectExtension (folder.getChildFile (c.typed)).getFileName(),
                    juce::String (c.saved));
