@@ -717,6 +717,11 @@ void DravikAudioProcessorEditor::saveProjectChosen (const juce::FileChooser& cho
     if (file.getFullPathName().isEmpty())
         return;
 
+    saveProjectTo (file);
+}
+
+void DravikAudioProcessorEditor::saveProjectTo (const juce::File& file)
+{
     if (! audioProcessor.saveProject (withProjectExtension (file)))
     {
         noticeText = "Couldn't save the project.";

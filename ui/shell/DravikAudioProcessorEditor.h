@@ -60,6 +60,10 @@ public:
     void openProjectChosen (const juce::FileChooser& chooser);
     void saveProject();
     void saveProjectChosen (const juce::FileChooser& chooser);
+
+    /** Writes the project (with its extension appended when missing); a failed write is
+        reported in the notice toast. */
+    void saveProjectTo (const juce::File& file);
     void undoLastChange();
     void showAccountMenu();
     void accountMenuItemChosen (int id);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
+#include "support/GlyphRecorder.h"
 #include "support/TempHome.h"
 #include "ui/shell/DravikAudioProcessorEditor.h"
 
@@ -294,6 +295,52 @@ TEST (EditorCommands, SignOutBringsBackThePanelAndDismissHidesTheBanner)
     EXPECT_FALSE (e.updateBanner.isVisible());
     w.tick();
     EXPECT_FALSE (e.updateBanner.isVisible());
+}
+
+TEST (EditorCommands, AFailedSaveIsReportedAndThePasswordIsNotKept)
+{
+    Window w;
+    auto& e = *w.editor;
+
+    // A folder where the project file should go: the write fails and the toast says so.
+    const auto blocked = w.home.getHome().getChildFile ("blocked.zolva");
+    ASSERT_TRUE (blocked.createDirectory());
+    e.saveProjectTo (blocked);
+    EXPECT_EQ (e.getNoticeText(), "Couldn't save the project.");
+
+    e.saveProjectTo (w.home.getHome().getChildFile ("fine"));
+    EXPECT_TRUE (w.home.getHome().getChildFile ("fine.zolva").existsAsFile());
+
+    // The password goes once signed in, and at sign-out.
+    e.authPanel.passwordEditor.setText ("a-long-pass-phrase-1");
+    w.tick();
+    EXPECT_FALSE (e.authPanel.passwordEditor.isEmpty());   // still signing in
+    w.processor.authState.store (3);
+    w.tick();
+    EXPECT_TRUE (e.authPanel.passwordEditor.isEmpty());
+    e.authPanel.passwordEditor.setText ("typed again");
+    e.accountMenuItemChosen (3);
+    EXPECT_TRUE (e.authPanel.passwordEditor.isEmpty());
+}
+
+TEST (EditorWindow, AFailureTextTakesThePlaceOfTheWordmark)
+{
+    Window w;
+    auto& e = *w.editor;
+    w.processor.authState.store (3);
+    w.tick();
+    e.authPanel.setVisible (false);
+
+    auto drawn = dvk::test::recordText (e.getWidth(), e.getHeight(), [&] (juce::Graphics& g) { e.paint (g); });
+    EXPECT_TRUE (dvk::test::drewWhole (drawn, "COMPOSE . SEPARATE . SHAPE"));
+
+    w.processor.generationStage.store (5);
+    w.processor.setStatusText ("Generation failed.");
+    w.tick();
+    ASSERT_EQ (e.getErrorText(), "Generation failed.");
+    drawn = dvk::test::recordText (e.getWidth(), e.getHeight(), [&] (juce::Graphics& g) { e.paint (g); });
+    EXPECT_TRUE (dvk::test::drewWhole (drawn, "Generation failed."));
+    EXPECT_FALSE (drawn.contains ("COMPOSE"));
 }
 
 TEST (EditorWindow, PaintsTheHeaderAndTheToast)

@@ -294,6 +294,20 @@ namespace
         EXPECT_EQ (clamped.getRight(), 300);
     }
 
+    TEST (ThemeTooltip, TheMeasuredBoxHoldsTheTextAsItIsPainted)
+    {
+        // Tips of many lengths: the text laid out in the painted box's width needs no more
+        // height than the box gives it, so no line is cut off at the bottom.
+        Theme theme;
+        for (int words = 1; words < 60; words += 3)
+        {
+            const auto tip = juce::String::repeatedString ("Regenerate this stem ", words).trim();
+            const auto box = theme.getTooltipBounds (tip, { 10, 10 }, { 0, 0, 1000, 800 });
+            const auto painted = theme::layoutTooltipText (tip, (float) (box.getWidth() - theme::tooltipTextInsets.x));
+            EXPECT_LE (painted.getHeight(), (float) (box.getHeight() - theme::tooltipTextInsets.y)) << words;
+        }
+    }
+
     TEST (ThemeTooltip, PaintedBodyTickAndText)
     {
         const auto image = render (220, 40, [] (juce::Graphics& g) { theme::paintTooltip (g, "Solo this stem", 220, 40); });
