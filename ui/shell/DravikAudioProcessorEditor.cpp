@@ -3,6 +3,7 @@
 #include "model/options/Options.h"
 #include "processor/DravikAudioProcessor.h"
 #include "ui/shell/overlays/FileChoosers.h"
+#include "ui/shell/QueuedWindowEvents.h"
 #include "ui/shell/theme/ThemeDrawing.h"
 #include "ui/output/strip/StemStrip.h"
 #include "ZolvaIdentity.h"
@@ -433,6 +434,11 @@ juce::String DravikAudioProcessorEditor::getStemsUnavailableMessage() const
 void DravikAudioProcessorEditor::timerCallback()
 {
     auto& p = audioProcessor;
+
+    // 0. Clicks, keys and exposed areas that a synchronous request left in the display
+    // queue are taken now rather than at the next pointer move.
+    if (isShowing())
+        dvk::deliverQueuedWindowEvents();
 
     // 1. The update banner, built once each time it is shown.
     if (p.updateAvailable.load() && ! updateBanner.isVisible())
