@@ -51,13 +51,6 @@ void PromptEditor::paint (juce::Graphics& g)
     getLookAndFeel().fillTextEditorBackground (g, w, h, *this);
 }
 
-void PromptEditor::setHint (const juce::String& text, juce::Colour colour)
-{
-    hint = text;
-    hintColour = colour;
-    repaint();
-}
-
 juce::Rectangle<int> PromptEditor::getHintArea() const
 {
     return getLocalBounds().reduced (18);
@@ -67,15 +60,8 @@ void PromptEditor::paintOverChildren (juce::Graphics& g)
 {
     juce::TextEditor::paintOverChildren (g);
 
-    if (! snapshotGuard && hint.isNotEmpty() && isEmpty() && ! hasKeyboardFocus (false))
-    {
-        const auto area = getHintArea();
-        const auto font = getFont();
-        const int lines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
-        g.setColour (hintColour);
-        g.setFont (font);
-        g.drawFittedText (hint, area, juce::Justification::topLeft, lines, 1.0f);
-    }
+    if (! snapshotGuard)
+        paintHint (g);
 
     if (snapshotGuard || isEmpty() || getWidth() < 8 || getHeight() < 8)
         return;

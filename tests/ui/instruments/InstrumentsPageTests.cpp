@@ -364,3 +364,25 @@ TEST_F (InstrumentsPageTest, ThePresetLoadedAfterInstallingALibrarySoundsInLayer
     EXPECT_GT (peak, 0.001f);
 }
 
+
+TEST_F (InstrumentsPageLibraryTest, SoundKnobsFollowSettingsChangedElsewhere)
+{
+    // A host restoring its state changes the layer behind the page: the knobs follow, so
+    // that the next knob move does not write the old values back.
+    makePage();
+    page->refresh();
+
+    auto s = processor->layers[0].getSettings();
+    s.attack = 0.5f;
+    s.release = 1.25f;
+    s.transpose = 7;
+    processor->layers[0].setSettings (s);
+    page->refresh();
+    EXPECT_FLOAT_EQ ((float) page->attackSlider.getValue(), 0.5f);
+    EXPECT_FLOAT_EQ ((float) page->releaseSlider.getValue(), 1.25f);
+    EXPECT_EQ (juce::roundToInt (page->transposeSlider.getValue()), 7);
+
+    page->levelSlider.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor->layers[0].getSettings().attack, 0.5f);
+    EXPECT_FLOAT_EQ (processor->layers[0].getSettings().level, 0.5f);
+}

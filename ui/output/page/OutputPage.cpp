@@ -124,7 +124,7 @@ void OutputPage::buildRemixControls()
 {
     remixEditor.setMultiLine (true, true);
     remixEditor.setReturnKeyStartsNewLine (false);
-    remixEditor.setTextToShowWhenEmpty ("Describe a change... e.g. warmer keys, harder drums", juce::Colour (0xff5c6d66));
+    remixEditor.setHint ("Describe a change... e.g. warmer keys, harder drums", juce::Colour (0xff5c6d66));
     remixEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff151c21));
     remixEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff232e35));
     remixEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffe6efea));

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/shell/theme/HintedTextEditor.h"
+
 #include "ui/output/page/DragChip.h"
 
 #include <memory>
@@ -97,7 +99,7 @@ public:
     DravikAudioProcessor& processor;
 
     juce::Rectangle<int> remixArea;
-    juce::TextEditor remixEditor;
+    HintedTextEditor remixEditor;
     juce::TextButton remixButton { "Remix" };
     juce::OwnedArray<juce::TextButton> remixChips;
     bool remixPanelShown = false;

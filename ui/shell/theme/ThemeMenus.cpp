@@ -11,6 +11,30 @@ namespace
     {
         return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
     }
+
+    /** The body of a menu or tooltip: a soft shadow under rounded corners, or, with square
+        corners, the whole window filled and no shadow (it would need transparent pixels).
+        Returns the corner size the outline takes. */
+    float fillFloatingBody (juce::Graphics& g, juce::Rectangle<float> b, Corners corners, float corner,
+                            juce::Colour shadow, juce::Colour top)
+    {
+        using namespace shapes;
+        const juce::Colour bottom (0xff0d1216);
+
+        if (corners == Corners::square)
+        {
+            g.fillAll (bottom);
+            corner = 0.0f;
+        }
+        else
+        {
+            g.setColour (shadow);
+            g.fillRoundedRectangle (b.translated (0.0f, 2.0f).expanded (1.0f), corner + 1.0f);
+        }
+
+        fillVertical (g, b, corner, top, bottom);
+        return corner;
+    }
 }
 
 //==============================================================================
@@ -124,20 +148,7 @@ void paintPopupMenuBackground (juce::Graphics& g, int width, int height, Corners
     using namespace shapes;
 
     const auto b = insetBounds (width, height);
-    const bool square = corners == Corners::square;
-    const float corner = square ? 0.0f : 12.0f;
-
-    if (square)
-    {
-        g.fillAll (juce::Colour (0xff0d1216));
-    }
-    else
-    {
-        g.setColour (juce::Colour (0x73000000));
-        g.fillRoundedRectangle (b.translated (0.0f, 2.0f).expanded (1.0f), 13.0f);
-    }
-
-    fillVertical (g, b, corner, juce::Colour (0xff1a2228), juce::Colour (0xff0d1216));
+    const float corner = fillFloatingBody (g, b, corners, 12.0f, juce::Colour (0x73000000), juce::Colour (0xff1a2228));
     hLine (g, 7.7f, b.getRight() - 7.2f, 1.25f, juce::Colour (0x12ffffff));
     outline (g, b, corner, juce::Colour (0xff232e35));
 }
@@ -247,21 +258,8 @@ void paintTooltip (juce::Graphics& g, const juce::String& text, int width, int h
     using namespace shapes;
 
     const auto b = insetBounds (width, height);
-    const bool square = corners == Corners::square;
-    const float corner = square ? 0.0f : 8.0f;
-
-    if (square)
-    {
-        g.fillAll (juce::Colour (0xff0d1216));
-    }
-    else
-    {
-        g.setColour (juce::Colour (0x80000000));
-        g.fillRoundedRectangle (b.translated (0.0f, 2.0f).expanded (1.0f), 9.0f);
-    }
-
-    fillVertical (g, b, corner, juce::Colour (0xff1c242a), juce::Colour (0xff0d1216));
-    outline (g, b, corner, juce::Colour (0xff232e35));
+    outline (g, b, fillFloatingBody (g, b, corners, 8.0f, juce::Colour (0x80000000), juce::Colour (0xff1c242a)),
+             juce::Colour (0xff232e35));
 
     g.setColour (juce::Colour (0xff12b981));
     g.fillRect (juce::Rectangle<float> (9.5f, b.getCentreY() - 5.0f, 2.0f, 10.0f));

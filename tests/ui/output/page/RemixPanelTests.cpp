@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/GlyphRecorder.h"
 #include "ui/output/page/PageRig.h"
 #include "backend/BackendClient.h"
 #include "ui/shell/theme/ThemeDrawing.h"
@@ -62,7 +63,7 @@ TEST (RemixPanel, ChipsCarryTheirInstructions)
         EXPECT_EQ (r.page->remixChips[i]->getTooltip(), expected[i].second);
     }
 
-    EXPECT_EQ (r.page->remixEditor.getTextToShowWhenEmpty(), "Describe a change... e.g. warmer keys, harder drums");
+    EXPECT_EQ (r.page->remixEditor.getHint(), "Describe a change... e.g. warmer keys, harder drums");
     EXPECT_TRUE (r.page->remixEditor.isMultiLine());
     EXPECT_FALSE (r.page->remixEditor.getReturnKeyStartsNewLine());
     EXPECT_TRUE (r.page->remixButton.getTooltip().isNotEmpty());
@@ -279,6 +280,11 @@ TEST (RemixPanel, EveryChipShowsWholeAtTheWindowsSizes)
             EXPECT_TRUE (inside.contains (chip->getBounds())) << chip->getButtonText();
         }
         EXPECT_EQ (page.remixChips[8]->getButtonText(), "Cinematic");
+
+        // The hint wraps inside the editor instead of ending in "ke...".
+        juce::String drawn;
+        dvk::test::recordGlyphs (page.remixEditor, &drawn);
+        EXPECT_TRUE (dvk::test::drewWhole (drawn, page.remixEditor.getHint()));
 
         // The analysis card keeps rows of at least 22 px above the panel.
         EXPECT_LE (page.analysisArea.getBottom() + 14, page.remixArea.getY());
