@@ -32,6 +32,8 @@ TEST (WindowRepaint, AnIdlePageRepaintsNothingOverAHundredTicks)
     {
         SCOPED_TRACE (nameOf (scene));
         EditorRig rig (scene);
+        if (scene == Scene::samplesWithPack)
+            ASSERT_TRUE (rig.processor.packReady.load());
 
         juce::int64 area = 0;
         for (int i = 0; i < 100; ++i)
