@@ -1,4 +1,5 @@
 #include "ui/build/BuildPage.h"
+#include "ui/shell/theme/CallOut.h"
 
 #include "ui/build/BuildPageContent.h"
 
@@ -231,7 +232,7 @@ void BuildPage::showInfluenceInfo()
     const auto area = juce::Rectangle<int> (railArea.getX(), railArea.getBottom() - 90, railArea.getWidth(),
                                             juce::jmin (90, railArea.getHeight()));
 
-    juce::CallOutBox::launchAsynchronously (std::make_unique<InfluenceInfo>(), area, nullptr);
+    launchCallOut (std::make_unique<InfluenceInfo>(), area, *this);
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "ui/build/BuildPageContent.h"
+#include "ui/shell/theme/CallOut.h"
 
 #include "model/options/CustomDrums.h"
 #include "model/options/CustomGrooves.h"
@@ -995,7 +996,7 @@ void BuildPage::Content::showAddGenrePanel()
     };
 
     juce::Component* anchor = groovePills.isEmpty() ? static_cast<juce::Component*> (this) : groovePills.getLast();
-    juce::CallOutBox::launchAsynchronously (std::move (panel), anchor->getScreenBounds(), nullptr);
+    launchCallOut (std::move (panel), anchor->getScreenBounds(), *this);
 }
 
 void BuildPage::Content::addCustomGenre (const juce::String& typedText)
@@ -1075,7 +1076,7 @@ void BuildPage::Content::removeCustomGenre (const juce::String& genreName)
 
 void BuildPage::Content::showDrumsInfo()
 {
-    juce::CallOutBox::launchAsynchronously (std::make_unique<InfoPanel>(), drumsInfoButton.getScreenBounds(), nullptr);
+    launchCallOut (std::make_unique<InfoPanel>(), drumsInfoButton.getScreenBounds(), *this);
 }
 
 //==============================================================================

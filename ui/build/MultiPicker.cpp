@@ -1,4 +1,5 @@
 #include "ui/build/MultiPicker.h"
+#include "ui/shell/theme/CallOut.h"
 
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeDrawing.h"
@@ -103,7 +104,7 @@ bool MultiPicker::openChecklist()
 
     auto checklist = std::make_unique<Checklist> (*this);
     const auto area = getScreenBounds();
-    juce::CallOutBox::launchAsynchronously (std::move (checklist), area, nullptr);
+    launchCallOut (std::move (checklist), area, *this);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/shell/DravikAudioProcessorEditor.h"
+#include "ui/shell/theme/CallOut.h"
 
 #include "model/options/Options.h"
 #include "processor/DravikAudioProcessor.h"
@@ -416,9 +417,7 @@ void DravikAudioProcessorEditor::AboutPanel::paint (juce::Graphics& g)
 void DravikAudioProcessorEditor::showAbout()
 {
     auto panel = std::make_unique<AboutPanel>();
-    juce::CallOutBox::launchAsynchronously (std::move (panel),
-                                            aboutButton.localAreaToGlobal (aboutButton.getLocalBounds()),
-                                            nullptr);
+    dvk::launchCallOut (std::move (panel), aboutButton.localAreaToGlobal (aboutButton.getLocalBounds()), *this);
 }
 
 //==============================================================================

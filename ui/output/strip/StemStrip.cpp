@@ -1,4 +1,5 @@
 #include "ui/output/strip/StemStrip.h"
+#include "ui/shell/theme/CallOut.h"
 
 #include "ui/output/strip/FxPanel.h"
 #include "ui/output/strip/PluginHostWindow.h"
@@ -496,6 +497,6 @@ void StemStrip::showFxPanel()
             safeThis->openEqWindow();
     };
 
-    fxBox = &juce::CallOutBox::launchAsynchronously (std::move (panel), fxButton.getScreenBounds(), nullptr);
+    fxBox = &launchCallOut (std::move (panel), fxButton.getScreenBounds(), *this);
 }
 }

@@ -156,8 +156,13 @@ void paintPopupMenuBackground (juce::Graphics& g, int width, int height, Corners
 void paintCallOutBackground (juce::Graphics& g, int width, int height, const juce::Path& outline, Corners corners)
 {
     if (corners == Corners::square)
-        g.fillAll (juce::Colour (0xff0d1216));
-    juce::ignoreUnused (width, height);
+    {
+        // The whole window is the body: a square panel, its edge outlined.
+        g.fillAll (juce::Colour (0xff151c21));
+        g.setColour (juce::Colour (0xff232e35));
+        g.drawRect (0, 0, width, height, 1);
+        return;
+    }
 
     g.setColour (juce::Colour (0xff151c21));
     g.fillPath (outline);

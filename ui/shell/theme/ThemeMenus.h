@@ -17,8 +17,8 @@ namespace dvk::theme
 
     void paintPopupMenuBackground (juce::Graphics&, int width, int height, Corners = Corners::rounded);
 
-    /** A call-out's body along its outline path (arrow included). With square corners the
-        whole window is filled first. */
+    /** A call-out's body along its outline path (arrow included); with square corners the
+        whole window is the body, outlined at its edge. */
     void paintCallOutBackground (juce::Graphics&, int width, int height, const juce::Path& outline, Corners);
 
     void paintPopupMenuItem (juce::Graphics&, juce::Rectangle<int> area,

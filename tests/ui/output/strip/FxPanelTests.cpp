@@ -266,6 +266,7 @@ TEST (FxPanel, TheCallOutGoesWithItsStrip)
         ASSERT_NE (box.getComponent(), nullptr);
         EXPECT_NE (dynamic_cast<dvk::FxPanel*> (box->getChildComponent (0)), nullptr);
         EXPECT_TRUE (box->isCurrentlyModal (false));
+        EXPECT_EQ (&box->getLookAndFeel(), &r.s().getLookAndFeel());   // the window's shape rules
     }
 
     // Closed with the strip, and gone on the next turn of the message loop.
