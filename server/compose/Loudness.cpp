@@ -142,6 +142,13 @@ TruePeakLimiter::TruePeakLimiter (double rate, float ceilingGain)
       releaseCoefficient ((float) (1.0 - std::exp (-1.0 / (0.08 * rate))))
 {
     makeInterpolator (coefficients);
+    for (auto& h : coefficients)
+    {
+        float sum = 0.0f;
+        for (auto c : h)
+            sum += std::abs (c);
+        interpolationBound = std::max (interpolationBound, sum);
+    }
     for (auto& h : history)
         h.assign ((size_t) interpolationTaps, 0.0f);
     heldTail.assign ((size_t) (lookAhead - 1), 1.0f);
@@ -166,15 +173,24 @@ void TruePeakLimiter::process (const float* left, const float* right, int n, flo
         float* p = peaks.data();
         for (int j = 0; j < peaksWanted; ++j)
             p[j] = std::max (p[j], std::abs (e[j + interpolationTaps]));
-        for (auto& h : coefficients)
+
+        // Points between samples are worked out only where the samples around them come
+        // near enough to the ceiling for a point to pass it.
+        constexpr int segment = 64;
+        for (int j0 = 0; j0 < peaksWanted; j0 += segment)
         {
-            for (int j = 0; j < peaksWanted; ++j)
-            {
-                float y = 0.0f;
-                for (int t = 0; t < interpolationTaps * 2; ++t)
-                    y += h[t] * e[j + 1 + t];
-                p[j] = std::max (p[j], std::abs (y));
-            }
+            const int j1 = std::min (peaksWanted, j0 + segment);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (e + j0 + 1, j1 - j0 + interpolationTaps * 2 - 1);
+            if (std::max (-range.getStart(), range.getEnd()) * interpolationBound < ceiling)
+                continue;
+            for (auto& h : coefficients)
+                for (int j = j0; j < j1; ++j)
+                {
+                    float y = 0.0f;
+                    for (int t = 0; t < interpolationTaps * 2; ++t)
+                        y += h[t] * e[j + 1 + t];
+                    p[j] = std::max (p[j], std::abs (y));
+                }
         }
         std::copy (ext.begin() + n, ext.begin() + n + interpolationTaps, history[c].begin());
     }

@@ -69,6 +69,7 @@ namespace dvk::server::compose
         float ceiling = 1.0f;
         float releaseCoefficient = 0.0f;
         float coefficients[phases][interpolationTaps * 2] {};
+        float interpolationBound = 1.0f;      // the most a point between samples can exceed them by
 
         std::vector<float> history[2];       // the last taps of the previous block, for the interpolator
         std::vector<float> extended[2], peaks, needed, windowMin, held;

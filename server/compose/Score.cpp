@@ -529,16 +529,27 @@ namespace
             return pitch;
         }
 
+        /** The tonic alone, as a "chord" of one note, for lines that come home to it. */
+        dvk::theory::ParsedChord tonicNote() const
+        {
+            dvk::theory::ParsedChord c;
+            c.valid = true;
+            c.root = plan.root;
+            c.intervals = { 0 };
+            return c;
+        }
+
         /** A two-bar motif: rhythm steps and contour, from the melody ideas and the seed. */
         struct Motif { std::vector<int> steps; std::vector<int> contour; std::vector<double> lengths; };
 
-        Motif makeMotif (Random& rng) const
+        Motif makeMotif (Random& rng, int rhythmIndex = -1) const
         {
             static const char* const rhythms[] = {
                 "x.x...x.x...x...|x...x.x...x.....", "x..x..x...x.x...|x..x..x.x.......",
                 "x...x...x.x.x...|x.......x...x...", "x.xx..x...x..x..|x.x...x.........",
             };
-            juce::String rhythm (rhythms[rng.below (4)]);
+            const int chosen = rng.below (4);
+            juce::String rhythm (rhythms[rhythmIndex >= 0 ? rhythmIndex % 4 : chosen]);
             rhythm = rhythm.removeCharacters ("|");
             if (request.hasMelodyIdea ("Sparse Notes"))
                 for (int s = 0; s < rhythm.length(); ++s)
@@ -678,7 +689,7 @@ namespace
                             int pitch = nearestScaleNote (target, strong && ! (tension && rng.chance (0.3f)), chord);
                             const bool last = i + 1 == m.steps.size();
                             if (last && (resolve || isAnswer))   // answers come home
-                                pitch = nearestScaleNote (centre - 5 + (isAnswer ? 0 : 7), true, plan.chords.front());
+                                pitch = nearestScaleNote (centre - 5 + (isAnswer ? 0 : 7), true, isAnswer ? tonicNote() : plan.chords.front());
                             const double at = getStepBeat (plan, noteBar, step);
                             if (grace && strong && at >= 0.125 && rng.chance (0.4f))
                                 t.notes.push_back ({ at - 0.125, 0.1, nearestScaleNote (pitch - 1, false, chord), velocity (rng, 64), {} });
@@ -739,7 +750,7 @@ namespace
             return syllables;
         }
 
-        void writeVocals (std::vector<Track>& stem, juce::uint32 seed) const
+        void writeVocals (std::vector<Track>& stem, juce::uint32 seed, int take) const
         {
             auto syllables = splitSyllables (request.lyrics);
             if (syllables.isEmpty())
@@ -752,13 +763,18 @@ namespace
             t.patch.attack = 0.015f; t.patch.decay = 0.3f; t.patch.sustain = 0.8f; t.patch.release = 0.06f;   // each syllable sung anew
             t.patch.vibrato = 0.25f; t.patch.noise = 0.03f;
             t.patch.level = 0.3f * request.stemLevels[5];
-            const int centre = t.patch.voiceRegister == 1 ? 57 : 67;
+            // Each take sings its phrases a little higher or lower.
+            static const int shifts[] = { 0, 3, -2 };
+            const int centre = (t.patch.voiceRegister == 1 ? 57 : 67) + shifts[take % 3];
 
             int next = 0;
-            const Motif phrase = makeMotif (rng);
+            const Motif phrase = makeMotif (rng, take);   // each take another rhythm
+            // Verses and hooks are sung; a song that has neither sings its lyrics in every section.
+            const bool hasSongSections = std::any_of (plan.sections.begin(), plan.sections.end(),
+                                                      [] (const Section& s) { return s.type == 1 || s.type == 2; });
             for (auto& section : plan.sections)
             {
-                if (section.type != 1 && section.type != 2)
+                if (hasSongSections && section.type != 1 && section.type != 2)
                     continue;
                 // Two bars sung, then the next two: a phrase of the motif's rhythm, the verse lower than the hook.
                 for (int b = 0; b + 1 < section.bars; b += 2)
@@ -774,7 +790,7 @@ namespace
                         if (i + 1 == phrase.steps.size() && (b / 2) % 2 == 1)
                         {
                             // The answer comes home, sung anew (not tied to the note before).
-                            const int home = nearestScaleNote (target, true, plan.chords.front());
+                            const int home = nearestScaleNote (target, true, tonicNote());
                             if (t.notes.empty() || t.notes.back().pitch != home)
                                 pitch = home;
                         }
@@ -818,7 +834,7 @@ Score writeScore (const SongRequest& request, juce::uint32 seed, const StemSeeds
     if (request.stemLevels[4] > 0.0f)
         writer.writeMelodic (score.stems[4], partSeed (4), take (4));
     if (request.stemLevels[5] > 0.0f)
-        writer.writeVocals (score.stems[5], partSeed (5));
+        writer.writeVocals (score.stems[5], partSeed (5), take (5));
 
     // Sections by energy: the hooks carry the song, verses sit lower, intros, bridges and
     // outros lower still.

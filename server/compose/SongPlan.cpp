@@ -412,8 +412,13 @@ SongPlan makePlan (const SongRequest& r, juce::uint32 seed)
             else if (c.seventh && ! c.triadsOnly)
             {
                 const auto third = (harmonyScale[(size_t) ((degree + 2) % 7)] - harmonyScale[(size_t) degree] + 12) % 12;
-                c.seventh = wantsSeventh (third == 3);
+                const auto seventh = (harmonyScale[(size_t) ((degree + 6) % 7)] - harmonyScale[(size_t) degree] + 12) % 12;
+                // A dominant seventh anywhere but on the fifth would point to another key.
+                c.seventh = wantsSeventh (third == 3) && ! (third == 4 && seventh == 10 && degree != 4);
             }
+            // The mode's own chord keeps its third, the colour that tells the mode.
+            if ((r.scale == 1 && degree == 1) || (r.scale == 2 && degree == 3) || (r.scale == 3 && degree == 6))
+                c.suspended = false;
             if (r.hasHarmony ("Diminished") && ! finalBar && section.type != 0 && degree != 0)
             {
                 // The leading-tone chord before the loop turns round, where the scale has one;

@@ -52,13 +52,17 @@ bool StereoWavFile::write (juce::int64 frame, const float* left, const float* ri
         return false;
     bytes.resize ((size_t) n * 6);
     auto* p = bytes.data();
-    for (int i = 0; i < n; ++i)
-        for (const float* channel : { left, right })
-        {
-            const auto v = (int) juce::jlimit (-fullScale, fullScale - 1.0f, std::round (channel[i] * scale * fullScale));
-            p[0] = (unsigned char) v; p[1] = (unsigned char) (v >> 8); p[2] = (unsigned char) (v >> 16);
-            p += 3;
-        }
+    const float factor = scale * fullScale;
+    auto put = [] (unsigned char* at, float x)
+    {
+        const int v = juce::roundToInt (juce::jlimit (-fullScale, fullScale - 1.0f, x));
+        at[0] = (unsigned char) v; at[1] = (unsigned char) (v >> 8); at[2] = (unsigned char) (v >> 16);
+    };
+    for (int i = 0; i < n; ++i, p += 6)
+    {
+        put (p, left[i] * factor);
+        put (p + 3, right[i] * factor);
+    }
     failed = std::fseek (handle, (long) (headerBytes + frame * 6), SEEK_SET) != 0
           || std::fwrite (bytes.data(), 1, bytes.size(), handle) != bytes.size();
     return ! failed;
@@ -74,13 +78,15 @@ bool StereoWavFile::read (juce::int64 frame, float* left, float* right, int n, f
         return false;
     const auto* p = bytes.data();
     const float factor = scale / fullScale;
-    for (int i = 0; i < n; ++i)
-        for (float* channel : { left, right })
-        {
-            const int v = (int) ((juce::uint32) p[0] << 8 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 24) >> 8;
-            channel[i] = (float) v * factor;
-            p += 3;
-        }
+    auto get = [] (const unsigned char* at)
+    {
+        return (float) ((int) ((juce::uint32) at[0] << 8 | (juce::uint32) at[1] << 16 | (juce::uint32) at[2] << 24) >> 8);
+    };
+    for (int i = 0; i < n; ++i, p += 6)
+    {
+        left[i] = get (p) * factor;
+        right[i] = get (p + 3) * factor;
+    }
     return true;
 }
 

@@ -153,6 +153,15 @@ TEST (Composer, TheVoiceSingsTheLyricsInItsRegister)
         EXPECT_TRUE (sung) << n.beat;
     }
     EXPECT_TRUE (sing ("female", "  \n ").stems[5].empty());
+
+    // A song of only an intro, a bridge and an outro still sings what it was given.
+    DravikSpec spec;
+    spec.lyrics = "Hold on to the morning light";
+    spec.arrangement = { 0, 3, 4 };
+    auto request = parse (spec);
+    const auto noVerses = writeScore (request, 3, {}, loadSoundBank (request, renderSampleRate));
+    ASSERT_FALSE (noVerses.stems[5].empty());
+    EXPECT_GT (noVerses.stems[5][0].notes.size(), 8u);
 }
 
 TEST (Composer, MembersOfTheWrongTypeAreReadSafely)
