@@ -195,6 +195,21 @@ TEST_F (LocalBackendFlow, ARemixMakesANewTakeOfTheSong)
     expectRestoredElsewhere();
 }
 
+TEST_F (LocalBackendFlow, ARegenerationOfATakeTheServerNoLongerKeepsSaysSoAndKeepsTheTake)
+{
+    runJob ([this] { p().compose(); });
+    juce::AudioBuffer<float> bassBefore;
+    bassBefore.makeCopyOf (p().stems[1].source);
+
+    // A take restored from a song the server does not know (made elsewhere, or long gone).
+    p().backend->setSongId (juce::String::repeatedString ("0f", 32));
+    runJob ([this] { p().regenerateStem (1); });
+    EXPECT_EQ (p().getStatusText(), "That take is no longer on the server; compose again to regenerate its stems.");
+    EXPECT_EQ (p().regeneratingStem.load(), -1);
+    EXPECT_TRUE (p().stemsReady.load());
+    EXPECT_EQ (maxDifference (bassBefore, p().stems[1].source), 0.0f);
+}
+
 TEST_F (LocalBackendFlow, AOneStemRegenerationChangesOnlyThatStem)
 {
     runJob ([this] { p().compose(); });
