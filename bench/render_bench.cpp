@@ -152,8 +152,8 @@ namespace
         const juce::SpinLock::ScopedLockType sl (p.stemsLock);
         for (int s = 0; s < DravikAudioProcessor::numStems; ++s)
         {
-            p.stems[(size_t) s].source.makeCopyOf (audio[(size_t) s]);
-            p.stems[(size_t) s].playback.makeCopyOf (audio[(size_t) s]);
+            p.stems[(size_t) s].source = audio[(size_t) s];
+            p.stems[(size_t) s].playback = audio[(size_t) s];
             p.stems[(size_t) s].hasContent.store (true);
         }
         p.stemsReady.store (true);

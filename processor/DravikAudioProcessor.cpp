@@ -18,6 +18,8 @@ DravikAudioProcessor::DravikAudioProcessor()
 
     for (auto& layered : stemInstrumentLayered)
         layered.store (false);
+    for (auto& progress : stemImportProgress)
+        progress.store (-1.0f);
 
     loadKnownPlugins();
     loadScanFolders();

@@ -6,6 +6,7 @@
 #include "model/spec/ProducerAnalysis.h"
 #include "processor/StemState.h"
 #include "processor/takes/TakeJobQueue.h"
+#include "processor/takes/TakeAudio.h"
 #include "backend/Session.h"
 #include "engine/instrument/InstrumentLibrary.h"
 #include "engine/instrument/SamplerLayer.h"
@@ -22,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -441,19 +443,46 @@ public:
     //==============================================================================
     // Take store and stem controls (defined in processor/takes and processor/stems).
     // -- stems block begin --
+    /** The take's audio for every thread but the audio thread (see TakeAudio). */
+    dvk::takes::TakeAudio takeAudio { *this };
+
     /** Re-renders a stem's playback audio from its source with its current settings
         (half-time, pitch, EQ, insert effects) and raises the take length to the new
-        playback length when it is longer. Runs on the caller's thread; holds stemsLock
-        only to copy the source in and to install the result, never while rendering, so
-        the caller must not hold it. A render that started before another one of the same
-        stem never replaces the later one's result. Index outside 0..5: nothing. */
+        playback length when it is longer. Settings that leave the sound as it is make
+        the playback share the source. Runs on the caller's thread; stemsLock is taken
+        only to take the source and to install the result, so the caller must not hold
+        it. A render that started before another one of the same stem never replaces
+        the later one's result. Index outside 0..5: nothing. */
     void renderStem (int stem);
 
+    /** The same on the pool, for the controls: returns at once, the old playback plays
+        on until the render is done; of requests made while one waits, the newest
+        settings are rendered. Every request counts in stemSettingsVersion. */
+    void requestStemRender (int stem);
+
+    /** True while a render of the stem is asked for or running. */
+    bool isStemRendering (int stem) const;
+
+    /** Waits until no stem render is asked for or running; false when the time ran out. */
+    bool waitForStemRenders (int timeoutMs) const;
+
     /** Replaces a stem's source audio with an audio file's (converted to the processor's
-        sample rate) and re-renders it. False, leaving the stem as it was, for an index
-        outside 0..5, a path that is not an existing file, or a file no reader accepts or
-        that holds no audio. The caller must not hold stemsLock. */
-    bool importStemFile (int stem, const juce::File& file);
+        sample rate) and re-renders it. Reads in pieces, never more than the file's size
+        can hold nor more than maxImportMinutes at the file's rate. False, leaving the
+        stem as it was, for an index outside 0..5, a path that is not an existing file, a
+        file no reader accepts, that holds no audio or that is too long; error (when
+        given) then holds the text for the user. progress (when given) is told the
+        share read, 0..1. The caller must not hold stemsLock. */
+    bool importStemFile (int stem, const juce::File& file, juce::String* error = nullptr,
+                         std::function<void (float)> progress = {});
+
+    /** importStemFile on a worker of the pool: returns at once. Meanwhile
+        getStemImportProgress gives the share read (0..1), else -1; the outcome's text
+        for the user comes through getStatusText. */
+    void startStemImport (int stem, const juce::File& file);
+    float getStemImportProgress (int stem) const;
+
+    static constexpr int maxImportMinutes = 20;
 
     /** Stem controls of the Output page (message thread). An index outside 0..5 changes
         nothing; getters then answer the neutral value. Values that are not finite numbers
@@ -497,6 +526,13 @@ public:
     /** Per stem, the number of the last render started and of the render whose result
         is installed (both under stemsLock). */
     std::array<juce::uint64, numStems> stemRenderStarted {}, stemRenderInstalled {};
+
+    /** Per stem: a pool render is queued or running, and the controls changed the
+        settings since it began (so it runs again); the share of an import read, or -1. */
+    std::array<std::atomic<bool>, numStems> stemRenderQueued {}, stemRenderAgain {};
+    std::array<std::atomic<juce::uint32>, numStems> stemSettingsVersion {};
+    std::array<std::atomic<float>, numStems> stemImportProgress {};
+    std::atomic<int> stemJobsRunning { 0 };
     // -- stems block end --
 
     //==============================================================================
@@ -698,7 +734,7 @@ public:
 
     // Take and stems
     juce::SpinLock stemsLock;
-    juce::AudioBuffer<float> fullMix;
+    dvk::takes::SharedAudio fullMix;
     juce::AudioBuffer<float> scratchBuffer;
     std::array<dvk::StemState, numStems> stems;
     std::atomic<bool> hasTake { false };
@@ -734,7 +770,7 @@ public:
     std::array<std::unique_ptr<juce::AudioPluginInstance>, numStems> stemInstruments;
     std::array<juce::AudioBuffer<float>, numStems> stemInstrumentBuffers;
     std::array<std::atomic<bool>, numStems> stemInstrumentLayered {};
-    std::array<juce::MidiMessageSequence, numStems> stemClips;
+    std::array<dvk::takes::SharedClip, numStems> stemClips;
     std::array<std::atomic<bool>, numStems> stemClipCurrent {};
     std::array<std::atomic<bool>, numStems> stemClipEdited {};
     std::atomic<int> authState { 0 };

@@ -69,9 +69,6 @@ bool StemState::anyEffectOn() const noexcept
 
 void StemState::reset()
 {
-    playback.setSize (0, 0);
-    source.setSize (0, 0);
-
     gain.store (1.0f);
     pan.store (0.0f);
     mute.store (false);

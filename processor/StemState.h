@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "processor/takes/SharedAudio.h"
+
 #include <array>
 #include <atomic>
 
@@ -24,12 +26,13 @@ namespace dvk
         float getDefaultAmount (int id) noexcept;
     }
 
-    /** One stem of a take: its audio twice (source as generated or imported, playback as
-        rendered from it), the mixer settings the audio thread reads live, and the settings
-        that shape the rendered audio.
+    /** One stem of a take: its audio (source as generated or imported, playback as
+        rendered from it, the same buffer while nothing changes its sound), the mixer
+        settings the audio thread reads live, and the settings that shape the rendered
+        audio.
 
-        Every field another thread reads is atomic; the two buffers belong to the
-        processor's stemsLock. */
+        Every field another thread reads is atomic; the two audio handles belong to the
+        processor's stemsLock (see dvk::takes::TakeAudio). */
     struct StemState
     {
         struct EqBand
@@ -42,8 +45,8 @@ namespace dvk
 
         StemState();
 
-        juce::AudioBuffer<float> playback;
-        juce::AudioBuffer<float> source;
+        takes::SharedAudio playback;
+        takes::SharedAudio source;
 
         std::atomic<float> gain     { 1.0f };
         std::atomic<float> pan      { 0.0f };
@@ -64,8 +67,8 @@ namespace dvk
         void setEffectAmount (int id, float amount) noexcept;
         bool anyEffectOn() const noexcept;
 
-        /** Back to a new project's stem: buffers emptied, mixer and effects at their
-            defaults, EQ bands at 90, 400, 2500 and 9000 Hz. */
+        /** Back to a new project's stem: mixer and effects at their defaults, EQ bands at
+            90, 400, 2500 and 9000 Hz. The audio is the take's to empty. */
         void reset();
 
         /** The EQ frequencies of a reset or newly generated stem. */

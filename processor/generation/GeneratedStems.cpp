@@ -85,6 +85,8 @@ void DravikAudioProcessor::applyGeneratedNotes (const std::array<juce::MidiMessa
         scale = generationSpec.scale;
     }
 
+    bool anyInstalled = false;
+
     for (int i = 0; i < numStems; ++i)
     {
         if (notes[(size_t) i].getNumEvents() == 0 || stemClipEdited[(size_t) i].load())
@@ -97,14 +99,12 @@ void DravikAudioProcessor::applyGeneratedNotes (const std::array<juce::MidiMessa
         else
             snapNotes (clip, root, scale);
 
-        {
-            const juce::SpinLock::ScopedLockType sl (stemsLock);
-            // The user's edit may have come while this ran: it stays.
-            if (stemClipEdited[(size_t) i].load())
-                continue;
-            stemClips[(size_t) i].swapWith (clip);
-        }
-
-        stemClipCurrent[(size_t) i].store (true);
+        // The user's edit may have come while this ran: it stays.
+        if (takeAudio.setClip (i, dvk::takes::SharedClip (std::move (clip)), dvk::takes::TakeAudio::ClipSource::generated))
+            anyInstalled = true;
     }
+
+    // The notes are saved with the take (they often come after its audio was saved).
+    if (anyInstalled && hasTake.load())
+        saveTake (false);
 }

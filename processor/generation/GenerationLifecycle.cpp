@@ -6,6 +6,7 @@
 #include "backend/BackendClient.h"
 #include "model/options/Options.h"
 #include "processor/takes/TakeStore.h"
+#include "processor/stems/StemRenderer.h"
 
 namespace
 {
@@ -211,47 +212,36 @@ void DravikAudioProcessor::handleInstrumentalReady (juce::AudioBuffer<float>& in
     if (cancelRequested.load())
         return;
 
-    // The old audio is swapped out under the lock and freed after it.
-    juce::AudioBuffer<float> oldMix (std::move (instrumental));
-    std::array<juce::AudioBuffer<float>, numStems> oldPlayback, oldSource;
-    instrumental = juce::AudioBuffer<float>();
+    stemsReady.store (false);
+    degraded.store (false);
 
+    for (auto& stem : stems)
     {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        std::swap (fullMix, oldMix);
+        stem.hasContent.store (false);
+        stem.gain.store (1.0f);
+        stem.pan.store (0.0f);
+        stem.mute.store (false);
+        stem.solo.store (false);
+        stem.halftime.store (false);
+        stem.pitch.store (0);
 
-        for (size_t i = 0; i < (size_t) numStems; ++i)
+        for (int id = 0; id < dvk::fx::tempoDelay; ++id)
+            stem.effectFlag (id).store (false);
+
+        for (size_t b = 0; b < stem.eqBands.size(); ++b)
         {
-            auto& stem = stems[i];
-            std::swap (stem.playback, oldPlayback[i]);
-            std::swap (stem.source, oldSource[i]);
-
-            stem.hasContent.store (false);
-            stem.gain.store (1.0f);
-            stem.pan.store (0.0f);
-            stem.mute.store (false);
-            stem.solo.store (false);
-            stem.halftime.store (false);
-            stem.pitch.store (0);
-
-            for (int id = 0; id < dvk::fx::tempoDelay; ++id)
-                stem.effectFlag (id).store (false);
-
-            for (size_t b = 0; b < stem.eqBands.size(); ++b)
-            {
-                stem.eqBands[b].frequency.store (dvk::StemState::defaultEqFrequencies[b]);
-                stem.eqBands[b].gainDb.store (0.0f);
-            }
-
-            // A render of the old audio still running must not install its result.
-            stemRenderInstalled[i] = ++stemRenderStarted[i];
+            stem.eqBands[b].frequency.store (dvk::StemState::defaultEqFrequencies[b]);
+            stem.eqBands[b].gainDb.store (0.0f);
         }
-
-        stemsReady.store (false);
-        degraded.store (false);
-        takeLength.store (fullMix.getNumSamples());
-        playPosition.store (0);
     }
+
+    // The mix is taken over; the stems of the old take go with it (freed after the lock,
+    // and a render of the old audio still running can no longer install its result).
+    dvk::takes::TakeAudio::Audio take;
+    take.mix = dvk::takes::SharedAudio (std::move (instrumental));
+    instrumental = juce::AudioBuffer<float>();
+    const int length = take.mix.getNumSamples();
+    takeAudio.installTake (std::move (take), length, 0);
 
     takeAudioRate.store (sampleRate);
     separating.store (true);
@@ -288,9 +278,9 @@ void DravikAudioProcessor::handleGenerationComplete (std::array<juce::AudioBuffe
     if (cancelRequested.load())
         return;
 
-    // Everything that takes time happens before the lock: conditioning, the copies of
-    // the sources, the level test.
-    std::array<juce::AudioBuffer<float>, numStems> sources;
+    // Everything that takes time happens before the lock: conditioning and the level
+    // test. A stem plays its source itself until a render gives it its own playback.
+    dvk::takes::TakeAudio::Audio take;
     std::array<bool, numStems> content {};
     bool anyDelivered = false;
     int longest = 0;
@@ -298,10 +288,12 @@ void DravikAudioProcessor::handleGenerationComplete (std::array<juce::AudioBuffe
     for (size_t i = 0; i < (size_t) numStems; ++i)
     {
         conditionGeneratedStem (stemAudio[i], (int) i);
-        sources[i].makeCopyOf (stemAudio[i]);
-        content[i] = bufferHasContent (sources[i]);
+        content[i] = bufferHasContent (stemAudio[i]);
         anyDelivered = anyDelivered || stemAudio[i].getNumSamples() > 0;
         longest = juce::jmax (longest, stemAudio[i].getNumSamples());
+        take.sources[i] = dvk::takes::SharedAudio (std::move (stemAudio[i]));
+        take.playbacks[i] = take.sources[i];
+        stemAudio[i] = juce::AudioBuffer<float>();
     }
 
     {
@@ -309,13 +301,11 @@ void DravikAudioProcessor::handleGenerationComplete (std::array<juce::AudioBuffe
         if (cancelRequested.load())
             return;
 
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
+        take.mix = takeAudio.getMix();
 
         for (size_t i = 0; i < (size_t) numStems; ++i)
         {
             auto& stem = stems[i];
-            std::swap (stem.playback, stemAudio[i]);   // the old audio goes back to the caller
-            std::swap (stem.source, sources[i]);
             stem.hasContent.store (content[i]);
 
             for (int id : { dvk::fx::reverb, dvk::fx::delay, dvk::fx::vinyl })
@@ -325,18 +315,23 @@ void DravikAudioProcessor::handleGenerationComplete (std::array<juce::AudioBuffe
                 stem.setEffectAmount (id, 0.5f);
 
             stem.effectFlag (dvk::fx::removeBleed).store (i == 3);
-            stemRenderInstalled[i] = ++stemRenderStarted[i];
         }
+
+        const int length = juce::jmax (takeLength.load(), longest);
+        takeAudio.installTake (std::move (take), length, playPosition.load());
 
         stemsReady.store (anyDelivered);
         degraded.store (! anyDelivered && fullMix.getNumSamples() > 0);
-        takeLength.store (juce::jmax (takeLength.load(), longest));
     }
 
     separating.store (false);
 
-    if (stems[3].isEffectOn (dvk::fx::removeBleed))
-        renderStem (3);
+    // Every stem whose settings change its sound is rendered, as a restore of the take
+    // renders it (a switch kept on from the last take included). Outside the fence, so a
+    // cancel never waits on it.
+    for (int i = 0; i < numStems; ++i)
+        if (stems[(size_t) i].hasContent.load() && dvk::changesSound (stems[(size_t) i]))
+            renderStem (i);
 
     for (int i = 0; i < numStems; ++i)
         if (hasStemInstrument (i))
@@ -357,11 +352,29 @@ void DravikAudioProcessor::handleStemRegenerated (int stem, juce::AudioBuffer<fl
 
     const bool install = isValidStem (stem) && ! stems[(size_t) stem].locked.load();
     bool content = false;
+    dvk::takes::SharedAudio source, playback;
+    const auto settingsVersion = isValidStem (stem) ? stemSettingsVersion[(size_t) stem].load() : 0u;
 
     if (install)
     {
+        // Conditioning and the render of the new audio with the stem's settings happen
+        // here, outside the fence: a cancel never waits on them.
         conditionGeneratedStem (audio, stem);
         content = bufferHasContent (audio);
+        source = dvk::takes::SharedAudio (std::move (audio));
+        audio = juce::AudioBuffer<float>();
+
+        const auto settings = dvk::StemRenderSettings::fromStem (stems[(size_t) stem], stem, sampleRate, (double) spec.bpm);
+        if (dvk::changesSound (settings))
+        {
+            auto work = source.makeCopy();
+            dvk::renderStemInPlace (work, settings);
+            playback = dvk::takes::SharedAudio (std::move (work));
+        }
+        else
+        {
+            playback = source;
+        }
     }
 
     {
@@ -372,12 +385,7 @@ void DravikAudioProcessor::handleStemRegenerated (int stem, juce::AudioBuffer<fl
         if (install)
         {
             auto& s = stems[(size_t) stem];
-            {
-                const juce::SpinLock::ScopedLockType sl (stemsLock);
-                std::swap (s.source, audio);   // the old source goes back to the caller
-            }
-
-            renderStem (stem);
+            takeAudio.setStem (stem, source, playback);
             s.hasContent.store (content);
             stemClipCurrent[(size_t) stem].store (false);
             stemClipEdited[(size_t) stem].store (false);
@@ -387,6 +395,10 @@ void DravikAudioProcessor::handleStemRegenerated (int stem, juce::AudioBuffer<fl
         generationStage.store (4);
         setStatusText ("Stem regenerated.");
     }
+
+    // Settings the controls changed while it rendered are rendered now.
+    if (install && stemSettingsVersion[(size_t) stem].load() != settingsVersion)
+        requestStemRender (stem);
 
     if (install && hasStemInstrument (stem))
         rebuildStemMidiClip (stem);

@@ -4,6 +4,8 @@
 #include "platform/Paths.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace dvk::takes
 {
@@ -25,24 +27,97 @@ void writeTakeFiles (const Take& take)
 
     dvk::platform::tightenPrivateFolders (folder);
 
-    auto master = getTakeAudioFile (take.id, -1);
-    if (! master.existsAsFile() && take.fullMix != nullptr)
-        writeFlac (master, *take.fullMix, take.sampleRate);
+    auto tree = take.tree.createCopy();
 
-    if (take.includeStems && take.stems != nullptr)
+    // The gain that brings audio beyond full scale down to it; its peak goes into take.xml.
+    auto gainFor = [] (const SharedAudio& audio, juce::ValueTree node, const juce::Identifier& name)
     {
-        for (int i = 0; i < (int) take.stems->size(); ++i)
-        {
-            const auto& audio = (*take.stems)[(size_t) i];
-            if (audio.getNumSamples() > 0)
-                writeFlac (getTakeAudioFile (take.id, i), audio, take.sampleRate);
-        }
+        const float peak = audio.getNumSamples() > 0 ? audio.getMagnitude (0, audio.getNumSamples()) : 0.0f;
+        if (! (peak > 1.0f) || ! std::isfinite (peak))
+            return 1.0f;
+        if (node.isValid())
+            node.setProperty (name, (double) peak, nullptr);
+        return 1.0f / peak;
+    };
+
+    auto master = getTakeAudioFile (take.id, -1);
+    const float mixGain = gainFor (take.fullMix, tree, "mixPeak");
+    if (! master.existsAsFile() && take.fullMix.getNumSamples() > 0)
+        writeFlac (master, take.fullMix, take.sampleRate, mixGain);
+
+    for (int i = 0; i < (int) take.stems.size(); ++i)
+    {
+        auto node = tree.getChildWithProperty ("i", i);
+        const auto& audio = take.stems[(size_t) i];
+        const float gain = gainFor (audio, node, "peak");
+
+        if (take.includeStems && audio.getNumSamples() > 0)
+            writeFlac (getTakeAudioFile (take.id, i), audio, take.sampleRate, gain);
+
+        if (node.isValid() && take.clips[(size_t) i].getNumEvents() > 0)
+            node.setProperty ("notes", encodeClip (take.clips[(size_t) i]), nullptr);
     }
 
-    if (auto xml = take.tree.createXml())
+    if (auto xml = tree.createXml())
         dvk::platform::writeTextReplacing (getTakeXmlFile (take.id), xml->toString());
 
     pruneTakes (take.id);
+}
+
+juce::String encodeClip (const juce::MidiMessageSequence& clip)
+{
+    juce::String text;
+    char time[40];
+
+    for (int e = 0; e < clip.getNumEvents(); ++e)
+    {
+        const auto& m = clip.getEventPointer (e)->message;
+        const int size = m.getRawDataSize();
+        if (size < 1 || size > 3 || m.isMetaEvent() || m.isSysEx())
+            continue;
+
+        std::snprintf (time, sizeof (time), "%.17g", m.getTimeStamp());
+        if (text.isNotEmpty())
+            text << " ";
+        text << juce::String::toHexString (m.getRawData(), size, 0) << "@" << time;
+    }
+
+    return text;
+}
+
+juce::MidiMessageSequence decodeClip (const juce::String& text)
+{
+    juce::MidiMessageSequence clip;
+    juce::StringArray items;
+    items.addTokens (text, " ", {});
+
+    for (auto& item : items)
+    {
+        const auto bytes = item.upToFirstOccurrenceOf ("@", false, false);
+        const auto time = item.fromFirstOccurrenceOf ("@", false, false);
+        const int size = bytes.length() / 2;
+        if (size < 1 || size > 3 || bytes.length() != size * 2 || ! bytes.containsOnly ("0123456789abcdefABCDEF")
+            || time.isEmpty() || ! time.containsOnly ("0123456789.eE+-"))
+            continue;
+
+        const double seconds = std::strtod (time.toRawUTF8(), nullptr);
+        if (! std::isfinite (seconds) || seconds < 0.0)
+            continue;
+
+        juce::uint8 data[3] {};
+        for (int b = 0; b < size; ++b)
+            data[b] = (juce::uint8) bytes.substring (b * 2, b * 2 + 2).getHexValue32();
+
+        // Only a complete channel message with a status byte first.
+        if ((data[0] & 0x80) == 0 || data[0] >= 0xf0
+            || juce::MidiMessage::getMessageLengthFromFirstByte (data[0]) != size)
+            continue;
+
+        clip.addEvent (juce::MidiMessage (data, size, seconds));
+    }
+
+    clip.updateMatchedPairs();
+    return clip;
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "processor/generation/TakeFiles.h"
 #include "processor/stems/Resample.h"
+#include "processor/stems/StemRenderer.h"
 #include "processor/takes/TakeStore.h"
 #include "backend/BackendClient.h"
 #include "platform/XmlText.h"
@@ -27,69 +28,13 @@ namespace
         return std::isfinite (value) ? value : fallback;
     }
 
-    bool changesSound (const dvk::StemState& stem)
-    {
-        return stem.anyEffectOn() || stem.halftime.load() || stem.pitch.load() != 0;
-    }
-
-    /** Scales audio that goes beyond full scale down to it; returns its peak. */
-    float fitToFullScale (juce::AudioBuffer<float>& audio)
-    {
-        const float peak = audio.getNumSamples() > 0 ? audio.getMagnitude (0, audio.getNumSamples()) : 0.0f;
-        if (peak > 1.0f && std::isfinite (peak))
-            audio.applyGain (1.0f / peak);
-        return std::isfinite (peak) ? peak : 0.0f;
-    }
-
-    /** Undoes fitToFullScale with the peak take.xml noted (none: nothing). */
+    /** Undoes the scaling of audio written beyond full scale with the peak take.xml
+        noted (none: nothing). */
     void restorePeak (juce::AudioBuffer<float>& audio, const juce::ValueTree& node, const juce::Identifier& name)
     {
         const double peak = readFinite (node, name, 1.0);
         if (peak > 1.0 && peak < 1000.0)
             audio.applyGain ((float) peak);
-    }
-
-    /** Copies the full mix and (when asked) the six sources. The buffers are sized
-        outside stemsLock; under it only samples are copied, and a buffer replaced
-        meanwhile is sized again. */
-    void copyTakeAudio (DravikAudioProcessor& p, bool includeStems, juce::AudioBuffer<float>& mix,
-                        std::array<juce::AudioBuffer<float>, DravikAudioProcessor::numStems>& sources)
-    {
-        constexpr size_t numStems = (size_t) DravikAudioProcessor::numStems;
-
-        for (;;)
-        {
-            std::array<std::pair<int, int>, numStems + 1> sizes {};
-            {
-                const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-                sizes[0] = { p.fullMix.getNumChannels(), p.fullMix.getNumSamples() };
-                for (size_t i = 0; i < numStems; ++i)
-                    sizes[i + 1] = includeStems ? std::make_pair (p.stems[i].source.getNumChannels(),
-                                                                  p.stems[i].source.getNumSamples())
-                                                : std::make_pair (0, 0);
-            }
-
-            mix.setSize (sizes[0].first, sizes[0].second, false, false, true);
-            for (size_t i = 0; i < numStems; ++i)
-                sources[i].setSize (sizes[i + 1].first, sizes[i + 1].second, false, false, true);
-
-            const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-
-            bool same = p.fullMix.getNumChannels() == sizes[0].first && p.fullMix.getNumSamples() == sizes[0].second;
-            for (size_t i = 0; i < numStems && same && includeStems; ++i)
-                same = p.stems[i].source.getNumChannels() == sizes[i + 1].first
-                    && p.stems[i].source.getNumSamples() == sizes[i + 1].second;
-            if (! same)
-                continue;
-
-            for (int c = 0; c < sizes[0].first; ++c)
-                mix.copyFrom (c, 0, p.fullMix, c, 0, sizes[0].second);
-
-            for (size_t i = 0; i < numStems; ++i)
-                for (int c = 0; c < sizes[i + 1].first; ++c)
-                    sources[i].copyFrom (c, 0, p.stems[i].source, c, 0, sizes[i + 1].second);
-            return;
-        }
     }
 }
 
@@ -134,30 +79,23 @@ void DravikAudioProcessor::saveTake (bool includeStems)
     if (id.isEmpty())
         return;
 
-    auto mix = std::make_shared<juce::AudioBuffer<float>>();
-    auto stemCopies = std::make_shared<std::array<juce::AudioBuffer<float>, 6>>();
-    copyTakeAudio (*this, includeStems, *mix, *stemCopies);
-
-    if (mix->getNumSamples() < 1)
+    // Handles only: the job reads the installed buffers themselves, which never change.
+    auto audio = takeAudio.getAudio();
+    if (audio.mix.getNumSamples() < 1)
         return;
-
-    // A 24-bit file holds nothing beyond full scale, and conditioning can lift a stem a
-    // little above it: such audio is written scaled down, its peak noted in take.xml
-    // and multiplied back when the take is read, so nothing of it is clipped away.
-    auto tree = createTakeTree();
-    if (auto peak = fitToFullScale (*mix); peak > 1.0f)
-        tree.setProperty ("mixPeak", (double) peak, nullptr);
-    for (size_t i = 0; i < (size_t) numStems; ++i)
-        if (auto peak = fitToFullScale ((*stemCopies)[i]); peak > 1.0f)
-            tree.getChild ((int) i).setProperty ("peak", (double) peak, nullptr);
 
     dvk::takes::Take take;
     take.id = id;
     take.sampleRate = takeAudioRate.load();
-    take.tree = tree;
-    take.fullMix = mix;
-    take.stems = stemCopies;
+    take.tree = createTakeTree();
+    take.fullMix = std::move (audio.mix);
+    take.stems = std::move (audio.sources);
     take.includeStems = includeStems;
+
+    // The notes each stem plays go with the take, so a reopened take plays them again.
+    for (int i = 0; i < numStems; ++i)
+        if (stemClipCurrent[(size_t) i].load())
+            take.clips[(size_t) i] = takeAudio.getClip (i);
 
     takeJobs.post ([take] { dvk::takes::writeTakeFiles (take); });
 }
@@ -231,28 +169,36 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
         return fail();
     restorePeak (mix, tree, "mixPeak");
 
-    std::array<juce::AudioBuffer<float>, numStems> sources, playbacks;
+    dvk::takes::TakeAudio::Audio take;
+    std::array<dvk::takes::SharedClip, numStems> clips;
     bool anyStem = false;
     int length = mix.getNumSamples();
+    take.mix = dvk::takes::SharedAudio (std::move (mix));
 
     for (size_t i = 0; i < (size_t) numStems; ++i)
     {
         if (poolJobShouldExit())
             return fail();
 
-        if (! readAudio (dvk::takes::getTakeAudioFile (id, (int) i), sources[i]))
-            sources[i].setSize (0, 0);
+        juce::AudioBuffer<float> source;
+        if (! readAudio (dvk::takes::getTakeAudioFile (id, (int) i), source))
+            source.setSize (0, 0);
 
         juce::ValueTree stemNode;   // the last child for the stem counts, as for its settings
         for (int c = 0; c < tree.getNumChildren(); ++c)
             if (auto child = tree.getChild (c); child.hasType ("Stem") && (int) child.getProperty ("i", -1) == (int) i)
                 stemNode = child;
         if (stemNode.isValid())
-            restorePeak (sources[i], stemNode, "peak");
+        {
+            restorePeak (source, stemNode, "peak");
+            if (auto notes = dvk::takes::decodeClip (stemNode.getProperty ("notes", {}).toString()); notes.getNumEvents() > 0)
+                clips[i] = dvk::takes::SharedClip (std::move (notes));
+        }
 
-        playbacks[i].makeCopyOf (sources[i]);
-        anyStem = anyStem || sources[i].getNumSamples() > 0;
-        length = juce::jmax (length, sources[i].getNumSamples());
+        anyStem = anyStem || source.getNumSamples() > 0;
+        length = juce::jmax (length, source.getNumSamples());
+        take.sources[i] = dvk::takes::SharedAudio (std::move (source));
+        take.playbacks[i] = take.sources[i];   // until a render gives it its own
     }
 
     {
@@ -265,31 +211,22 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
             return;
         }
 
-        {
-            const juce::SpinLock::ScopedLockType sl (stemsLock);
-            std::swap (fullMix, mix);
+        for (size_t i = 0; i < (size_t) numStems; ++i)
+            stems[i].hasContent.store (take.sources[i].getNumSamples() > 0);
 
-            for (size_t i = 0; i < (size_t) numStems; ++i)
-            {
-                auto& stem = stems[i];
-                std::swap (stem.source, sources[i]);
-                std::swap (stem.playback, playbacks[i]);
-                stem.hasContent.store (stem.source.getNumSamples() > 0);
-                stemRenderInstalled[i] = ++stemRenderStarted[i];
-            }
-
-            takeLength.store (length);
-            playPosition.store (0);
-        }
+        takeAudio.installTake (std::move (take), length, 0);
 
         takeAudioRate.store (targetRate);
         applyTakeStemSettings (tree);
 
-        // The clips belonged to the audio that was there before.
+        // The clips that belonged to the audio that was there before go; the take's own
+        // notes come back (a stem without saved notes is transcribed when needed).
         for (size_t i = 0; i < (size_t) numStems; ++i)
         {
             stemClipCurrent[i].store (false);
             stemClipEdited[i].store (false);
+            if (clips[i].getNumEvents() > 0)
+                takeAudio.setClip ((int) i, clips[i], dvk::takes::TakeAudio::ClipSource::restored);
         }
 
         stemsReady.store (anyStem);
@@ -299,7 +236,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
     }
 
     for (int i = 0; i < numStems; ++i)
-        if (stems[(size_t) i].hasContent.load() && changesSound (stems[(size_t) i]))
+        if (stems[(size_t) i].hasContent.load() && dvk::changesSound (stems[(size_t) i]))
             renderStem (i);
 
     if (backend != nullptr)
@@ -367,45 +304,52 @@ void DravikAudioProcessor::conformTakeToSampleRate()
         if (! (target > 0.0) || ! (from > 0.0) || std::abs (from - target) < 1.0)
             return;
 
-        // Held throughout, so that no generation installs new audio between the copy and
-        // the exchange below.
-        const juce::ScopedLock fence (generationFenceLock);
+        // The resampling runs outside the fence, on handles taken now; the fence is taken
+        // only to install, and only while the take is still the one resampled.
+        const auto original = takeAudio.getAudio();
+        auto resampled = [from, target] (const dvk::takes::SharedAudio& audio)
+        {
+            auto copy = audio.makeCopy();
+            dvk::audio::resampleBuffer (copy, from, target);
+            return dvk::takes::SharedAudio (std::move (copy));
+        };
 
-        juce::AudioBuffer<float> mix;
-        std::array<juce::AudioBuffer<float>, numStems> sources, playbacks;
-        copyTakeAudio (*this, true, mix, sources);
-
-        int length = 0;
-        dvk::audio::resampleBuffer (mix, from, target);
-        length = mix.getNumSamples();
+        dvk::takes::TakeAudio::Audio take;
+        take.mix = resampled (original.mix);
+        int length = take.mix.getNumSamples();
 
         for (size_t i = 0; i < (size_t) numStems; ++i)
         {
-            dvk::audio::resampleBuffer (sources[i], from, target);
-            playbacks[i].makeCopyOf (sources[i]);
-            length = juce::jmax (length, sources[i].getNumSamples());
+            if (poolJobShouldExit())
+                return;
+            take.sources[i] = resampled (original.sources[i]);
+            take.playbacks[i] = take.sources[i];
+            length = juce::jmax (length, take.sources[i].getNumSamples());
         }
-
-        const double position = (double) playPosition.load() * target / from;
 
         {
-            const juce::SpinLock::ScopedLockType sl (stemsLock);
-            std::swap (fullMix, mix);
-            for (size_t i = 0; i < (size_t) numStems; ++i)
-            {
-                std::swap (stems[i].source, sources[i]);
-                std::swap (stems[i].playback, playbacks[i]);
-                stemRenderInstalled[i] = ++stemRenderStarted[i];
-            }
+            const juce::ScopedLock fence (generationFenceLock);
 
-            takeLength.store (length);
-            playPosition.store (length > 0 ? juce::jlimit (0, length - 1, (int) position) : 0);
+            auto unchanged = [] (const dvk::takes::SharedAudio& a, const dvk::takes::SharedAudio& b)
+            {
+                return a.sharesWith (b) || (a.getNumSamples() == 0 && b.getNumSamples() == 0);
+            };
+
+            const auto now = takeAudio.getAudio();
+            bool same = takeAudioRate.load() == from && unchanged (now.mix, original.mix);
+            for (size_t i = 0; i < (size_t) numStems && same; ++i)
+                same = unchanged (now.sources[i], original.sources[i]);
+            if (! same)
+                return;   // a new take came meanwhile: it is at the processor's rate already
+
+            const double position = (double) playPosition.load() * target / from;
+            takeAudio.installTake (std::move (take), length,
+                                   length > 0 ? juce::jlimit (0, length - 1, (int) position) : 0);
+            takeAudioRate.store (target);
         }
 
-        takeAudioRate.store (target);
-
         for (int i = 0; i < numStems; ++i)
-            if (stems[(size_t) i].hasContent.load() && changesSound (stems[(size_t) i]))
+            if (stems[(size_t) i].hasContent.load() && dvk::changesSound (stems[(size_t) i]))
                 renderStem (i);
     });
 }

@@ -70,17 +70,7 @@ juce::String DravikAudioProcessor::loadStemInstrument (int stem, const juce::Plu
     juce::AudioBuffer<float> buffer (channels, blockSize);
     buffer.clear();
 
-    std::unique_ptr<juce::AudioPluginInstance> previous;
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        auto& current = stemInstrumentBuffers[(size_t) stem];
-
-        if (current.getNumChannels() != channels || current.getNumSamples() != blockSize)
-            std::swap (current, buffer);
-
-        previous = std::move (stemInstruments[(size_t) stem]);
-        stemInstruments[(size_t) stem] = std::move (instance);
-    }
+    auto previous = takeAudio.swapInstrument (stem, std::move (instance), buffer);
 
     // Outside the lock, where the audio thread can no longer reach it.
     if (previous != nullptr)
@@ -97,11 +87,8 @@ void DravikAudioProcessor::unloadStemInstrument (int stem)
     if (! isValidStem (stem))
         return;
 
-    std::unique_ptr<juce::AudioPluginInstance> previous;
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        previous = std::move (stemInstruments[(size_t) stem]);
-    }
+    juce::AudioBuffer<float> keepBuffer;
+    auto previous = takeAudio.swapInstrument (stem, nullptr, keepBuffer);
 
     if (previous != nullptr)
     {
@@ -146,14 +133,7 @@ void DravikAudioProcessor::setStemMidiClip (int stem, const juce::MidiMessageSeq
 
     juce::MidiMessageSequence copy (clip);
     copy.updateMatchedPairs();
-
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        stemClips[(size_t) stem].swapWith (copy);
-        stemClipCurrent[(size_t) stem].store (true);
-        stemClipEdited[(size_t) stem].store (true);
-    }
-    // The old clip is freed here, after the lock.
+    takeAudio.setClip (stem, dvk::takes::SharedClip (std::move (copy)), dvk::takes::TakeAudio::ClipSource::edit);
 }
 
 juce::MidiMessageSequence DravikAudioProcessor::getStemMidiClip (int stem)
@@ -162,9 +142,7 @@ juce::MidiMessageSequence DravikAudioProcessor::getStemMidiClip (int stem)
         return {};
 
     rebuildStemMidiClip (stem);
-
-    const juce::SpinLock::ScopedLockType sl (stemsLock);
-    return stemClips[(size_t) stem];
+    return takeAudio.getClip (stem).get();   // the copy is made after the lock
 }
 
 void DravikAudioProcessor::rebuildStemMidiClip (int stem)
@@ -172,11 +150,8 @@ void DravikAudioProcessor::rebuildStemMidiClip (int stem)
     if (! isValidStem (stem) || stemClipCurrent[(size_t) stem].load())
         return;
 
-    juce::AudioBuffer<float> audio;
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        audio.makeCopyOf (stems[(size_t) stem].source);
-    }
+    // The transcription reads the installed source itself.
+    const auto audio = takeAudio.getSource (stem);
 
     const bool drums = stem == 0;
     auto clip = dvk::analysis::audioToMidi (audio, sampleRate, drums);
@@ -188,14 +163,7 @@ void DravikAudioProcessor::rebuildStemMidiClip (int stem)
 
     // Notes that arrived while this ran (the user's edit, the backend's notes) are newer
     // than the transcription: they stay.
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        if (! stemClipCurrent[(size_t) stem].load())
-        {
-            stemClips[(size_t) stem].swapWith (clip);
-            stemClipCurrent[(size_t) stem].store (true);
-        }
-    }
+    takeAudio.setClip (stem, dvk::takes::SharedClip (std::move (clip)), dvk::takes::TakeAudio::ClipSource::transcribed);
 }
 
 juce::MidiMessageSequence DravikAudioProcessor::snapToSpecScale (const juce::MidiMessageSequence& sequence, bool snap) const
@@ -233,7 +201,7 @@ void DravikAudioProcessor::collectStemBlockEvents (const juce::MidiMessageSequen
 
     const double p = (double) blockStart, n = (double) numSamples, L = (double) takeLengthSamples;
 
-    if (p + n <= L)
+    if (blockStart + numSamples <= takeLengthSamples)
     {
         collectStemClipEvents (clip, p / sr, (p + n) / sr, 0, sr, numSamples, midi);
         return;
@@ -241,13 +209,15 @@ void DravikAudioProcessor::collectStemBlockEvents (const juce::MidiMessageSequen
 
     collectStemClipEvents (clip, p / sr, L / sr, 0, sr, numSamples, midi);
 
-    const int wrap = juce::jlimit (0, numSamples - 1, (int) ((L / sr - p / sr) * sr));
+    // The take's end falls at sample L - p of the block, counted in whole samples; the
+    // events from the take's start follow from there.
+    const int wrap = juce::jlimit (0, numSamples - 1, takeLengthSamples - blockStart);
     const juce::uint8 channel1Off[]  { 0xb0, 0x7b, 0x00 };
     const juce::uint8 channel10Off[] { 0xb9, 0x7b, 0x00 };
     midi.addEvent (channel1Off, 3, wrap);
     midi.addEvent (channel10Off, 3, wrap);
 
-    collectStemClipEvents (clip, 0.0, (p + n) / sr - L / sr, wrap, sr, numSamples, midi);
+    collectStemClipEvents (clip, 0.0, (double) (numSamples - wrap) / sr, wrap, sr, numSamples, midi);
 }
 
 //==============================================================================
@@ -262,7 +232,7 @@ bool DravikAudioProcessor::renderStemInstrumentLocked (int stem, int blockStart,
     if (instance == nullptr || buffer.getNumSamples() <= 0 || buffer.getNumChannels() < 2)
         return false;
 
-    const auto& clip = stemClips[(size_t) stem];
+    const auto& clip = stemClips[(size_t) stem].get();
     const int outChannels = juce::jmin (2, out.getNumChannels());
     const int instanceOutputs = instance->getTotalNumOutputChannels();
     const int chunkLength = buffer.getNumSamples();

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -21,11 +22,15 @@ namespace
         return folder.getNonexistentChildFile (name, extension, false);
     }
 
-    /** The WAV bytes of a buffer: 24 bits, at least one channel, no metadata. */
-    juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate)
+    /** The WAV bytes of length frames (24 bits, at least one channel, no metadata), the
+        samples handed over piece by piece by fill (piece, firstFrame, numFrames): the
+        audio is never held as one more full-length copy. */
+    using FillPiece = std::function<bool (juce::AudioFormatWriter&, int start, int num)>;
+
+    juce::MemoryBlock encodeWav (int channels, int length, double sampleRate, const FillPiece& fill)
     {
         juce::MemoryBlock data;
-        const auto numChannels = juce::jmax (1, buffer.getNumChannels());
+        const auto numChannels = juce::jmax (1, channels);
 
         auto stream = std::make_unique<juce::MemoryOutputStream> (data, false);
         juce::WavAudioFormat wav;
@@ -37,85 +42,94 @@ namespace
 
         stream.release();   // the writer owns it now
 
-        if (buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0
-            && ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-            return {};
+        constexpr int pieceFrames = 1 << 15;
+        if (channels > 0)
+            for (int start = 0; start < length; start += pieceFrames)
+                if (! fill (*writer, start, juce::jmin (pieceFrames, length - start)))
+                    return {};
 
         writer.reset();     // completes the header
         return data;
     }
 
+    juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate)
+    {
+        return encodeWav (buffer.getNumChannels(), buffer.getNumSamples(), sampleRate,
+                          [&buffer] (juce::AudioFormatWriter& writer, int start, int num)
+                          {
+                              return writer.writeFromAudioSampleBuffer (buffer, start, num);
+                          });
+    }
+
+    bool writeDragOutWav (const juce::File& target, const juce::MemoryBlock& data)
+    {
+        return target != juce::File() && ! data.isEmpty()
+            && dvk::platform::writeFileReplacing (target, data.getData(), data.getSize());
+    }
+
+    /** Adds the take's instrumental for frames start .. start + num of the take into
+        channels 0 and 1 of out from frame 0 on: the audible stems' playback panned and
+        scaled, or the full mix while the stems are not separated. */
+    void addInstrumental (const DravikAudioProcessor& p, const dvk::takes::TakeAudio::Audio& audio,
+                          juce::AudioBuffer<float>& out, int start, int num)
+    {
+        if (p.stemsReady.load())
+        {
+            bool anySolo = false;
+            for (auto& stem : p.stems)
+                anySolo = anySolo || stem.solo.load();
+
+            for (size_t i = 0; i < p.stems.size(); ++i)
+            {
+                const auto& stem = p.stems[i];
+                const auto& playback = audio.playbacks[i].get();
+                const bool audible = anySolo ? stem.solo.load() : ! stem.mute.load();
+                const int n = juce::jmin (num, playback.getNumSamples() - start);
+                if (! audible || playback.getNumChannels() == 0 || n <= 0)
+                    continue;
+
+                float leftGain = 0.0f, rightGain = 0.0f;
+                dvk::equalPowerPan (stem.pan.load(), leftGain, rightGain);
+                const auto gain = stem.gain.load();
+
+                out.addFrom (0, 0, playback, 0, start, n, leftGain * gain);
+                out.addFrom (1, 0, playback, playback.getNumChannels() > 1 ? 1 : 0, start, n, rightGain * gain);
+            }
+        }
+        else
+        {
+            const auto& mix = audio.mix.get();
+            const int n = juce::jmin (num, mix.getNumSamples() - start);
+            if (mix.getNumChannels() > 0 && n > 0)
+            {
+                out.addFrom (0, 0, mix, 0, start, n);
+                out.addFrom (1, 0, mix, mix.getNumChannels() > 1 ? 1 : 0, start, n);
+            }
+        }
+    }
 }
 
 juce::File DravikAudioProcessor::writeTempWav (const juce::AudioBuffer<float>& buffer,
                                                const juce::String& name) const
 {
     auto target = makeDragOutTarget (name, ".wav");
-    if (target == juce::File())
-        return {};
-
-    auto data = encodeWav (buffer, sampleRate);
-    if (data.isEmpty() || ! dvk::platform::writeFileReplacing (target, data.getData(), data.getSize()))
-        return {};
-
-    return target;
+    return writeDragOutWav (target, encodeWav (buffer, sampleRate)) ? target : juce::File();
 }
 
 void DravikAudioProcessor::mixInstrumental (juce::AudioBuffer<float>& out) const
 {
-    // The output is sized before the lock is taken, so the lock covers the mixing alone.
-    auto length = takeLength.load();
+    // Handles only under the lock; the mixing happens after it.
+    const auto audio = takeAudio.getAudio();
+    const auto length = takeLength.load();
     if (length <= 0)
     {
         out.setSize (0, 0);
         return;
     }
+
     out.setSize (2, length, false, false, true);
-
-    const juce::SpinLock::ScopedLockType sl (stemsLock);
-
-    if (takeLength.load() != length)
-    {
-        length = takeLength.load();
-        if (length <= 0)
-        {
-            out.setSize (0, 0);
-            return;
-        }
-        out.setSize (2, length, false, false, true);
-    }
     out.clear();
-
-    if (stemsReady.load())
-    {
-        bool anySolo = false;
-        for (auto& stem : stems)
-            anySolo = anySolo || stem.solo.load();
-
-        for (auto& stem : stems)
-        {
-            const bool audible = anySolo ? stem.solo.load() : ! stem.mute.load();
-            const auto& audio = stem.playback;
-            if (! audible || audio.getNumChannels() == 0 || audio.getNumSamples() == 0)
-                continue;
-
-            float leftGain = 0.0f, rightGain = 0.0f;
-            dvk::equalPowerPan (stem.pan.load(), leftGain, rightGain);
-            const auto gain = stem.gain.load();
-            leftGain *= gain;
-            rightGain *= gain;
-            const auto n = juce::jmin (audio.getNumSamples(), length);
-
-            out.addFrom (0, 0, audio, 0, 0, n, leftGain);
-            out.addFrom (1, 0, audio, audio.getNumChannels() > 1 ? 1 : 0, 0, n, rightGain);
-        }
-    }
-    else if (fullMix.getNumChannels() > 0 && fullMix.getNumSamples() > 0)
-    {
-        const auto n = juce::jmin (fullMix.getNumSamples(), length);
-        out.copyFrom (0, 0, fullMix, 0, 0, n);
-        out.copyFrom (1, 0, fullMix, fullMix.getNumChannels() > 1 ? 1 : 0, 0, n);
-    }
+    addInstrumental (*this, audio, out, 0, length);
 }
 
 juce::File DravikAudioProcessor::exportStemAudioFile (int stem)
@@ -123,26 +137,32 @@ juce::File DravikAudioProcessor::exportStemAudioFile (int stem)
     if (stem < 0 || stem >= numStems)
         return {};
 
-    juce::AudioBuffer<float> copy;
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        const auto& playback = stems[(size_t) stem].playback;
-        if (playback.getNumSamples() <= 0)
-            return {};
-        copy.makeCopyOf (playback);
-    }
+    // The installed playback is written as it is: no copy of it is made.
+    const auto playback = takeAudio.getPlayback (stem);
+    if (playback.getNumSamples() <= 0)
+        return {};
 
-    return writeTempWav (copy, makeExportFileName (dvk::getStemNames()[stem]));
+    return writeTempWav (playback, makeExportFileName (dvk::getStemNames()[stem]));
 }
 
 juce::File DravikAudioProcessor::exportInstrumentalFile()
 {
-    juce::AudioBuffer<float> mix;
-    mixInstrumental (mix);
-    if (mix.getNumSamples() <= 0)
+    const auto audio = takeAudio.getAudio();
+    const auto length = takeLength.load();
+    if (length <= 0)
         return {};
 
-    return writeTempWav (mix, makeExportFileName ("Instrumental"));
+    // Mixed piece by piece straight into the file's bytes.
+    juce::AudioBuffer<float> piece (2, 1 << 15);
+    auto data = encodeWav (2, length, sampleRate, [&] (juce::AudioFormatWriter& writer, int start, int num)
+    {
+        piece.clear();
+        addInstrumental (*this, audio, piece, start, num);
+        return writer.writeFromAudioSampleBuffer (piece, 0, num);
+    });
+
+    auto target = makeDragOutTarget (makeExportFileName ("Instrumental"), ".wav");
+    return writeDragOutWav (target, data) ? target : juce::File();
 }
 
 juce::File DravikAudioProcessor::exportStemMidiFile (int stem)
@@ -153,16 +173,11 @@ juce::File DravikAudioProcessor::exportStemMidiFile (int stem)
     // A clip that does not belong to the stem's present audio is transcribed first.
     rebuildStemMidiClip (stem);
 
-    juce::MidiMessageSequence copy;
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        copy = stemClips[(size_t) stem];
-    }
-
-    if (copy.getNumEvents() == 0)
+    const auto clip = takeAudio.getClip (stem);
+    if (clip.getNumEvents() == 0)
         return {};
 
-    auto midi = dvk::analysis::createMidiFile (copy, (double) spec.bpm);
+    auto midi = dvk::analysis::createMidiFile (clip, (double) spec.bpm);
 
     juce::MemoryOutputStream data;
     if (! midi.writeTo (data, 1))

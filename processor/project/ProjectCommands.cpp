@@ -39,25 +39,12 @@ void DravikAudioProcessor::resetProject()
         unloadStemInstrument (i);
 
     // The audio is swapped out under the lock and freed after it.
-    juce::AudioBuffer<float> oldMix;
-    std::array<juce::AudioBuffer<float>, numStems> oldPlayback, oldSource;
-    std::array<juce::MidiMessageSequence, numStems> oldClips;
+    takeAudio.clear();
+
+    for (size_t i = 0; i < (size_t) numStems; ++i)
     {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        std::swap (oldMix, fullMix);
-
-        for (size_t i = 0; i < (size_t) numStems; ++i)
-        {
-            std::swap (oldPlayback[i], stems[i].playback);
-            std::swap (oldSource[i], stems[i].source);
-            stems[i].reset();
-            oldClips[i].swapWith (stemClips[i]);
-            stemClipCurrent[i].store (false);
-            stemInstrumentLayered[i].store (false);
-        }
-
-        takeLength.store (0);
-        playPosition.store (0);
+        stems[i].reset();
+        stemInstrumentLayered[i].store (false);
     }
 
     setTakeId ({});

@@ -81,33 +81,8 @@ dvk::SamplePack DravikAudioProcessor::getSamplePack() const
 
 juce::AudioBuffer<float> DravikAudioProcessor::getStemBuffer (int stem) const
 {
-    juce::AudioBuffer<float> copy;
-    if (! isValidStem (stem))
-        return copy;
-
-    const auto& source = stems[(size_t) stem].source;
-
-    // The room is made outside the lock, which is then held for the copy alone (the
-    // audio thread skips take playback for a block in which it is held).
-    for (;;)
-    {
-        int channels, samples;
-        {
-            const juce::SpinLock::ScopedLockType sl (stemsLock);
-            channels = source.getNumChannels();
-            samples = source.getNumSamples();
-        }
-
-        copy.setSize (channels, samples, false, true, false);
-
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        if (source.getNumChannels() != channels || source.getNumSamples() != samples)
-            continue;   // replaced in between: measure again
-
-        for (int ch = 0; ch < channels; ++ch)
-            copy.copyFrom (ch, 0, source, ch, 0, samples);
-        return copy;
-    }
+    // The copy is made from a handle, after the lock.
+    return isValidStem (stem) ? takeAudio.getSource (stem).makeCopy() : juce::AudioBuffer<float>();
 }
 
 //==============================================================================
@@ -120,8 +95,8 @@ std::vector<float> DravikAudioProcessor::getStemWaveform (int stem, int start, i
     std::vector<float> values ((size_t) numPoints, 0.0f);
 
     {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        const auto& source = stems[(size_t) stem].source;
+        const auto handle = takeAudio.getSource (stem);
+        const auto& source = handle.get();
         const auto range = clampRange (source.getNumSamples(), start, length);
 
         if (range.length > 0)
@@ -156,8 +131,8 @@ void DravikAudioProcessor::auditionStemRange (int stem, int start, int length)
 
     juce::AudioBuffer<float> slice;
     {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        const auto& source = stems[(size_t) stem].source;
+        const auto handle = takeAudio.getSource (stem);
+        const auto& source = handle.get();
         const auto range = clampRange (source.getNumSamples(), start, length);
         if (range.length >= 1 && source.getNumChannels() > 0)
         {
@@ -185,7 +160,7 @@ void DravikAudioProcessor::auditionStemRange (int stem, int start, int length)
 //==============================================================================
 juce::File DravikAudioProcessor::renderLoopToTempFile (const dvk::pack::Loop& loop) const
 {
-    const auto source = getStemBuffer (loop.stem);
+    const auto source = takeAudio.getSource (loop.stem);
     if (source.getNumSamples() == 0)
         return {};
 
@@ -198,7 +173,7 @@ juce::File DravikAudioProcessor::renderLoopToTempFile (const dvk::pack::Loop& lo
 
 juce::File DravikAudioProcessor::renderOneShotToTempFile (const dvk::pack::OneShot& hit, int number) const
 {
-    const auto source = getStemBuffer (hit.stem);
+    const auto source = takeAudio.getSource (hit.stem);
     if (source.getNumSamples() == 0)
         return {};
 
@@ -224,14 +199,11 @@ int DravikAudioProcessor::exportSamplePack (const juce::File& parentFolder)
     const auto loopsFolder = packFolder.getChildFile ("Loops");
     const auto oneShotsFolder = packFolder.getChildFile ("One-Shots");
 
-    juce::AudioBuffer<float> sources[numStems];
-    for (int s = 0; s < numStems; ++s)
-        sources[s] = getStemBuffer (s);
+    const auto sources = takeAudio.getAudio().sources;
 
     const auto sourceOf = [&sources] (int stem) -> const juce::AudioBuffer<float>&
     {
-        static const juce::AudioBuffer<float> none;
-        return isValidStem (stem) ? sources[stem] : none;
+        return isValidStem (stem) ? sources[(size_t) stem].get() : dvk::takes::SharedAudio::getEmpty();
     };
 
     int count = 0;

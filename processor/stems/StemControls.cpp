@@ -4,6 +4,8 @@
 #include "processor/DravikAudioProcessor.h"
 #include "processor/stems/Resample.h"
 #include "processor/stems/StemRenderer.h"
+#include "processor/stems/BoundedAudioRead.h"
+#include "model/options/Options.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,96 +25,105 @@ void DravikAudioProcessor::renderStem (int s)
     if (! isValidStem (s))
         return;
 
-    auto& stem = stems[(size_t) s];
-    juce::AudioBuffer<float> work;
-    dvk::StemRenderSettings settings;
-    juce::uint64 ticket = 0;
+    // The number is taken before the settings are read: a render whose settings are
+    // older can never install over this one's.
+    dvk::takes::SharedAudio source;
+    const auto render = takeAudio.beginRender (s, source);
+    const auto settings = dvk::StemRenderSettings::fromStem (stems[(size_t) s], s, sampleRate, (double) spec.bpm);
 
-    // The working buffer is allocated outside the lock; under it only the samples are copied.
-    for (;;)
+    if (source.getNumChannels() < 1 || source.getNumSamples() < 1)
+        return;
+
+    if (! dvk::changesSound (settings))
     {
-        int channels = 0, length = 0;
-        {
-            const juce::SpinLock::ScopedLockType sl (stemsLock);
-            channels = stem.source.getNumChannels();
-            length = stem.source.getNumSamples();
-        }
-
-        if (channels < 1 || length < 1)
-            return;
-
-        work.setSize (channels, length, false, true, false);
-
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        if (stem.source.getNumChannels() != channels || stem.source.getNumSamples() != length)
-            continue;   // replaced meanwhile: size up again
-
-        for (int c = 0; c < channels; ++c)
-            work.copyFrom (c, 0, stem.source, c, 0, length);
-
-        settings = dvk::StemRenderSettings::fromStem (stem, s, sampleRate, (double) spec.bpm);
-        ticket = ++stemRenderStarted[(size_t) s];
-        break;
+        takeAudio.installRender (s, render, source);   // the playback is the source itself
+        return;
     }
 
+    auto work = source.makeCopy();
+    source.reset();
     dvk::renderStemInPlace (work, settings);
-
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-
-        // A render that started later has newer settings or a newer source: keep its result.
-        if (ticket < stemRenderInstalled[(size_t) s])
-            return;
-
-        stemRenderInstalled[(size_t) s] = ticket;
-        std::swap (stem.playback, work);   // the old playback is freed after the lock
-
-        const int newLength = stem.playback.getNumSamples();
-        if (newLength > takeLength.load())
-            takeLength.exchange (newLength);
-    }
+    takeAudio.installRender (s, render, dvk::takes::SharedAudio (std::move (work)));
 }
 
-bool DravikAudioProcessor::importStemFile (int s, const juce::File& file)
+void DravikAudioProcessor::requestStemRender (int s)
 {
-    if (! isValidStem (s) || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! isValidStem (s))
+        return;
+
+    const auto i = (size_t) s;
+    ++stemSettingsVersion[i];
+    stemRenderAgain[i].store (true);
+    if (stemRenderQueued[i].exchange (true))
+        return;   // the queued or running job renders again with these settings
+
+    ++stemJobsRunning;
+    pool.addJob ([this, s, i]
+    {
+        for (;;)
+        {
+            while (stemRenderAgain[i].exchange (false))
+                renderStem (s);
+
+            stemRenderQueued[i].store (false);
+
+            // A request that came between the last render and the line above found the
+            // job still queued: it is taken up here.
+            if (! stemRenderAgain[i].load() || stemRenderQueued[i].exchange (true))
+                break;
+        }
+        --stemJobsRunning;
+    });
+}
+
+bool DravikAudioProcessor::isStemRendering (int s) const
+{
+    return isValidStem (s) && (stemRenderQueued[(size_t) s].load() || takeAudio.isRenderPending (s));
+}
+
+bool DravikAudioProcessor::waitForStemRenders (int timeoutMs) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    while (stemJobsRunning.load() > 0)
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+bool DravikAudioProcessor::importStemFile (int s, const juce::File& file, juce::String* error,
+                                           std::function<void (float)> progress)
+{
+    auto refuse = [error] (const juce::String& text)
+    {
+        if (error != nullptr)
+            *error = text;
         return false;
+    };
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    if (! isValidStem (s))
+        return refuse ("Invalid stem.");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return false;
-
-    // A file without audio would leave the stem with an empty source under its old sound.
-    if (reader->numChannels < 1 || reader->lengthInSamples < 1
-        || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max())
-        return false;
-
-    juce::AudioBuffer<float> audio;
+    auto read = dvk::audio::readAudioFileBounded (file, maxImportMinutes, progress);
+    if (! read.succeeded())
+        return refuse (read.error);
 
     try
     {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        audio.clear();
-        if (! reader->read (audio.getArrayOfWritePointers(), audio.getNumChannels(), 0, audio.getNumSamples()))
-            return false;
-
-        dvk::audio::resampleBuffer (audio, reader->sampleRate, sampleRate);
+        dvk::audio::resampleBuffer (read.audio, read.sampleRate, sampleRate);
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        return refuse ("There is not enough memory to read this file.");
     }
 
-    const bool content = bufferHasContent (audio);
+    const bool content = bufferHasContent (read.audio);
+    const dvk::takes::SharedAudio source (std::move (read.audio));
 
-    {
-        const juce::SpinLock::ScopedLockType sl (stemsLock);
-        std::swap (stems[(size_t) s].source, audio);   // the old source is freed after the lock
-    }
-
+    // The new source plays as it is until its render (if its settings change it) is in.
+    takeAudio.setStem (s, source, source);
     renderStem (s);
 
     stems[(size_t) s].hasContent.store (content);
@@ -123,6 +134,33 @@ bool DravikAudioProcessor::importStemFile (int s, const juce::File& file)
     if (hasStemInstrument (s))
         rebuildStemMidiClip (s);
     return true;
+}
+
+void DravikAudioProcessor::startStemImport (int s, const juce::File& file)
+{
+    if (! isValidStem (s))
+        return;
+
+    const auto i = (size_t) s;
+    stemImportProgress[i].store (0.0f);
+    ++stemJobsRunning;
+
+    pool.addJob ([this, s, i, file]
+    {
+        juce::String error;
+        const bool imported = importStemFile (s, file, &error,
+                                              [this, i] (float share) { stemImportProgress[i].store (juce::jlimit (0.0f, 1.0f, share)); });
+
+        setStatusText (imported ? dvk::getStemNames()[s] + " replaced by " + file.getFileName() + "."
+                                : "Couldn't import " + file.getFileName() + ": " + error);
+        stemImportProgress[i].store (-1.0f);
+        --stemJobsRunning;
+    });
+}
+
+float DravikAudioProcessor::getStemImportProgress (int s) const
+{
+    return isValidStem (s) ? stemImportProgress[(size_t) s].load() : -1.0f;
 }
 
 //==============================================================================
@@ -137,7 +175,7 @@ void DravikAudioProcessor::setStemPitch (int s, int semitones)
         return;
 
     stems[(size_t) s].pitch.store (juce::jlimit (-12, 12, semitones));
-    renderStem (s);
+    requestStemRender (s);
 }
 
 bool DravikAudioProcessor::isStemHalftime (int s) const
@@ -151,7 +189,7 @@ void DravikAudioProcessor::setStemHalftime (int s, bool on)
         return;
 
     stems[(size_t) s].halftime.store (on);
-    renderStem (s);
+    requestStemRender (s);
 }
 
 void DravikAudioProcessor::setStemEqBand (int s, int band, float frequencyHz, float gainDb, bool reRender)
@@ -165,7 +203,7 @@ void DravikAudioProcessor::setStemEqBand (int s, int band, float frequencyHz, fl
     stem.eqBands[(size_t) band].gainDb.store (juce::jlimit (-15.0f, 15.0f, gainDb));
 
     if (reRender && stem.isEffectOn (dvk::fx::eq))
-        renderStem (s);
+        requestStemRender (s);
 }
 
 void DravikAudioProcessor::getStemEqBand (int s, int band, float& frequencyHz, float& gainDb) const
@@ -195,7 +233,7 @@ void DravikAudioProcessor::setStemFxAmount (int s, int effectId, float amount, b
     stem.setEffectAmount (effectId, juce::jlimit (0.0f, 1.0f, amount));
 
     if (reRender && stem.isEffectOn (effectId))
-        renderStem (s);
+        requestStemRender (s);
 }
 
 bool DravikAudioProcessor::anyStemFxOn (int s) const
@@ -214,7 +252,7 @@ void DravikAudioProcessor::setStemFxOn (int s, int effectId, bool on)
         return;
 
     stems[(size_t) s].effectFlag (effectId).store (on);
-    renderStem (s);
+    requestStemRender (s);
 }
 
 //==============================================================================

@@ -28,6 +28,21 @@ namespace dvk
         return s;
     }
 
+    bool changesSound (const StemRenderSettings& settings) noexcept
+    {
+        if (settings.halftime || settings.pitch != 0)
+            return true;
+        for (auto on : settings.effectOn)
+            if (on)
+                return true;
+        return false;
+    }
+
+    bool changesSound (const StemState& stem) noexcept
+    {
+        return stem.anyEffectOn() || stem.halftime.load() || stem.pitch.load() != 0;
+    }
+
     StemRenderSettings StemRenderSettings::sanitised() const
     {
         auto s = *this;

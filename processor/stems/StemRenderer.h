@@ -31,6 +31,11 @@ namespace dvk
         StemRenderSettings sanitised() const;
     };
 
+    /** True when a render with these settings differs from its source (half-time, a
+        pitch shift or any effect on); otherwise the playback is the source itself. */
+    bool changesSound (const StemRenderSettings& settings) noexcept;
+    bool changesSound (const StemState& stem) noexcept;
+
     /** Renders a stem's playback audio from its source: half-time, pitch, then the
         insert effects in their fixed order (Remove Bleed, EQ, Reverse, De-esser,
         Compression, Filter, Phaser, Chorus, Flanger, Autopan, Lo-Fi, Vinyl, Delay, Tempo

@@ -26,7 +26,7 @@ namespace dvk::takes
         // The framework's float-to-integer path scales by 2^31 - 1 and then drops the low
         // byte, which turns some 24-bit values into their neighbour. Rounding to 24 bits
         // here makes every sample that a 24-bit file can hold come back exactly.
-        bool writeAs24Bit (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer)
+        bool writeAs24Bit (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer, float gain)
         {
             constexpr int chunk = 16384;
             const int channels = buffer.getNumChannels();
@@ -48,7 +48,7 @@ namespace dvk::takes
 
                     for (int i = 0; i < num; ++i)
                     {
-                        const float v = std::isfinite (in[i]) ? in[i] : 0.0f;
+                        const float v = std::isfinite (in[i]) ? in[i] * gain : 0.0f;
                         const auto k = juce::jlimit (-8388608L, 8388607L, std::lround ((double) v * 8388608.0));
                         out[i] = (int) (k * 256);
                     }
@@ -173,7 +173,7 @@ namespace dvk::takes
         }
     }
 
-    bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+    bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, float gain)
     {
         if (buffer.getNumSamples() < 1 || buffer.getNumChannels() < 1 || ! (sampleRate > 0.0)
             || file.getFullPathName().isEmpty() || ! std::isfinite (sampleRate))
@@ -201,7 +201,7 @@ namespace dvk::takes
 
             stream.release();   // the writer owns it now
 
-            if (! writeAs24Bit (*writer, buffer))
+            if (! writeAs24Bit (*writer, buffer, gain))
                 return false;
         }   // the writer finishes the FLAC stream and closes the file here
 

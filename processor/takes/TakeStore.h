@@ -36,9 +36,10 @@ namespace dvk::takes
 
     /** Writes the whole buffer as a 24-bit FLAC file without metadata. The data goes to a
         temporary file beside the target that then replaces it, so an older file is only
-        replaced by a complete one. False (touching nothing) for an empty buffer, a rate
+        replaced by a complete one; the samples are scaled by gain on the way. False (touching nothing) for an empty buffer, a rate
         that is not positive or an empty file path; false when the file cannot be written. */
-    bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+    bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                    float gain = 1.0f);
 
     /** Reads a whole FLAC file (its first two channels at most) and its sample rate. On
         failure (missing file, not FLAC, no samples) buffer and rate keep their values. */

@@ -98,7 +98,7 @@ TEST (GenerationCancel, CancellingAOneStemRegenerationKeepsTheTakePlayable)
         composeFirstTake (p);
 
         juce::AudioBuffer<float> bass;
-        bass.makeCopyOf (p.stems[1].source);
+        bass.makeCopyOf (p.stems[1].source.get());
 
         std::atomic<bool> reached { false };
         server.setRoute (route, hang (reached));

@@ -202,9 +202,9 @@ TEST_F (ComposeFlow, AOneStemRegenerationChangesOnlyThatStem)
 
     std::array<juce::AudioBuffer<float>, 6> before;
     for (size_t i = 0; i < 6; ++i)
-        before[i].makeCopyOf (p().stems[i].source);
+        before[i].makeCopyOf (p().stems[i].source.get());
     juce::AudioBuffer<float> mixBefore;
-    mixBefore.makeCopyOf (p().fullMix);
+    mixBefore.makeCopyOf (p().fullMix.get());
     const auto takeBefore = p().getTakeId();
 
     // The regenerated bass is another tone.
@@ -275,7 +275,7 @@ TEST_F (ComposeFlow, ALockedStemKeepsItsAudioWhenRegenerated)
 {
     composeAndWait();
     juce::AudioBuffer<float> before;
-    before.makeCopyOf (p().stems[2].source);
+    before.makeCopyOf (p().stems[2].source.get());
     p().stems[2].locked.store (true);
 
     p().regenerateStem (2);

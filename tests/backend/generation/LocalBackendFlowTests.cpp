@@ -181,7 +181,7 @@ TEST_F (LocalBackendFlow, ARemixMakesANewTakeOfTheSong)
     const auto firstTake = p().getTakeId();
     const auto firstSong = p().backend->getSongId();
     juce::AudioBuffer<float> firstMix;
-    firstMix.makeCopyOf (p().fullMix);
+    firstMix.makeCopyOf (p().fullMix.get());
 
     runJob ([this] { p().startRemix ("darker and slower, more bass"); });
     EXPECT_EQ (p().getStatusText(), "Generation complete.");
@@ -216,9 +216,9 @@ TEST_F (LocalBackendFlow, AOneStemRegenerationChangesOnlyThatStem)
 
     std::array<juce::AudioBuffer<float>, 6> before;
     for (size_t i = 0; i < 6; ++i)
-        before[i].makeCopyOf (p().stems[i].source);
+        before[i].makeCopyOf (p().stems[i].source.get());
     juce::AudioBuffer<float> mixBefore;
-    mixBefore.makeCopyOf (p().fullMix);
+    mixBefore.makeCopyOf (p().fullMix.get());
 
     runJob ([this] { p().regenerateStem (2); });
     EXPECT_EQ (p().getStatusText(), "Stem regenerated.");

@@ -180,8 +180,8 @@ TEST (GenerationHandlers, ARegeneratedStemReplacesOnlyItsSource)
     DravikAudioProcessor p;
     deliverTake (p);
     juce::AudioBuffer<float> mixBefore, drumsBefore;
-    mixBefore.makeCopyOf (p.fullMix);
-    drumsBefore.makeCopyOf (p.stems[0].source);
+    mixBefore.makeCopyOf (p.fullMix.get());
+    drumsBefore.makeCopyOf (p.stems[0].source.get());
 
     p.stemClipCurrent[4].store (true);
     p.stemClipEdited[4].store (true);
@@ -204,7 +204,7 @@ TEST (GenerationHandlers, ARegeneratedStemReplacesOnlyItsSource)
 
     // A locked stem keeps its audio; the job still ends.
     juce::AudioBuffer<float> pianoBefore;
-    pianoBefore.makeCopyOf (p.stems[2].source);
+    pianoBefore.makeCopyOf (p.stems[2].source.get());
     p.stems[2].locked.store (true);
     beginJob (p, 3);
     p.regeneratingStem.store (2);

@@ -71,9 +71,9 @@ TEST (TakeSaveRestore, AGeneratedTakeComesBackInANewProcessorWithItsAudioAndSett
 
     id = first.getTakeId();
     ASSERT_TRUE (dvk::takes::isTakeComplete (id));
-    mix.makeCopyOf (first.fullMix);
+    mix.makeCopyOf (first.fullMix.get());
     for (size_t i = 0; i < 6; ++i)
-        sources[i].makeCopyOf (first.stems[i].source);
+        sources[i].makeCopyOf (first.stems[i].source.get());
 
     DravikAudioProcessor second;
     ASSERT_TRUE (second.startTakeRestore (id));
@@ -454,7 +454,7 @@ TEST (TakeSaveRestore, AudioBeyondFullScaleComesBackUnclipped)
         first.handleGenerationComplete (stems);
         ASSERT_TRUE (first.takeJobs.waitUntilIdle (30000));
         id = first.getTakeId();
-        loud.makeCopyOf (first.stems[0].source);
+        loud.makeCopyOf (first.stems[0].source.get());
         ASSERT_GT (loud.getMagnitude (0, loud.getNumSamples()), 1.2f);
     }
 

@@ -120,6 +120,26 @@ TEST (StemClipEvents, BlockAcrossTheLoopEndWrapsWithAllNotesOff)
     }
 }
 
+TEST (StemClipEvents, WrapLandsOnTheTakesLastSampleCountedInWholeSamples)
+{
+    TempHome home;
+    DravikAudioProcessor p;
+    p.sampleRate = 48000.0;
+
+    // Takes and block starts where the same sum in seconds lands a sample early.
+    const auto clip = clipOf ({ { 60, 0.0, 0.5 } });
+    struct Case { int length, blockStart; };
+    for (auto c : { Case { 1000, 900 }, Case { 1000, 489 }, Case { 2880000, 2879490 }, Case { 1000, 999 } })
+    {
+        const int wrap = c.length - c.blockStart;
+        juce::MidiBuffer midi;
+        p.collectStemBlockEvents (clip, c.blockStart, 512, c.length, midi);
+        EXPECT_EQ (eventsOf (midi), (std::vector<Event> { { wrap, { 0xb0, 0x7b, 0x00 } }, { wrap, { 0xb9, 0x7b, 0x00 } },
+                                                         on (wrap, 60) }))
+            << c.length << " " << c.blockStart;
+    }
+}
+
 //==============================================================================
 TEST (StemClip, UserClipIsReturnedUnchangedWithoutTranscription)
 {

@@ -30,7 +30,7 @@ namespace
 
     void setStemAudio (DravikAudioProcessor& p, int stem, juce::AudioBuffer<float> audio)
     {
-        p.stems[(size_t) stem].source.makeCopyOf (audio);
+        p.stems[(size_t) stem].source = audio;
         p.stems[(size_t) stem].playback = std::move (audio);
         p.stems[(size_t) stem].hasContent.store (true);
     }
@@ -182,9 +182,10 @@ TEST (ExportFiles, UnusableDragOutFolderGivesAnEmptyResult)
 
     DravikAudioProcessor p;
     setStemAudio (p, 1, makeRamp (2, 100));
-    p.stemClips[1].addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 90), 0.0);
-    p.stemClips[1].addEvent (juce::MidiMessage::noteOff (1, 40), 0.5);
-    p.stemClipCurrent[1].store (true);
+    juce::MidiMessageSequence notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 90), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 40), 0.5);
+    p.setStemMidiClip (1, notes);
 
     EXPECT_EQ (p.exportStemAudioFile (1), juce::File());
     EXPECT_EQ (p.exportStemMidiFile (1), juce::File());
@@ -308,13 +309,12 @@ TEST (ExportFiles, StemMidiParsesBackWithTicksTempoAndNotes)
     p.spec.root = 0;
     p.spec.scale = 4;
 
-    auto& clip = p.stemClips[1];
+    juce::MidiMessageSequence clip;
     clip.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0.0);
     clip.addEvent (juce::MidiMessage::noteOff (1, 36), 0.5);
     clip.addEvent (juce::MidiMessage::noteOn (1, 43, (juce::uint8) 70), 1.0);
     clip.addEvent (juce::MidiMessage::noteOff (1, 43), 1.25);
-    clip.updateMatchedPairs();
-    p.stemClipCurrent[1].store (true);
+    p.setStemMidiClip (1, clip);
 
     auto file = p.exportStemMidiFile (1);
     ASSERT_TRUE (file.existsAsFile());
@@ -373,9 +373,10 @@ TEST (ExportFiles, CopyToReplacesTheDestinationAndRemovesTheDragOutFile)
     setStemAudio (p, 2, makeRamp (2, 777));
     p.fullMix = makeRamp (2, 500);
     p.takeLength.store (500);
-    p.stemClips[2].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-    p.stemClips[2].addEvent (juce::MidiMessage::noteOff (1, 60), 0.1);
-    p.stemClipCurrent[2].store (true);
+    juce::MidiMessageSequence notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 0.1);
+    p.setStemMidiClip (2, notes);
 
     auto wavTarget = dest.getChildFile ("Piano.wav");
     ASSERT_TRUE (wavTarget.replaceWithText ("the user's old file"));

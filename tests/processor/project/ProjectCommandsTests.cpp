@@ -35,10 +35,10 @@ namespace
             stem.effectFlag (dvk::fx::reverb).store (true);
             stem.setEffectAmount (dvk::fx::reverb, 0.9f);
 
-            p.stemClips[i].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-            p.stemClips[i].addEvent (juce::MidiMessage::noteOff (1, 60), 0.5);
-            p.stemClipCurrent[i].store (true);
-            p.stemClipEdited[i].store (true);
+            juce::MidiMessageSequence notes;
+            notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+            notes.addEvent (juce::MidiMessage::noteOff (1, 60), 0.5);
+            p.setStemMidiClip (i, notes);
             p.stemInstrumentLayered[i].store (true);
         }
 

@@ -394,16 +394,22 @@ TEST (RenderPath, HostileInputNeverLeavesNaNInfinityOrDenormals)
         setUpFullLoad (rig, presets.getChildFile (juce::String (hostChannels)));
 
         {
-            const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-            auto& a = p.stems[0].playback;
+            auto a = p.stems[0].playback.makeCopy();
             a.setSample (0, 100, nan);
             a.setSample (0, 101, inf);
             a.setSample (0, 102, -inf);
             a.setSample (0, 103, tiny);
+            auto b = p.stems[2].playback.makeCopy();
             for (int i = 200; i < 5000; ++i)
-                p.stems[2].playback.setSample (0, i, (i % 2 == 0) ? 3.0e38f : -3.0e38f);
-            for (int i = 0; i < p.stems[5].playback.getNumSamples(); ++i)
-                p.stems[5].playback.setSample (0, i, tiny);
+                b.setSample (0, i, (i % 2 == 0) ? 3.0e38f : -3.0e38f);
+            auto c = p.stems[5].playback.makeCopy();
+            for (int i = 0; i < c.getNumSamples(); ++i)
+                c.setSample (0, i, tiny);
+
+            const juce::SpinLock::ScopedLockType sl (p.stemsLock);
+            p.stems[0].playback = std::move (a);
+            p.stems[2].playback = std::move (b);
+            p.stems[5].playback = std::move (c);
         }
         p.stems[2].gain.store (1.5f);
         p.stems[3].pan.store (nan);
@@ -474,7 +480,7 @@ TEST (RenderPath, ProcessBlockAllocatesNothingInAnyCombinationOfSources)
             const juce::SpinLock::ScopedLockType sl (p.stemsLock);
             p.stemsReady.store (take == 2);
             if (take == 1 && p.fullMix.getNumSamples() == 0)
-                p.fullMix.makeCopyOf (mixAudio);
+                p.fullMix = mixAudio;
         }
         p.takePlaying.store (take != 0);
         p.layerOn[0].store ((combination & 4) != 0);

@@ -43,7 +43,7 @@ namespace dvk::test::render
         void installMix (const juce::AudioBuffer<float>& mix, int takeLength = -1)
         {
             const juce::SpinLock::ScopedLockType sl (processor->stemsLock);
-            processor->fullMix.makeCopyOf (mix);
+            processor->fullMix = mix;
             processor->stemsReady.store (false);
             processor->takeLength.store (takeLength < 0 ? mix.getNumSamples() : takeLength);
             processor->playPosition.store (0);
@@ -56,8 +56,8 @@ namespace dvk::test::render
             const juce::SpinLock::ScopedLockType sl (processor->stemsLock);
             for (size_t s = 0; s < stemAudio.size() && s < (size_t) DravikAudioProcessor::numStems; ++s)
             {
-                processor->stems[s].source.makeCopyOf (stemAudio[s]);
-                processor->stems[s].playback.makeCopyOf (stemAudio[s]);
+                processor->stems[s].source = stemAudio[s];
+                processor->stems[s].playback = stemAudio[s];
                 processor->stems[s].hasContent.store (stemAudio[s].getNumSamples() > 0);
             }
             processor->stemsReady.store (true);

@@ -32,7 +32,7 @@ namespace
             for (int s = 0; s < 6; ++s)
             {
                 length = juce::jmax (length, sources[(size_t) s].getNumSamples());
-                p.stems[(size_t) s].playback.makeCopyOf (sources[(size_t) s]);
+                p.stems[(size_t) s].playback = sources[(size_t) s];
                 p.stems[(size_t) s].source = std::move (sources[(size_t) s]);
             }
         }

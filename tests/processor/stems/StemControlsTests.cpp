@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 using dvk::test::TempHome;
@@ -17,20 +19,21 @@ namespace
 {
     void setSource (DravikAudioProcessor& p, int stem, const juce::AudioBuffer<float>& audio)
     {
-        const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-        p.stems[(size_t) stem].source = audio;
+        p.takeAudio.setStem (stem, audio, p.takeAudio.getPlayback (stem), p.takeLength.load());
     }
 
     // A playback buffer no render would make, to tell whether a render happened.
     void markPlayback (DravikAudioProcessor& p, int stem)
     {
-        const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-        p.stems[(size_t) stem].playback.setSize (1, 7);
-        p.stems[(size_t) stem].playback.clear();
+        juce::AudioBuffer<float> marker (1, 7);
+        marker.clear();
+        p.takeAudio.setStem (stem, p.takeAudio.getSource (stem), std::move (marker), p.takeLength.load());
     }
 
+    // The controls render on the pool: once it is done, the playback tells.
     bool wasRendered (DravikAudioProcessor& p, int stem)
     {
+        EXPECT_TRUE (p.waitForStemRenders (30000));
         const juce::SpinLock::ScopedLockType sl (p.stemsLock);
         return p.stems[(size_t) stem].playback.getNumSamples() != 7;
     }
@@ -84,6 +87,7 @@ TEST (StemRendering, TempoDelayFollowsTheBuildTempo)
     p.spec.bpm = 120;
     setSource (p, 0, noise (1, 5000, 0.3f, 2));
     p.setStemFxOn (0, fx::tempoDelay, true);
+    ASSERT_TRUE (p.waitForStemRenders (30000));
     EXPECT_EQ (p.stems[0].playback.getNumSamples(), 5000 + 72000);
 
     p.spec.bpm = 300;   // clamped to 220 bpm
@@ -143,6 +147,7 @@ TEST (StemRendering, AnOlderRenderNeverReplacesANewerOne)
         p.stems[4].effectFlag (id).store (false);
     p.setStemFxOn (4, fx::phaser, false);
     slow.join();
+    ASSERT_TRUE (p.waitForStemRenders (30000));
 
     EXPECT_TRUE (identical (p.stems[4].playback, source));
 }
@@ -377,6 +382,82 @@ TEST (StemImport, WhatCannotBeReadLeavesTheStemAsItWas)
     auto good = writeWav (folder.getChildFile ("good.wav"), sine (1, 100, 300.0), 48000.0);
     EXPECT_FALSE (p.importStemFile (-1, good));
     EXPECT_FALSE (p.importStemFile (6, good));
+}
+
+TEST (StemImport, AHeaderThatClaimsMoreIsReadAsWhatTheFileHolds)
+{
+    TempHome home;
+    dvk::test::TempFolder folder;
+    DravikAudioProcessor p;
+
+    // One second of audio whose data chunk (and RIFF size) claim far more.
+    auto claimOf = [&folder] (const juce::String& name, juce::uint32 claimedBytes)
+    {
+        auto file = writeWav (folder.getChildFile (name), sine (2, 48000, 440.0), 48000.0);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto* data = static_cast<char*> (bytes.getData());
+        auto put = [] (char* at, juce::uint32 v)
+        {
+            for (int k = 0; k < 4; ++k)
+                at[k] = (char) ((v >> (8 * k)) & 0xff);
+        };
+        for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+            if (std::memcmp (data + i, "data", 4) == 0)
+            {
+                put (data + i + 4, claimedBytes);
+                break;
+            }
+        put (data + 4, claimedBytes + 36u);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    };
+
+    juce::String error;
+    ASSERT_TRUE (p.importStemFile (2, claimOf ("claims.wav", 1u << 30), &error)) << error;
+    EXPECT_EQ (p.stems[2].source.getNumSamples(), 48000);
+    EXPECT_NEAR (zeroCrossingFrequency (p.stems[2].source, 1, 4800, 38400), 440.0, 1.0);
+    EXPECT_EQ (p.takeLength.load(), 48000);
+
+    // A claim of 4 GB: read as its real length too, or refused with a reason.
+    if (! p.importStemFile (3, claimOf ("claims4g.wav", 0xfffffff0u), &error))
+    {
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+    EXPECT_TRUE (p.stems[3].source.getNumSamples() == 0 || p.stems[3].source.getNumSamples() == 48000);
+
+    // Longer than twenty minutes at its own rate: refused, with the reason.
+    auto longFile = writeWav (folder.getChildFile ("long.wav"), sine (1, 1000 * 60 * 21, 50.0, 0.5f, 1000.0), 1000.0);
+    EXPECT_FALSE (p.importStemFile (2, longFile, &error));
+    EXPECT_TRUE (error.contains ("20 minutes")) << error;
+    EXPECT_EQ (p.stems[2].source.getNumSamples(), 48000);
+}
+
+TEST (StemImport, RunsOnAWorkerAndReportsItsProgress)
+{
+    TempHome home;
+    dvk::test::TempFolder folder;
+    DravikAudioProcessor p;
+
+    auto file = writeWav (folder.getChildFile ("Keys.wav"), sine (2, 48000 * 20, 220.0), 48000.0);
+    std::vector<float> seen;
+    p.startStemImport (4, file);
+    while (p.getStemImportProgress (4) >= 0.0f || seen.empty())
+    {
+        seen.push_back (p.getStemImportProgress (4));
+        juce::Thread::sleep (1);
+        ASSERT_LT (seen.size(), 100000u);
+    }
+
+    ASSERT_TRUE (p.waitForStemRenders (30000));
+    EXPECT_EQ (p.stems[4].source.getNumSamples(), 48000 * 20);
+    EXPECT_TRUE (p.getStatusText().contains ("Keys.wav")) << p.getStatusText();
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end() - 1));
+
+    p.startStemImport (4, folder.getChildFile ("missing.wav"));
+    ASSERT_TRUE (p.waitForStemRenders (30000));
+    EXPECT_TRUE (p.getStatusText().startsWith ("Couldn't import missing.wav")) << p.getStatusText();
+    EXPECT_EQ (p.stems[4].source.getNumSamples(), 48000 * 20);
 }
 
 TEST (Resample, ConvertsBetweenRates)

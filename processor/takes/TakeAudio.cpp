@@ -1,0 +1,203 @@
+#include "processor/takes/TakeAudio.h"
+#include "processor/DravikAudioProcessor.h"
+
+#if defined (__GLIBC__)
+ #include <malloc.h>
+#endif
+
+namespace dvk::takes
+{
+namespace
+{
+    bool isValidStem (int stem) noexcept   { return stem >= 0 && stem < TakeAudio::numStems; }
+
+    using Lock = juce::SpinLock::ScopedLockType;
+
+    /** The allocator keeps freed blocks below its mapping threshold for reuse; a take's
+        worth of them is handed back once a take was replaced. */
+    void returnFreedMemory()
+    {
+       #if defined (__GLIBC__)
+        malloc_trim (0);
+       #endif
+    }
+}
+
+TakeAudio::Audio TakeAudio::getAudio() const
+{
+    Audio audio;
+    const Lock sl (processor.stemsLock);
+    audio.mix = processor.fullMix;
+    for (size_t i = 0; i < (size_t) numStems; ++i)
+    {
+        audio.sources[i] = processor.stems[i].source;
+        audio.playbacks[i] = processor.stems[i].playback;
+    }
+    return audio;
+}
+
+SharedAudio TakeAudio::getMix() const
+{
+    const Lock sl (processor.stemsLock);
+    return processor.fullMix;
+}
+
+SharedAudio TakeAudio::getSource (int stem) const
+{
+    if (! isValidStem (stem))
+        return {};
+    const Lock sl (processor.stemsLock);
+    return processor.stems[(size_t) stem].source;
+}
+
+SharedAudio TakeAudio::getPlayback (int stem) const
+{
+    if (! isValidStem (stem))
+        return {};
+    const Lock sl (processor.stemsLock);
+    return processor.stems[(size_t) stem].playback;
+}
+
+SharedClip TakeAudio::getClip (int stem) const
+{
+    if (! isValidStem (stem))
+        return {};
+    const Lock sl (processor.stemsLock);
+    return processor.stemClips[(size_t) stem];
+}
+
+void TakeAudio::installTake (Audio take, int length, int position)
+{
+    {
+        const Lock sl (processor.stemsLock);
+        std::swap (processor.fullMix, take.mix);
+        for (size_t i = 0; i < (size_t) numStems; ++i)
+        {
+            std::swap (processor.stems[i].source, take.sources[i]);
+            std::swap (processor.stems[i].playback, take.playbacks[i]);
+            processor.stemRenderInstalled[i] = ++processor.stemRenderStarted[i];
+        }
+        processor.takeLength.store (length);
+        processor.playPosition.store (position);
+    }
+
+    take = {};
+    returnFreedMemory();
+}
+
+void TakeAudio::setStem (int stem, SharedAudio source, SharedAudio playback, int length)
+{
+    if (! isValidStem (stem))
+        return;
+
+    const Lock sl (processor.stemsLock);
+    auto& s = processor.stems[(size_t) stem];
+    std::swap (s.source, source);
+    std::swap (s.playback, playback);
+    processor.stemRenderInstalled[(size_t) stem] = ++processor.stemRenderStarted[(size_t) stem];
+
+    if (length >= 0)
+        processor.takeLength.store (length);
+    else if (s.playback.getNumSamples() > processor.takeLength.load())
+        processor.takeLength.store (s.playback.getNumSamples());
+}
+
+juce::uint64 TakeAudio::beginRender (int stem, SharedAudio& source)
+{
+    if (! isValidStem (stem))
+        return 0;
+
+    const Lock sl (processor.stemsLock);
+    source = processor.stems[(size_t) stem].source;
+    return ++processor.stemRenderStarted[(size_t) stem];
+}
+
+bool TakeAudio::installRender (int stem, juce::uint64 render, SharedAudio playback)
+{
+    if (! isValidStem (stem))
+        return false;
+
+    const Lock sl (processor.stemsLock);
+
+    // A render that began later has newer settings or a newer source: its result stays.
+    if (render < processor.stemRenderInstalled[(size_t) stem])
+        return false;
+
+    processor.stemRenderInstalled[(size_t) stem] = render;
+    std::swap (processor.stems[(size_t) stem].playback, playback);
+
+    const int newLength = processor.stems[(size_t) stem].playback.getNumSamples();
+    if (newLength > processor.takeLength.load())
+        processor.takeLength.store (newLength);
+    return true;
+}
+
+bool TakeAudio::isRenderPending (int stem) const
+{
+    if (! isValidStem (stem))
+        return false;
+
+    const Lock sl (processor.stemsLock);
+    return processor.stemRenderStarted[(size_t) stem] > processor.stemRenderInstalled[(size_t) stem];
+}
+
+bool TakeAudio::setClip (int stem, SharedClip clip, ClipSource source)
+{
+    if (! isValidStem (stem))
+        return false;
+
+    const auto i = (size_t) stem;
+    const Lock sl (processor.stemsLock);
+
+    if ((source == ClipSource::generated && processor.stemClipEdited[i].load())
+        || (source == ClipSource::transcribed && processor.stemClipCurrent[i].load()))
+        return false;
+
+    std::swap (processor.stemClips[i], clip);
+    processor.stemClipCurrent[i].store (true);
+    if (source == ClipSource::edit)
+        processor.stemClipEdited[i].store (true);
+    return true;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> TakeAudio::swapInstrument (int stem, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                                                      juce::AudioBuffer<float>& renderBuffer)
+{
+    if (! isValidStem (stem))
+        return instance;
+
+    const Lock sl (processor.stemsLock);
+    auto& current = processor.stemInstrumentBuffers[(size_t) stem];
+
+    if (instance != nullptr && renderBuffer.getNumSamples() > 0
+        && (current.getNumChannels() != renderBuffer.getNumChannels() || current.getNumSamples() != renderBuffer.getNumSamples()))
+        std::swap (current, renderBuffer);
+
+    std::swap (processor.stemInstruments[(size_t) stem], instance);
+    return instance;
+}
+
+void TakeAudio::clear()
+{
+    Audio old;
+    std::array<SharedClip, numStems> oldClips;
+    {
+        const Lock sl (processor.stemsLock);
+        std::swap (old.mix, processor.fullMix);
+        for (size_t i = 0; i < (size_t) numStems; ++i)
+        {
+            std::swap (old.sources[i], processor.stems[i].source);
+            std::swap (old.playbacks[i], processor.stems[i].playback);
+            std::swap (oldClips[i], processor.stemClips[i]);
+            processor.stemRenderInstalled[i] = ++processor.stemRenderStarted[i];
+            processor.stemClipCurrent[i].store (false);
+        }
+        processor.takeLength.store (0);
+        processor.playPosition.store (0);
+    }
+
+    old = {};
+    oldClips = {};
+    returnFreedMemory();
+}
+}

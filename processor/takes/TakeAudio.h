@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/takes/SharedAudio.h"
+
+#include <array>
+#include <memory>
+
+class DravikAudioProcessor;
+
+namespace dvk::takes
+{
+    /** The take's audio as every thread but the audio thread reaches it: the full mix, the
+        stems' source and playback buffers, their clips and hosted instruments.
+
+        Each method takes the processor's stemsLock and inside it only copies handles,
+        swaps them or stores a few numbers; whatever it replaces is freed after the lock,
+        on the caller's thread. Everything that allocates, touches fresh memory, mixes,
+        renders or encodes works on handles taken out and happens outside. The audio
+        thread reads the same slots directly, inside its one try of the lock per block. */
+    class TakeAudio
+    {
+    public:
+        static constexpr int numStems = 6;
+
+        /** Handles on all audio of the take, taken at one moment. */
+        struct Audio
+        {
+            SharedAudio mix;
+            std::array<SharedAudio, numStems> sources, playbacks;
+        };
+
+        explicit TakeAudio (DravikAudioProcessor& owner) noexcept : processor (owner) {}
+
+        Audio getAudio() const;
+        SharedAudio getMix() const;
+        SharedAudio getSource (int stem) const;
+        SharedAudio getPlayback (int stem) const;
+        SharedClip getClip (int stem) const;
+
+        /** Installs a whole take with its length and play position; renders of the audio
+            it replaces can no longer install. What was there is freed after the lock and
+            the freed memory handed back to the system. */
+        void installTake (Audio take, int length, int position);
+
+        /** A stem's new source with its playback (which may share it), fencing off renders
+            of the old source. A non-negative length replaces the take length, else the
+            take length only grows to the playback's. */
+        void setStem (int stem, SharedAudio source, SharedAudio playback, int length = -1);
+
+        /** A render of the stem begins: its number and the source it renders. */
+        juce::uint64 beginRender (int stem, SharedAudio& source);
+
+        /** A render's result, installed unless a later render's already was (or the source
+            was replaced since it began). The take length grows to the playback's. */
+        bool installRender (int stem, juce::uint64 render, SharedAudio playback);
+
+        /** True while a render of the stem began later than the one installed. */
+        bool isRenderPending (int stem) const;
+
+        /** Who made a clip: the user's edit always installs (and marks the clip edited),
+            a generation's notes install unless the user edited the clip, a transcription
+            only while no current clip is there. True when the clip was installed. */
+        enum class ClipSource { edit, generated, transcribed, restored };
+        bool setClip (int stem, SharedClip clip, ClipSource source);
+
+        /** Exchanges the stem's hosted instrument; the render buffer is taken only when its
+            shape differs. The previous instance comes back, to be released outside. */
+        std::unique_ptr<juce::AudioPluginInstance> swapInstrument (int stem, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                                                   juce::AudioBuffer<float>& renderBuffer);
+
+        /** Empties the take: audio, clips and render numbers. */
+        void clear();
+
+    private:
+        DravikAudioProcessor& processor;
+
+        JUCE_DECLARE_NON_COPYABLE (TakeAudio)
+    };
+}
