@@ -8,7 +8,8 @@
 // - BM_TakeInstallMemory: resident memory over the program's own baseline once the take
 //   is installed and saved, as a multiple of the take's float audio ("rss_ratio"; the
 //   goal without effects is at most 1.3), with no effect on (0) and with three effects
-//   on every stem (1).
+//   on every stem (1); "replaced_ratio" is the same once a second take of the same size
+//   has replaced the first (what the first held went back to the system).
 
 #include <benchmark/benchmark.h>
 
@@ -97,6 +98,7 @@ namespace
 
         void waitUntilSettled()
         {
+            processor->waitForStemRenders (600000);
             processor->takeJobs.waitUntilIdle (600000);
         }
 
@@ -203,6 +205,9 @@ static void BM_TakeInstallMemory (benchmark::State& state)
         state.counters["rss_over_baseline_mb"] = over / (1024.0 * 1024.0);
         state.counters["float_audio_mb"] = floatAudioBytes / (1024.0 * 1024.0);
         state.counters["rss_ratio"] = over / floatAudioBytes;
+
+        rig.install();
+        state.counters["replaced_ratio"] = (residentBytes() - rig.baseline) / floatAudioBytes;
     }
 }
 

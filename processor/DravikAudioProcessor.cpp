@@ -21,6 +21,10 @@ DravikAudioProcessor::DravikAudioProcessor()
     for (auto& progress : stemImportProgress)
         progress.store (-1.0f);
 
+    // What an empty take reads as is made here, never first on the audio thread.
+    dvk::takes::SharedAudio::getEmpty();
+    dvk::takes::SharedClip::getEmpty();
+
     loadKnownPlugins();
     loadScanFolders();
 }

@@ -313,6 +313,92 @@ TEST (TakeSaveRestore, HostedStemsGetClipsOfTheRestoredAudio)
 }
 
 //==============================================================================
+TEST (TakeSaveRestore, AHostedInstrumentPlaysTheSameNotesAfterTheTakeIsReopened)
+{
+    TempHome home;
+    const auto description = hosting::describe();
+    ASSERT_TRUE (description.isInstrument);
+
+    // The backend's notes for the piano, off any grid, and a hosted instrument playing them.
+    const auto backendNotes = notes ({ { 60, 0.1234567, 0.4, 100 }, { 64, 0.5000001, 0.9, 90 }, { 67, 1.3333333, 1.7, 80 } });
+    auto renderHosted = [] (DravikAudioProcessor& p)
+    {
+        constexpr int block = 512, total = 48000 * 2;
+        juce::AudioBuffer<float> out (2, total);
+        out.clear();
+        for (int start = 0; start < total; start += block)
+            EXPECT_TRUE (p.tryRenderStemInstrument (2, start, block, p.takeLength.load(), out, start));
+        return out;
+    };
+    auto onsets = [] (const juce::AudioBuffer<float>& audio)
+    {
+        std::vector<int> at;
+        for (int i = 1; i < audio.getNumSamples(); ++i)
+            if (audio.getSample (0, i) != 0.0f && audio.getSample (0, i - 1) == 0.0f)
+                at.push_back (i);
+        return at;
+    };
+
+    juce::String id;
+    juce::AudioBuffer<float> before;
+    juce::MidiMessageSequence played;   // the notes as snapped to the key
+    {
+        DravikAudioProcessor first;
+        first.prepareToPlay (48000.0, 512);
+        deliverTake (first, 48000 * 3);
+        ASSERT_EQ (first.loadStemInstrument (2, description), "");
+        std::array<juce::MidiMessageSequence, 6> delivered;
+        delivered[2] = backendNotes;
+        first.applyGeneratedNotes (delivered);
+        ASSERT_TRUE (first.takeJobs.waitUntilIdle (30000));
+        id = first.getTakeId();
+        played = first.getStemMidiClip (2);
+        before = renderHosted (first);
+        first.unloadStemInstrument (2);
+    }
+
+    DravikAudioProcessor second;
+    second.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (second.startTakeRestore (id));
+    ASSERT_TRUE (waitForRestore (second));
+    ASSERT_EQ (second.loadStemInstrument (2, description), "");
+
+    EXPECT_EQ (listNotes (second.getStemMidiClip (2)), listNotes (played));
+    EXPECT_EQ (listNotes (played).size(), 3u);
+    const auto after = renderHosted (second);
+    EXPECT_EQ (onsets (after), onsets (before));
+    EXPECT_EQ (onsets (before).size(), 3u);
+    EXPECT_EQ (maxDifference (before, after), 0.0f);
+    second.unloadStemInstrument (2);
+}
+
+TEST (TakeSaveRestore, AnEffectKeptOnIntoANewTakeIsHeardLiveAsAfterARestore)
+{
+    TempHome home;
+    juce::String id;
+    juce::AudioBuffer<float> live;
+    {
+        DravikAudioProcessor first;
+        first.prepareToPlay (48000.0, 512);
+        first.spec.bpm = 100;
+        first.stems[1].effectFlag (dvk::fx::tempoDelay).store (true);   // stays on into the next take
+        deliverTake (first, 48000);
+        ASSERT_TRUE (first.takeJobs.waitUntilIdle (30000));
+        ASSERT_TRUE (first.isStemFxOn (1, dvk::fx::tempoDelay));
+        live.makeCopyOf (first.stems[1].playback.get());
+        EXPECT_GT (live.getNumSamples(), 48000);   // the delay's tail: rendered, not dry
+        id = first.getTakeId();
+    }
+
+    DravikAudioProcessor second;
+    second.prepareToPlay (48000.0, 512);
+    second.spec.bpm = 100;
+    ASSERT_TRUE (second.startTakeRestore (id));
+    ASSERT_TRUE (waitForRestore (second));
+    EXPECT_EQ (second.stems[1].playback.getNumSamples(), live.getNumSamples());
+    EXPECT_LE (maxDifference (second.stems[1].playback, live), 1.0e-4f);
+}
+
 TEST (TakeTree, TheStemTextsAreWrittenAsTakeXmlKeepsThem)
 {
     dvk::StemState s;

@@ -263,7 +263,17 @@ void StemStrip::refreshControls()
         repaint();
     }
 
-    // 9. Meter
+    // 9. Work under way on the stem's audio: an import's share read, or a render
+    const float importShare = processor.getStemImportProgress (stemIndex);
+    const juce::String nowBusy = importShare >= 0.0f ? "IMPORTING " + juce::String (juce::roundToInt (importShare * 100.0f)) + "%"
+                               : processor.isStemRendering (stemIndex) ? juce::String ("RENDERING...") : juce::String();
+    if (nowBusy != busyText)
+    {
+        busyText = nowBusy;
+        repaint (meterArea.expanded (0, 1));
+    }
+
+    // 10. Meter
     const float target = (playing && ! dimmed) ? state.meter.load() : 0.0f;
     if (target > meterLevel)
         meterLevel = target;
@@ -369,6 +379,13 @@ void StemStrip::paint (juce::Graphics& g)
         g.setColour (juce::Colour (separating ? mutedArgb : dangerArgb));
         g.drawText (separating ? "SEPARATING..." : "NO CONTENT",
                     juce::Rectangle<int> (meterArea.getX(), meterArea.getY() - 1, meterArea.getWidth(), 13),
+                    juce::Justification::centredLeft, false);
+    }
+    else if (busyText.isNotEmpty())
+    {
+        g.setFont (theme::monoLabelFont (8.5f));
+        g.setColour (juce::Colour (lightArgb));
+        g.drawText (busyText, juce::Rectangle<int> (meterArea.getX(), meterArea.getY() - 1, meterArea.getWidth(), 13),
                     juce::Justification::centredLeft, false);
     }
     else if (meterArea.getWidth() > 0 && meterArea.getHeight() > 0)

@@ -163,6 +163,9 @@ namespace dvk
         int shownLitSegments = 0;
         bool dimmed = false;
 
+        /** Shown in place of the meter while an import or a render of the stem runs. */
+        juce::String busyText;
+
         std::unique_ptr<juce::FileChooser> fileChooser;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemStrip)

@@ -95,6 +95,7 @@ void StemStrip::replacementChosen (const juce::File& result)
     if (result == juce::File())
         return;
 
-    processor.importStemFile (stemIndex, result);
+    // Read on a worker; the strip shows the share read meanwhile.
+    processor.startStemImport (stemIndex, result);
 }
 }

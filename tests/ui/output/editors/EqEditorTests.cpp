@@ -49,7 +49,7 @@ namespace
             processor.reset();
         }
 
-        juce::uint64 renders() const { return processor->stemRenderStarted[stem]; }
+        juce::uint64 renders() const { return processor->stemSettingsVersion[stem].load(); }
 
         void setBand (int band, float hz, float db) { processor->setStemEqBand (stem, band, hz, db, false); }
 

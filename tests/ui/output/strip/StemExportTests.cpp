@@ -117,6 +117,7 @@ TEST (StemExport, ReplacementInstallsTheFileAtTheProcessorsRate)
     const auto file = render::writeWav (r.rig.home.getHome().getChildFile ("guitar.wav"),
                                         render::constant (0.3f, 22050, 2), 44100.0);
     r.s().replacementChosen (file);
+    ASSERT_TRUE (r.p().waitForStemRenders (30000));   // read on a worker
 
     const auto source = r.p().getStemBuffer (3);
     EXPECT_NEAR (source.getNumSamples(), 24000, 2);
@@ -137,6 +138,7 @@ TEST (StemExport, ReplacementThatNoReaderAcceptsKeepsTheStem)
     r.s().replacementChosen (text);
     r.s().replacementChosen (juce::File());                              // cancelled
     r.s().replacementChosen (r.rig.home.getHome());                       // a folder
+    ASSERT_TRUE (r.p().waitForStemRenders (30000));
 
     const auto after = r.p().getStemBuffer (1);
     ASSERT_EQ (after.getNumSamples(), before.getNumSamples());

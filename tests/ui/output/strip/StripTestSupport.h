@@ -70,7 +70,7 @@ namespace dvk::test::strip
                                       [this] (juce::Graphics& g) { strip->paint (g); });
         }
 
-        juce::uint64 renders (int stem) const  { return rig.processor->stemRenderStarted[(size_t) stem]; }
+        juce::uint64 renders (int stem) const  { return rig.processor->stemSettingsVersion[(size_t) stem].load(); }
 
         render::RenderRig rig;
         std::unique_ptr<StemStrip> strip;
