@@ -31,7 +31,9 @@ DravikAudioProcessor::DravikAudioProcessor()
 
 DravikAudioProcessor::~DravikAudioProcessor()
 {
-    // Background jobs and the worker touch the members below: stop them first.
+    // Background jobs and the worker touch the members below: stop them first. A stem
+    // render cannot be interrupted, so one under way is waited for.
+    waitForStemRenders (60000);
     pool.removeAllJobs (true, 5000);
     backend.reset();
 }

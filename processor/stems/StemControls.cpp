@@ -31,7 +31,7 @@ void DravikAudioProcessor::renderStem (int s)
     const auto render = takeAudio.beginRender (s, source);
     const auto settings = dvk::StemRenderSettings::fromStem (stems[(size_t) s], s, sampleRate, (double) spec.bpm);
 
-    if (source.getNumChannels() < 1 || source.getNumSamples() < 1)
+    if (render == 0)
         return;
 
     if (! dvk::changesSound (settings))

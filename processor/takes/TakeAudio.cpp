@@ -109,6 +109,8 @@ juce::uint64 TakeAudio::beginRender (int stem, SharedAudio& source)
 
     const Lock sl (processor.stemsLock);
     source = processor.stems[(size_t) stem].source;
+    if (source.getNumSamples() < 1 || source.getNumChannels() < 1)
+        return 0;   // nothing to render: no render begins
     return ++processor.stemRenderStarted[(size_t) stem];
 }
 

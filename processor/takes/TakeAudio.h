@@ -49,7 +49,8 @@ namespace dvk::takes
             take length only grows to the playback's. */
         void setStem (int stem, SharedAudio source, SharedAudio playback, int length = -1);
 
-        /** A render of the stem begins: its number and the source it renders. */
+        /** A render of the stem begins: its number and the source it renders; 0 (and
+            no render begins) while the stem has no source. */
         juce::uint64 beginRender (int stem, SharedAudio& source);
 
         /** A render's result, installed unless a later render's already was (or the source

@@ -90,6 +90,7 @@ namespace dvk
 
         int getStemIndex() const noexcept { return stemIndex; }
         bool isDimmed() const noexcept { return dimmed; }
+        const juce::String& getBusyText() const noexcept { return busyText; }
         float getMeterLevel() const noexcept { return meterLevel; }
         juce::Rectangle<int> getMeterArea() const noexcept { return meterArea; }
         juce::Rectangle<int> getVolumeLabelArea() const noexcept { return volumeLabelArea; }

@@ -387,6 +387,22 @@ TEST (StemStrip, HalfTimeTogglesAndRenders)
     EXPECT_EQ (fill (r.s().getHalfTimeButton()), 0xff151c21u);
 }
 
+TEST (StemStrip, ShowsARenderUnderWayInPlaceOfItsMeter)
+{
+    StripRig r (1);
+    r.installStemLevels ({ 0.1f, 0.2f }, 48000 * 20);
+    for (int id : { dvk::fx::chorus, dvk::fx::phaser, dvk::fx::flanger })
+        r.p().stems[1].effectFlag (id).store (true);
+
+    r.p().setStemFxOn (1, dvk::fx::reverb, true);
+    r.s().refreshControls();
+    EXPECT_EQ (r.s().getBusyText(), "RENDERING...");
+
+    ASSERT_TRUE (r.p().waitForStemRenders (60000));
+    r.s().refreshControls();
+    EXPECT_EQ (r.s().getBusyText(), "");
+}
+
 TEST (StemStrip, RegenerateIsRefusedDuringAGenerationOrBeforeTheStems)
 {
     struct Case { const char* name; int stage; bool stemsReady; };
