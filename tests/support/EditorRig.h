@@ -144,11 +144,11 @@ namespace dvk::test
                 const auto stem = tone (110.0 * (s + 1), 2, length);
                 for (int c = 0; c < 2; ++c)
                     mix.addFrom (c, 0, stem, c, 0, length, 1.0f / 6.0f);
-                processor.stems[(size_t) s].source.makeCopyOf (stem);
-                processor.stems[(size_t) s].playback.makeCopyOf (stem);
+                processor.stems[(size_t) s].source = stem;
+                processor.stems[(size_t) s].playback = stem;
                 processor.stems[(size_t) s].hasContent.store (true);
             }
-            processor.fullMix.makeCopyOf (mix);
+            processor.fullMix = mix;
             processor.stemsReady.store (true);
             processor.takeLength.store (length);
             processor.playPosition.store (0);
