@@ -55,6 +55,9 @@ namespace dvk::takes
 
         /** A private copy for a caller that needs to write (allocates: never under the lock). */
         juce::AudioBuffer<float> makeCopy() const                 { return juce::AudioBuffer<float> (get()); }
+
+        /** This handle now holds a new copy of other (allocates: never under the lock). */
+        void makeCopyOf (const juce::AudioBuffer<float>& other)   { *this = SharedAudio (other); }
     };
 
     /** An installed clip: a note sequence never changed after it was made. */
