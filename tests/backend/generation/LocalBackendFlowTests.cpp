@@ -199,7 +199,7 @@ TEST_F (LocalBackendFlow, ARegenerationOfATakeTheServerNoLongerKeepsSaysSoAndKee
 {
     runJob ([this] { p().compose(); });
     juce::AudioBuffer<float> bassBefore;
-    bassBefore.makeCopyOf (p().stems[1].source);
+    bassBefore.makeCopyOf (p().stems[1].source.get());
 
     // A take restored from a song the server does not know (made elsewhere, or long gone).
     p().backend->setSongId (juce::String::repeatedString ("0f", 32));
