@@ -5,7 +5,7 @@
 //
 // "mean_share" is the average time of a block over the block's real-time budget
 // (512 / 48000 s), i.e. the fraction of one core the callback takes (the goal is below
-// 0.05); "worst_share" is the same for the slowest of the 10 000 timed blocks and
+// 0.02); "worst_share" is the same for the slowest of the 10 000 timed blocks and
 // "p99_share" for the block that 99 % of them do not exceed.
 
 #include <benchmark/benchmark.h>
@@ -17,11 +17,13 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <thread>
 #include <vector>
 
 namespace
@@ -258,8 +260,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
 
-        // Warm-up, untimed: the keys go down, the reverb's convolution takes its impulse
-        // response on its own thread, and every buffer has been touched once.
+        // Warm-up, untimed: the keys go down and every buffer has been touched once.
         for (int k = 0; k < 200; ++k)
         {
             midi.clear();
@@ -325,3 +326,149 @@ static void BM_RenderFullLoad (benchmark::State& state)
     state.counters["layer_voices"] = voices;
 }
 BENCHMARK (BM_RenderFullLoad)->Iterations (timedBlocks)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// Every path a user can switch on at once, at several host block sizes: the load above plus
+// the arpeggiator on the layers, the Chord DNA study played by the sampler's chord voice,
+// the metronome, drum and file previews started now and then, and the reverb's room
+// changed every quarter of a second while it plays (from another thread, as the window
+// does). Hosted stem instruments are left out. The shares are of each block's own budget.
+static void BM_RenderEveryUserPath (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ScopedBenchHome home;
+    const int blockSize = (int) state.range (0);
+
+    double sumSeconds = 0.0, worstSeconds = 0.0;
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve ((size_t) timedBlocks);
+    bool ready = false;
+    int roomChanges = 0;
+
+    {
+        auto processor = std::make_unique<DravikAudioProcessor>();
+        auto& p = *processor;
+        p.prepareToPlay (benchRate, blockSize);
+
+        installStems (p);
+        renderStemEffects (p);
+
+        const auto preset = writeTonePreset (home.getFolder().getChildFile ("presets"));
+        bool loaded = p.chordVoiceLayer.loadPreset (preset);
+        for (auto& layer : p.layers)
+            loaded = layer.loadPreset (preset) && loaded;
+        p.layerOn[0].store (true);
+        p.layerOn[1].store (true);
+        p.chordVoiceEnabled.store (true);
+
+        dvk::ArpSettings arp;
+        arp.enabled = true;
+        arp.mode = 2;
+        arp.octaves = 3;
+        arp.rate = 6;
+        p.arpeggiator.setSettings (arp);
+
+        auto fx = p.instrumentFx.getSettings();
+        fx.analogOn = true;
+        fx.delayOn = true;
+        fx.reverbOn = true;
+        fx.room = 4;
+        fx.size = 1.0f;
+        p.instrumentFx.setSettings (fx);
+
+        const bool studyPlaying = startStudy (p);
+        p.chordPlayer.metronome.store (true);
+        p.setTakePlaying (true);
+        ready = loaded && studyPlaying && p.takePlaying.load();
+
+        const auto previewFile = preset.file;
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        for (int k = 0; k < 200; ++k)
+        {
+            midi.clear();
+            if (k == 0)
+                addChord (midi, true);
+            block.clear();
+            p.processBlock (block, midi);
+        }
+
+        // The window's side: room changes, previews and auditions while the audio plays.
+        std::atomic<bool> running { true };
+        std::thread window ([&]
+        {
+            int tick = 0;
+            while (running.load())
+            {
+                juce::Thread::sleep (250);
+                auto changed = p.instrumentFx.getSettings();
+                changed.room = tick % 5;
+                changed.size = 0.3f + 0.1f * (float) (tick % 7);
+                p.instrumentFx.setSettings (changed);
+                ++roomChanges;
+
+                if (tick % 2 == 0)
+                    p.previewDrumSound (tick % 8, tick % 3);
+                if (tick % 8 == 3)
+                    p.previewAudioFile (previewFile);
+                if (tick % 6 == 1)
+                    p.auditionChord (0);
+                ++tick;
+            }
+        });
+
+        const int restrikeEvery = (int) ((toneSeconds - 5) * benchRate / blockSize);
+
+        int k = 0;
+        for (auto _ : state)
+        {
+            midi.clear();
+            if (k > 0 && k % restrikeEvery == 0)
+            {
+                addChord (midi, false);
+                addChord (midi, true);
+            }
+            block.clear();
+
+            const auto start = std::chrono::steady_clock::now();
+            p.processBlock (block, midi);
+            const auto end = std::chrono::steady_clock::now();
+
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+            const double seconds = std::chrono::duration<double> (end - start).count();
+            state.SetIterationTime (seconds);
+            sumSeconds += seconds;
+            blockSeconds.push_back (seconds);
+            worstSeconds = juce::jmax (worstSeconds, seconds);
+            ++k;
+
+            // Real time between blocks, so that the window's changes land among them.
+            const auto due = start + std::chrono::microseconds ((long long) (1.0e6 * blockSize / benchRate / 8.0));
+            while (std::chrono::steady_clock::now() < due)
+                std::this_thread::yield();
+        }
+
+        running.store (false);
+        window.join();
+        p.releaseResources();
+    }
+
+    if (! ready)
+        state.SkipWithError ("the load could not be set up (preset, study or take)");
+
+    const double budget = blockSize / benchRate;
+    const double blocks = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+    state.counters["mean_share"] = sumSeconds / blocks / budget;
+    state.counters["worst_share"] = worstSeconds / budget;
+    if (! blockSeconds.empty())
+    {
+        const auto p99 = blockSeconds.begin() + (std::ptrdiff_t) (0.99 * (double) (blockSeconds.size() - 1));
+        std::nth_element (blockSeconds.begin(), p99, blockSeconds.end());
+        state.counters["p99_share"] = *p99 / budget;
+    }
+    state.counters["room_changes"] = roomChanges;
+}
+BENCHMARK (BM_RenderEveryUserPath)->Arg (512)->Arg (64)->Arg (441)->Arg (1024)
+    ->Iterations (timedBlocks)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -176,17 +176,9 @@ void InstrumentFx::prepare (double newSampleRate, int newBlockSize)
     delayToneLeft = delayToneRight = 0.0f;
     smoothedDelay = 0.0f;
 
-    {
-        // A response generated for the old rate is superseded by the one built here.
-        const juce::SpinLock::ScopedLockType pending (pendingImpulseLock);
-        pendingImpulse.setSize (0, 0);
-        impulsePending.store (false);
-    }
-
-    // Loaded before the convolution is prepared, so that it is active from the first block.
-    buildReverbImpulse (true);
-    convolution.prepare (stereoSpec);
-    convolution.reset();
+    // Sized for the longest room; the response built here is active from the first block.
+    convolution.prepare ((int) (8.0 * sampleRate));
+    buildReverbImpulse();
 
     prepared = true;
 }
@@ -215,7 +207,7 @@ void InstrumentFx::setSettings (const Settings& newSettings)
     }
 
     if (rebuild)
-        buildReverbImpulse (false);
+        buildReverbImpulse();
 }
 
 int InstrumentFx::getImpulseRoom() const
@@ -230,7 +222,7 @@ float InstrumentFx::getImpulseSize() const
     return irSize;
 }
 
-void InstrumentFx::buildReverbImpulse (bool handToConvolutionNow)
+void InstrumentFx::buildReverbImpulse()
 {
     // Called with impulseBuildLock held.
     int room;
@@ -241,42 +233,10 @@ void InstrumentFx::buildReverbImpulse (bool handToConvolutionNow)
         size = settings.size;
     }
 
-    auto ir = makeReverbImpulse (room, size, sampleRate);
-
-    if (handToConvolutionNow)
-    {
-        convolution.loadImpulseResponse (std::move (ir), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-        irReady.store (true);
-    }
-    else
-    {
-        // The convolution may only be given a response from the thread that runs it: park
-        // it here for the audio thread. A response not yet taken is replaced (and freed here).
-        const juce::SpinLock::ScopedLockType pending (pendingImpulseLock);
-        std::swap (pendingImpulse, ir);
-        pendingImpulseRate = sampleRate;
-        impulsePending.store (true, std::memory_order_release);
-    }
+    convolution.setImpulse (makeReverbImpulse (room, size, sampleRate));
 
     irRoom = room;
     irSize = size;
-}
-
-void InstrumentFx::takePendingImpulse() noexcept
-{
-    if (! impulsePending.load (std::memory_order_acquire))
-        return;
-
-    const juce::SpinLock::ScopedTryLockType pending (pendingImpulseLock);
-    if (! pending.isLocked() || ! impulsePending.load())
-        return;
-
-    // Moves the buffer into the convolution's own fixed-size command: no allocation here.
-    convolution.loadImpulseResponse (std::move (pendingImpulse), pendingImpulseRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-    impulsePending.store (false);
-    irReady.store (true);
 }
 
 //==============================================================================
@@ -300,9 +260,7 @@ void InstrumentFx::process (juce::AudioBuffer<float>& buffer) noexcept
     if (s.delayOn)
         processDelay (buffer, s);
 
-    takePendingImpulse();
-
-    if (s.reverbOn && irReady.load())
+    if (s.reverbOn)
         processReverb (buffer, s);
 }
 
@@ -474,10 +432,7 @@ void InstrumentFx::processReverbChunk (juce::AudioBuffer<float>& buffer, int sta
         }
     }
 
-    juce::dsp::AudioBlock<float> block (scratch);
-    auto part = block.getSubBlock (0, (size_t) count);
-    juce::dsp::ProcessContextReplacing<float> context (part);
-    convolution.process (context);
+    convolution.process (scratch.getWritePointer (0), scratch.getWritePointer (1), count);
 
     const float mix = juce::jlimit (0.0f, 1.0f, s.reverbMix);
     for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/instrument/ReverbConvolver.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,7 +17,7 @@ namespace dvk
         Threads: process and setHostBpm on the audio thread; prepare on the host thread (never
         concurrently with process); getSettings/setSettings on any other thread. A new impulse
         response is generated on the thread that calls setSettings and handed to the audio
-        thread without locking it; the convolution prepares it on its own background thread. */
+        thread without locking it: it is transformed on the calling thread and cross-faded in. */
     class InstrumentFx
     {
     public:
@@ -90,8 +92,7 @@ namespace dvk
         void processDelay (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept;
         void processReverb (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept;
         void processReverbChunk (juce::AudioBuffer<float>& buffer, int start, int count, const Settings& s) noexcept;
-        void takePendingImpulse() noexcept;
-        void buildReverbImpulse (bool handToConvolutionNow);
+        void buildReverbImpulse();
 
         double sampleRate = 44100.0;
         int blockSize = 512;
@@ -116,17 +117,9 @@ namespace dvk
         float delayToneLeft = 0.0f, delayToneRight = 0.0f;
         float smoothedDelay = 0.0f;
 
-        // The room's response runs to 8 s: an 8192-sample head keeps the reverb free of
-        // latency and the tail is convolved in long partitions, which costs about half of
-        // what one partition per host block would.
-        juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 8192 } };
-        std::atomic<bool> irReady { false };
-
-        // A generated impulse response waiting for the audio thread to hand it on.
-        juce::SpinLock pendingImpulseLock;
-        juce::AudioBuffer<float> pendingImpulse;
-        double pendingImpulseRate = 44100.0;
-        std::atomic<bool> impulsePending { false };
+        // The room's response runs to 8 s: its first part is convolved on every block, the rest
+        // in long partitions whose work is spread over the blocks.
+        ReverbConvolver convolution;
 
         juce::AudioBuffer<float> preDelayRing;
         int preDelayWritePos = 0;

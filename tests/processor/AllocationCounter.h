@@ -1,23 +1,18 @@
 #pragma once
 
-#include <atomic>
-#include <cstddef>
+#include "support/AudioThreadGuard.h"
 
-// This test program replaces the global operator new and delete to count allocations.
+// This test program links the audio-thread guard, which replaces the heap functions.
 namespace dvk::test
 {
-    /** Heap blocks allocated and not yet freed, by every thread. */
-    long long liveAllocations() noexcept;
-
-    /** Counts the allocations the calling thread makes while it exists. */
+    /** Counts the allocations the calling thread makes while it exists, from operator new
+        and from the C heap alike. */
     class ScopedAllocationCount
     {
     public:
-        ScopedAllocationCount() noexcept;
-        ~ScopedAllocationCount() noexcept;
-        long long count() const noexcept;
+        long long count() const noexcept { return guard.allocations(); }
 
     private:
-        long long startCount;
+        AudioThreadGuard guard;
     };
 }

@@ -2,7 +2,7 @@
 #include "engine/chord/PreviewSynth.h"
 
 #include "ChordStudyFixtures.h"
-#include "engine/instrument/AudioThreadGuard.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -467,7 +467,9 @@ TEST (ChordPlayer, EventsBeyondABlocksCapComeAtTheStartOfTheNext)
     for (const auto& e : rig.events)
     {
         if (e.sample >= 512)
+        {
             EXPECT_EQ (e.sample % 512, 0) << "waiting events start their block";
+        }
         ++(e.status == 0x90 ? deliveredOns : deliveredOffs);
         down[(size_t) e.note] += e.status == 0x90 ? 1 : -1;
     }

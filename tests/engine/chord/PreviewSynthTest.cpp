@@ -1,6 +1,6 @@
 #include "engine/chord/PreviewSynth.h"
 
-#include "engine/instrument/AudioThreadGuard.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,6 @@
 #include "engine/chord/SpaceFx.h"
 
-#include "engine/instrument/AudioThreadGuard.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 

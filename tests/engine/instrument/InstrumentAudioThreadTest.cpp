@@ -1,7 +1,7 @@
 #include "engine/instrument/Arpeggiator.h"
 #include "engine/instrument/InstrumentFx.h"
 #include "engine/instrument/SamplerLayer.h"
-#include "AudioThreadGuard.h"
+#include "support/AudioThreadGuard.h"
 #include "InstrumentTestUtils.h"
 #include "support/TempHome.h"
 
