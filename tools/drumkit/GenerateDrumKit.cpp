@@ -47,55 +47,65 @@ namespace
     // The voices. Each takes the variant number (0-based), its own generator and the rate,
     // and fills `out` with `length` samples of one channel.
 
+    // A beater click (a millisecond of bright noise and a high ping) over a sine body whose
+    // pitch sweeps down from the attack and whose level dies away by itself.
     void makeKick (int v, Rng& rng, double sr, std::vector<double>& out)
     {
-        const double startF = 110.0 + 130.0 * rng.uniform();
-        const double endF   = 38.0 + 26.0 * rng.uniform() + (v % 4) * 2.0;
-        const double sweep  = 0.012 + 0.05 * rng.uniform();
-        const double decay  = 0.07 + 0.14 * rng.uniform();
-        const double click  = 0.15 + 0.5 * rng.uniform();
-        const double drive  = 1.0 + 4.0 * rng.uniform();
-        const double clickTone = 1500.0 + 3500.0 * rng.uniform();
+        const double startF = 130.0 + 90.0 * rng.uniform();
+        const double endF   = 42.0 + 18.0 * rng.uniform() + (v % 4) * 2.0;
+        const double sweep  = 0.012 + 0.02 * rng.uniform();
+        const double decay  = 0.045 + 0.02 * rng.uniform();
+        const double click  = 1.3 + 0.7 * rng.uniform();
+        const double drive  = 1.0 + 1.2 * rng.uniform();
+        const double clickTone = 2500.0 + 3500.0 * rng.uniform();
 
         Svf clickFilter;
-        clickFilter.set (sr, clickTone, 0.9);
-        double phase = 0.0;
+        clickFilter.set (sr, clickTone, 0.8);
+        double phase = 0.0, pingPhase = 0.0;
 
         for (size_t n = 0; n < out.size(); ++n)
         {
             const double t = (double) n / sr;
             const double f = endF + (startF - endF) * std::exp (-t / sweep);
             phase += f / sr;
-            const double env = (1.0 - std::exp (-t / 0.0008)) * std::exp (-t / decay);
-            const double body = std::tanh (drive * std::sin (twoPi * phase) * env) / std::tanh (drive);
+            pingPhase += clickTone * 0.6 / sr;
+            const double env = (1.0 - std::exp (-t / 0.0006)) * std::exp (-t / decay);
+            const double body = std::tanh (drive * std::sin (twoPi * phase)) / std::tanh (drive) * env;
             clickFilter.process (rng.bipolar());
-            out[n] = body + click * clickFilter.band * std::exp (-t / 0.0035);
+            const double beater = (1.6 * clickFilter.band + 0.5 * std::sin (twoPi * pingPhase)) * std::exp (-t / 0.0015);
+            out[n] = body + click * beater;
         }
     }
 
+    // The shell's two lowest modes, bent down from the hit, under the wires: band-passed
+    // noise with a short crack at the front that rings on a little longer than the body.
     void makeSnare (int v, Rng& rng, double sr, std::vector<double>& out)
     {
-        const double toneA = 150.0 + 110.0 * rng.uniform();
-        const double toneB = toneA * (1.55 + 0.35 * rng.uniform());
-        const double bodyDecay = 0.025 + 0.05 * rng.uniform();
-        const double noiseDecay = 0.045 + 0.12 * rng.uniform();
-        const double noiseCentre = 1800.0 + 4500.0 * rng.uniform();
-        const double bodyMix = 0.35 + 0.5 * rng.uniform() * ((v % 3) + 1) / 3.0;
+        const double toneA = 170.0 + 80.0 * rng.uniform();
+        const double toneB = toneA * (1.5 + 0.3 * rng.uniform());
+        const double bodyDecay = 0.02 + 0.02 * rng.uniform();
+        const double wireDecay = 0.03 + 0.025 * rng.uniform();
+        const double wireCentre = 3000.0 + 4000.0 * rng.uniform();
+        const double bodyMix = 0.45 + 0.45 * rng.uniform() * ((v % 3) + 1) / 3.0;
+        const double wireMix = 0.8 + 0.5 * rng.uniform();
 
         Svf band, high;
-        band.set (sr, noiseCentre, 0.7);
-        high.set (sr, 900.0, 0.7);
+        band.set (sr, wireCentre, 0.6);
+        high.set (sr, 1200.0, 0.7);
+        double phaseA = 0.0, phaseB = 0.0;
 
         for (size_t n = 0; n < out.size(); ++n)
         {
             const double t = (double) n / sr;
-            const double bend = 1.0 + 0.25 * std::exp (-t / 0.01);
-            const double body = (std::sin (twoPi * toneA * bend * t) + 0.6 * std::sin (twoPi * toneB * bend * t))
-                                * std::exp (-t / bodyDecay);
+            const double bend = 1.0 + 0.3 * std::exp (-t / 0.008);
+            phaseA += toneA * bend / sr;
+            phaseB += toneB * bend / sr;
+            const double body = (std::sin (twoPi * phaseA) + 0.55 * std::sin (twoPi * phaseB)) * std::exp (-t / bodyDecay);
             const double noise = rng.bipolar();
             band.process (noise);
-            high.process (band.band + 0.4 * noise);
-            out[n] = bodyMix * body + 1.2 * high.high * std::exp (-t / noiseDecay);
+            high.process (band.band + 0.3 * noise);
+            const double wires = high.high * (std::exp (-t / wireDecay) + 1.5 * std::exp (-t / 0.003));
+            out[n] = (1.0 - std::exp (-t / 0.0004)) * (bodyMix * body + wireMix * wires);
         }
     }
 
@@ -130,12 +140,12 @@ namespace
 
     void makeHiHat (int, Rng& rng, double sr, std::vector<double>& out)
     {
-        makeMetal (rng, sr, 0.008 + 0.028 * rng.uniform(), 7000.0 + 3000.0 * rng.uniform(), out);
+        makeMetal (rng, sr, 0.008 + 0.022 * rng.uniform(), 7000.0 + 3000.0 * rng.uniform(), out);
     }
 
     void makeOpenHat (int, Rng& rng, double sr, std::vector<double>& out)
     {
-        makeMetal (rng, sr, 0.1 + 0.18 * rng.uniform(), 6000.0 + 2500.0 * rng.uniform(), out);
+        makeMetal (rng, sr, 0.066 + 0.038 * rng.uniform(), 6000.0 + 2500.0 * rng.uniform(), out);
     }
 
     // A tuned sub: 13 pitches (MIDI 26..38), the second dozen driven harder.
@@ -145,7 +155,7 @@ namespace
         const double f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
         const double glideFrom = 1.3 + 1.2 * rng.uniform();
         const double glide = 0.008 + 0.025 * rng.uniform();
-        const double decay = 0.25 + 0.3 * rng.uniform();
+        const double decay = 0.13 + 0.04 * rng.uniform();
         const double drive = v < 13 ? 1.0 + 0.5 * rng.uniform() : 2.5 + 2.5 * rng.uniform();
 
         double phase = 0.0;
@@ -162,7 +172,7 @@ namespace
     {
         const int bursts = 3 + v % 3;
         const double spacing = 0.006 + 0.008 * rng.uniform();
-        const double tail = 0.04 + 0.1 * rng.uniform();
+        const double tail = 0.025 + 0.02 * rng.uniform();
         const double centre = 900.0 + 1600.0 * rng.uniform();
 
         Svf band;
@@ -214,7 +224,7 @@ namespace
                 {
                     const double f = 95.0 * tune * (1.0 + 0.5 * std::exp (-t / 0.03));
                     phaseA += f / sr;
-                    s = std::sin (twoPi * phaseA) * std::exp (-t / 0.12);
+                    s = std::sin (twoPi * phaseA) * std::exp (-t / 0.07);
                     break;
                 }
                 case 1: // conga
@@ -236,7 +246,7 @@ namespace
                     phaseA += 545.0 * tune / sr;
                     phaseB += 815.0 * tune / sr;
                     band.process (0.5 * (square (phaseA) + square (phaseB)));
-                    s = band.band * (0.6 * std::exp (-t / 0.02) + 0.4 * std::exp (-t / 0.12));
+                    s = band.band * (0.6 * std::exp (-t / 0.02) + 0.4 * std::exp (-t / 0.06));
                     break;
                 }
                 case 4: // shaker
@@ -252,7 +262,7 @@ namespace
                     phaseB += f * 1.41 / sr;
                     phaseA += f / sr;
                     const double index = 3.0 * std::exp (-t / 0.05);
-                    s = std::sin (twoPi * phaseA + index * std::sin (twoPi * phaseB)) * std::exp (-t / 0.2);
+                    s = std::sin (twoPi * phaseA + index * std::sin (twoPi * phaseB)) * std::exp (-t / 0.08);
                     break;
                 }
                 case 6: // clave
@@ -265,7 +275,7 @@ namespace
                 {
                     phaseA += 4100.0 * tune / sr;
                     phaseB += 4100.0 * tune * 2.76 / sr;
-                    s = (std::sin (twoPi * phaseA) + 0.3 * std::sin (twoPi * phaseB)) * std::exp (-t / 0.15);
+                    s = (std::sin (twoPi * phaseA) + 0.3 * std::sin (twoPi * phaseB)) * std::exp (-t / 0.08);
                     break;
                 }
             }
@@ -284,7 +294,7 @@ namespace
             phase[i] = rng.uniform();
         }
 
-        const double decay = 0.3 + 0.35 * rng.uniform();
+        const double decay = 0.21 + 0.025 * rng.uniform();
         const double noiseMix = 0.6 + 0.6 * rng.uniform();
         Svf hp;
         hp.set (sr, 2800.0 + 2500.0 * rng.uniform(), 0.7);
@@ -326,8 +336,9 @@ namespace
     const Voice voices[] = { makeKick, makeSnare, makeHiHat, makeOpenHat, make808,
                              makeClap, makePerc, makeCrash, makeRim };
 
-    // Longest length in seconds per category; the quiet end is trimmed afterwards.
-    const double maxSeconds[] = { 0.26, 0.18, 0.07, 0.28, 0.55, 0.18, 0.18, 0.7, 0.07 };
+    // Seconds rendered per category, longer than any of its sounds takes to die away: the
+    // silence after the end of each is trimmed.
+    const double maxSeconds[] = { 0.8, 0.6, 0.35, 1.1, 1.8, 0.6, 1.0, 2.4, 0.2 };
 
     //==============================================================================
     struct Format
@@ -337,16 +348,19 @@ namespace
         int bits;   // 16, 24, or 32 (floating point)
     };
 
-    /** Most files are 16-bit mono at 44100 Hz; a share of them uses the other formats the
-        loader must read. */
-    Format formatFor (int globalIndex)
+    /** The long sounds (kicks, snares, open hats, 808s, claps, percussion and crashes) are
+        16-bit mono at 32000 Hz, which keeps the set small; the hats and rims are mostly
+        16-bit mono at 44100 Hz, a share of them in the other formats the loader must read. */
+    Format formatFor (int category, int globalIndex)
     {
+        if (category != 2 && category != 8)
+            return { 32000.0, 1, 16 };
+
         Format f { 44100.0, 1, 16 };
         if (globalIndex % 9 == 4)  f.bits = 24;
         if (globalIndex % 13 == 7) f.bits = 32;
         if (globalIndex % 8 == 2)  f.channels = 2;
         if (globalIndex % 5 == 1)  f.sampleRate = 48000.0;
-        else if (globalIndex % 7 == 3) f.sampleRate = 32000.0;
         return f;
     }
 
@@ -358,14 +372,15 @@ namespace
         if (peak <= 0.0)
             return;
 
-        // Cut where the sound stays below -48 dB of its peak, keeping a short fade.
+        // Each sound has died away by itself before the render ends: the file ends 10 ms after
+        // it has fallen below -66 dB of its peak for good, its last 2 ms brought down to silence.
         size_t last = 0;
         for (size_t n = 0; n < data.size(); ++n)
-            if (std::abs (data[n]) > peak * 0.004)
+            if (std::abs (data[n]) > peak * 0.0005)
                 last = n;
 
-        const size_t fade = (size_t) (0.004 * sampleRate);
-        data.resize (std::min (data.size(), last + fade + 1));
+        const size_t fade = (size_t) (0.002 * sampleRate);
+        data.resize (std::min (data.size(), last + (size_t) (0.01 * sampleRate) + 1));
         for (size_t k = 0; k < std::min (fade, data.size()); ++k)
             data[data.size() - 1 - k] *= (double) k / (double) fade;
 
@@ -424,7 +439,7 @@ int main (int argc, char* argv[])
     {
         for (int v = 0; v < categories[c].count; ++v, ++globalIndex)
         {
-            const auto format = formatFor (globalIndex);
+            const auto format = formatFor (c, globalIndex);
             Rng rng ((uint32_t) (0x5eed0000u + (uint32_t) c * 7919u + (uint32_t) v * 104729u));
 
             Shot shot;

@@ -271,17 +271,17 @@ TEST (DrumKit, ResamplesToTheHostRateAndKeepsChannels)
 
 TEST (DrumKit, RateWithinOneHertzIsNotResampled)
 {
-    // kick01 is a 16-bit mono file at 44100 Hz.
+    // hihat01 is a 16-bit mono file at 44100 Hz.
     double fileRate = 0.0;
-    const auto file = decodeResource ("kick01_wav", fileRate);
+    const auto file = decodeResource ("hihat01_wav", fileRate);
     ASSERT_EQ (fileRate, 44100.0);
     ASSERT_EQ (file.getNumChannels(), 1);
 
-    EXPECT_EQ (dvk::drums::loadBuiltInSample (0, 0, 44100.9).getNumSamples(), file.getNumSamples());
-    EXPECT_EQ (dvk::drums::loadBuiltInSample (0, 0, 0.0).getNumSamples(), file.getNumSamples());
-    EXPECT_EQ (dvk::drums::loadBuiltInSample (0, 0, 44101.0).getNumSamples(),
+    EXPECT_EQ (dvk::drums::loadBuiltInSample (2, 0, 44100.9).getNumSamples(), file.getNumSamples());
+    EXPECT_EQ (dvk::drums::loadBuiltInSample (2, 0, 0.0).getNumSamples(), file.getNumSamples());
+    EXPECT_EQ (dvk::drums::loadBuiltInSample (2, 0, 44101.0).getNumSamples(),
                (int) std::ceil (file.getNumSamples() / (44100.0 / 44101.0)));
-    EXPECT_EQ (dvk::drums::loadBuiltInSample (0, 0, 48000.0).getNumChannels(), 1);
+    EXPECT_EQ (dvk::drums::loadBuiltInSample (2, 0, 48000.0).getNumChannels(), 1);
 }
 
 TEST (DrumKit, EverySampleSoundsLikeItsCategory)
@@ -304,17 +304,17 @@ TEST (DrumKit, EverySampleSoundsLikeItsCategory)
 
             switch (row.category)
             {
-                case 0: EXPECT_GT (low, 0.6); EXPECT_LE (seconds, 0.5); break;                 // kick: low body
+                case 0: EXPECT_GT (low, 0.45); EXPECT_LE (seconds, 0.6); break;                // kick: low body under its click
                 case 1: EXPECT_GT (energyFraction (shot, 44100.0, 1000.0, 22050.0), 0.25);     // snare: body and noise
                         EXPECT_GT (energyFraction (shot, 44100.0, 100.0, 1000.0), 0.05); break;
-                case 2: EXPECT_GT (high, 0.7); EXPECT_LT (seconds, 0.1); break;                // closed hat: short, bright
-                case 3: EXPECT_GT (high, 0.6); EXPECT_GT (seconds, 0.15); break;               // open hat: bright, longer
+                case 2: EXPECT_GT (high, 0.7); EXPECT_LT (seconds, 0.25); break;               // closed hat: short, bright
+                case 3: EXPECT_GT (high, 0.6); EXPECT_GT (seconds, 0.4); break;                // open hat: bright, longer
                 case 4: EXPECT_GT (low, 0.8); EXPECT_GT (seconds, 0.3);                        // 808: tuned sustained sub
                         EXPECT_LT (peakFrequency (shot, 44100.0), 80.0); break;
                 case 5: EXPECT_GT (energyFraction (shot, 44100.0, 500.0, 5000.0), 0.6); break; // clap: mid noise
-                case 6: EXPECT_LT (seconds, 0.3); break;                                       // percussion: short
+                case 6: EXPECT_LT (seconds, 0.8); break;                                       // percussion: short
                 case 7: EXPECT_GT (energyFraction (shot, 44100.0, 2500.0, 22050.0), 0.7);      // crash: long and bright
-                        EXPECT_GT (seconds, 0.4); break;
+                        EXPECT_GT (seconds, 1.4); break;
                 case 8: EXPECT_LT (seconds, 0.1);                                              // rim: a short click
                         EXPECT_GT (energyFraction (shot, 44100.0, 1000.0, 22050.0), 0.6); break;
                 default: break;
@@ -424,5 +424,67 @@ TEST (ProceduralDrums, DiffersFromTheEmbeddedSet)
             eb += embedded.getSample (0, i) * embedded.getSample (0, i);
         }
         EXPECT_LT (std::abs (dot) / std::sqrt (ea * eb + 1e-12), 0.9) << row.prefix;
+    }
+}
+
+// Every one-shot dies away by itself: its last 10 ms lie below -60 dB of its peak and the
+// file ends on silence, with no step to click. The long sounds ring for their natural time.
+TEST (EmbeddedDrumSet, EveryOneShotDiesAwayBeforeItsEndAndEndsWithoutAStep)
+{
+    struct Length { juce::String prefix; double shortest, longest; };
+    const Length lengths[] { { "kick", 0.2, 0.6 }, { "snare", 0.15, 0.5 }, { "hihat", 0.03, 0.25 },
+                             { "openhat", 0.5, 0.8 }, { "808", 1.0, 1.5 }, { "clap", 0.15, 0.5 },
+                             { "perc", 0.1, 0.8 }, { "crash", 1.5, 2.5 }, { "rim", 0.03, 0.1 } };
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String file (BinaryData::originalFilenames[i]);
+        SCOPED_TRACE (file);
+        double rate = 0.0;
+        const auto shot = decodeResource (BinaryData::namedResourceList[i], rate);
+        ASSERT_GT (rate, 0.0);
+        ASSERT_GT (shot.getNumSamples(), (int) (0.02 * rate));
+
+        const int n = shot.getNumSamples();
+        const int last10ms = (int) (0.01 * rate);
+        const float peak = shot.getMagnitude (0, n);
+        EXPECT_LT (shot.getMagnitude (n - last10ms, last10ms), 0.001f * peak);
+        for (int c = 0; c < shot.getNumChannels(); ++c)
+            EXPECT_LT (std::abs (shot.getSample (c, n - 1)), 0.0001f * peak);
+
+        for (const auto& l : lengths)
+            if (file.startsWith (l.prefix) && ! (l.prefix == "hihat" && file.startsWith ("openhat")))
+            {
+                EXPECT_GE (n / rate, l.shortest);
+                EXPECT_LE (n / rate, l.longest);
+            }
+    }
+}
+
+// A kick starts with the beater's click, bright for its first milliseconds, and its body
+// falls in pitch from the attack to its tail.
+TEST (DrumKit, KicksHaveAClickAndAFallingPitch)
+{
+    const auto crossingsPerSecond = [] (const juce::AudioBuffer<float>& b, double from, double to)
+    {
+        int crossings = 0;
+        const int a = (int) (from * 44100.0), z = (int) (to * 44100.0);
+        for (int i = a + 1; i < z; ++i)
+            if ((b.getSample (0, i - 1) < 0.0f) != (b.getSample (0, i) < 0.0f))
+                ++crossings;
+        return crossings / (to - from);
+    };
+
+    for (int v = 0; v < 64; ++v)
+    {
+        SCOPED_TRACE (v);
+        const auto kick = dvk::drums::loadBuiltInSample (0, v, 44100.0);
+        ASSERT_GT (kick.getNumSamples(), (int) (0.2 * 44100.0));
+
+        juce::AudioBuffer<float> attack (1, (int) (0.003 * 44100.0));
+        attack.copyFrom (0, 0, kick, 0, 0, attack.getNumSamples());
+        EXPECT_GT (energyFraction (attack, 44100.0, 2000.0, 22050.0), 0.1);
+
+        EXPECT_GT (crossingsPerSecond (kick, 0.002, 0.022), 1.15 * crossingsPerSecond (kick, 0.1, 0.2));
     }
 }
