@@ -210,6 +210,47 @@ namespace
                            on ? 1 : 0);
         }
     }
+
+    /** One block through the callback, timed. */
+    double timeBlock (DravikAudioProcessor& p, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        p.processBlock (block, midi);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        return std::chrono::duration<double> (end - start).count();
+    }
+
+    /** The block times of a run and the counters both render benchmarks report: the mean,
+        99th-percentile and worst block time over the block's real-time budget. */
+    struct BlockTimes
+    {
+        BlockTimes() { all.reserve ((size_t) timedBlocks); }
+
+        void add (benchmark::State& state, double seconds)
+        {
+            state.SetIterationTime (seconds);
+            sum += seconds;
+            worst = juce::jmax (worst, seconds);
+            all.push_back (seconds);
+        }
+
+        void report (benchmark::State& state, double budget)
+        {
+            const double blocks = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+            state.counters["mean_share"] = sum / blocks / budget;
+            state.counters["worst_share"] = worst / budget;
+            if (! all.empty())
+            {
+                const auto p99 = all.begin() + (std::ptrdiff_t) (0.99 * (double) (all.size() - 1));
+                std::nth_element (all.begin(), p99, all.end());
+                state.counters["p99_share"] = *p99 / budget;
+            }
+        }
+
+        double sum = 0.0, worst = 0.0;
+        std::vector<double> all;
+    };
 }
 
 static void BM_RenderFullLoad (benchmark::State& state)
@@ -217,9 +258,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juceInit;
     const ScopedBenchHome home;
 
-    double sumSeconds = 0.0, worstSeconds = 0.0;
-    std::vector<double> blockSeconds;
-    blockSeconds.reserve ((size_t) timedBlocks);
+    BlockTimes times;
     int voices = 0;
     bool ready = false;
 
@@ -291,16 +330,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
                 p.auditionChord (0);
             block.clear();
 
-            const auto start = std::chrono::steady_clock::now();
-            p.processBlock (block, midi);
-            const auto end = std::chrono::steady_clock::now();
-
-            benchmark::DoNotOptimize (block.getReadPointer (0));
-            const double seconds = std::chrono::duration<double> (end - start).count();
-            state.SetIterationTime (seconds);
-            sumSeconds += seconds;
-            blockSeconds.push_back (seconds);
-            worstSeconds = juce::jmax (worstSeconds, seconds);
+            times.add (state, timeBlock (p, block, midi));
             ++k;
 
             if (k == timedBlocks / 2)
@@ -313,16 +343,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
     if (! ready)
         state.SkipWithError ("the full load could not be set up (preset, study or take)");
 
-    const double budget = benchBlock / benchRate;
-    const double blocks = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
-    state.counters["mean_share"] = sumSeconds / blocks / budget;
-    state.counters["worst_share"] = worstSeconds / budget;
-    if (! blockSeconds.empty())
-    {
-        const auto p99 = blockSeconds.begin() + (std::ptrdiff_t) (0.99 * (double) (blockSeconds.size() - 1));
-        std::nth_element (blockSeconds.begin(), p99, blockSeconds.end());
-        state.counters["p99_share"] = *p99 / budget;
-    }
+    times.report (state, benchBlock / benchRate);
     state.counters["layer_voices"] = voices;
 }
 BENCHMARK (BM_RenderFullLoad)->Iterations (timedBlocks)->UseManualTime()->Unit (benchmark::kMicrosecond);
@@ -338,9 +359,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
     const ScopedBenchHome home;
     const int blockSize = (int) state.range (0);
 
-    double sumSeconds = 0.0, worstSeconds = 0.0;
-    std::vector<double> blockSeconds;
-    blockSeconds.reserve ((size_t) timedBlocks);
+    BlockTimes times;
     bool ready = false;
     int roomChanges = 0;
 
@@ -433,15 +452,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
             block.clear();
 
             const auto start = std::chrono::steady_clock::now();
-            p.processBlock (block, midi);
-            const auto end = std::chrono::steady_clock::now();
-
-            benchmark::DoNotOptimize (block.getReadPointer (0));
-            const double seconds = std::chrono::duration<double> (end - start).count();
-            state.SetIterationTime (seconds);
-            sumSeconds += seconds;
-            blockSeconds.push_back (seconds);
-            worstSeconds = juce::jmax (worstSeconds, seconds);
+            times.add (state, timeBlock (p, block, midi));
             ++k;
 
             // Real time between blocks, so that the window's changes land among them.
@@ -458,16 +469,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
     if (! ready)
         state.SkipWithError ("the load could not be set up (preset, study or take)");
 
-    const double budget = blockSize / benchRate;
-    const double blocks = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
-    state.counters["mean_share"] = sumSeconds / blocks / budget;
-    state.counters["worst_share"] = worstSeconds / budget;
-    if (! blockSeconds.empty())
-    {
-        const auto p99 = blockSeconds.begin() + (std::ptrdiff_t) (0.99 * (double) (blockSeconds.size() - 1));
-        std::nth_element (blockSeconds.begin(), p99, blockSeconds.end());
-        state.counters["p99_share"] = *p99 / budget;
-    }
+    times.report (state, blockSize / benchRate);
     state.counters["room_changes"] = roomChanges;
 }
 BENCHMARK (BM_RenderEveryUserPath)->Arg (512)->Arg (64)->Arg (441)->Arg (1024)
