@@ -41,10 +41,20 @@ namespace dvk::fx
 
             for (auto& coefficients : sections)
             {
-                juce::dsp::IIR::Filter<float> section (coefficients);
-                section.reset();
+                // The framework's normalised biquad terms b0 b1 b2 a1 a2, run in transposed
+                // direct form in a plain loop.
+                const float* c = coefficients->getRawCoefficients();
+                const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+                float s1 = 0.0f, s2 = 0.0f;
+
                 for (int i = 0; i < length; ++i)
-                    x[i] = section.processSample (x[i]);
+                {
+                    const float in = x[i];
+                    const float out = b0 * in + s1;
+                    s1 = b1 * in - a1 * out + s2;
+                    s2 = b2 * in - a2 * out;
+                    x[i] = out;
+                }
             }
         }
 
