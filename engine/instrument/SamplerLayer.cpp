@@ -710,12 +710,14 @@ bool SamplerLayer::loadPreset (const InstrumentLibrary::Preset& preset, juce::ui
         sampleBufferRate = layerRate;
         rootNote.store (juce::jlimit (0, 127, preset.rootNote));
 
+        // Playable before the new name shows: whoever sees the name may play at once.
+        hasSample.store (true);
+
         const juce::ScopedLock names (nameLock);
         presetName.swapWith (newName);
         presetKey.swapWith (newKey);
     }
 
-    hasSample.store (true);
     finishRequest (requestId);
     return true;
 }
