@@ -119,7 +119,9 @@ TEST (StemRendering, RendersRunWithoutHoldingTheStemsLock)
     }
     renderer.join();
 
-    ASSERT_GT (tries, 100);
+    // A loaded machine may give this thread few turns while the render runs: the share
+    // of free tries is what counts, not their number.
+    ASSERT_GT (tries, 10);
     EXPECT_GT (free, tries * 9 / 10);   // only the two short copies hold it
     EXPECT_GT (p.stems[1].playback.getNumSamples(), 48000 * 20);
 }

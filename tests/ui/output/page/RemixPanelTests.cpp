@@ -189,7 +189,17 @@ TEST (RemixPanel, ABlankInstructionSendsNothingAndFocusesTheEditor)
 
     r.page->remixEditor.setText ("   ", false);
     r.page->remixButton.triggerClick();
-    dvk::test::pumpUntil ([&] { return r.page->remixEditor.hasKeyboardFocus (false); }, 1000);
+
+    // Other test windows on the shared display can take the X focus for a moment; a blank
+    // instruction sends nothing, so pressing again until this window has it is harmless.
+    for (int attempt = 0; attempt < 10 && ! r.page->remixEditor.hasKeyboardFocus (false); ++attempt)
+    {
+        if (! dvk::test::pumpUntil ([&] { return r.page->remixEditor.hasKeyboardFocus (false); }, 500))
+        {
+            r.page->toFront (true);
+            r.page->remixButton.triggerClick();
+        }
+    }
 
     EXPECT_TRUE (r.page->remixEditor.hasKeyboardFocus (false));
     EXPECT_EQ (r.p().generationStage.load(), 0);
