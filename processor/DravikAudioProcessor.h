@@ -33,7 +33,21 @@ class BackendClient;
 /** The hub of the system: the host creates one per plug-in instance. It owns the build
     specification, the six stems and the current take, the sound-engine objects, the
     backend client with its threads and a thread pool. Pages, the backend client and the
-    audio thread talk to it; the editor comes and goes while it lives on. */
+    audio thread talk to it; the editor comes and goes while it lives on.
+
+    The song's state and its threads: the message thread owns the build specification
+    (spec), the Chord DNA study and voicing (currentStudy, originalStudy, isVariation,
+    chordVoicing) and the preset keys (layerPresetKeys, chordVoicePresetKey). It reads them
+    freely and writes them only while it holds specLock (editSpec() for the pages); every
+    other thread reads them only under specLock. getStateInformation, on whatever thread
+    the host calls it, builds its snapshot under specLock. setStateInformation on the
+    message thread applies the state at once; on any other thread it only checks and parses
+    the blob there and posts the rest to the message thread. Restores apply in the order
+    they were made, and one still waiting is dropped when a newer one comes; until it is
+    applied, getStateInformation answers the waiting state as it came. specLock is held
+    only for short copies and stores, never while waiting for the message thread or another
+    of the processor's locks but statusLock and the layers' own, so no thread can deadlock
+    on it. */
 class DravikAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -316,8 +330,8 @@ public:
     bool isVariation = false;
 
     //==============================================================================
-    // The Chord DNA voice and the layer presets (message thread, and the host's thread
-    // during a state restore); defined with the instrument presets in processor/instruments.
+    // The Chord DNA voice and the layer presets (message thread); defined with the
+    // instrument presets in processor/instruments.
 
     /** Clamped to 0..2: the voice level, the preview synth's gain and (x 0.13) the level
         of the chord-voice layer. */
@@ -337,19 +351,46 @@ public:
     //==============================================================================
     // Saved plug-in state.
 
+    /** Guards the song's state owned by the message thread (see the class comment). */
+    juce::CriticalSection specLock;
+
+    /** A scoped edit of the build specification: specLock is held while it lives.
+        processor.editSpec()->bpm = 120; */
+    class SpecEdit
+    {
+    public:
+        explicit SpecEdit (DravikAudioProcessor& p) : lock (p.specLock), edited (p.spec) {}
+        DravikSpec* operator->() const noexcept   { return &edited; }
+        DravikSpec& operator*() const noexcept    { return edited; }
+
+    private:
+        const juce::ScopedLock lock;
+        DravikSpec& edited;
+        JUCE_DECLARE_NON_COPYABLE (SpecEdit)
+    };
+
+    /** Message thread: the edit of the specification the pages make. */
+    SpecEdit editSpec()   { return SpecEdit (*this); }
+
+    /** A copy of the specification, taken under specLock; any thread. */
+    DravikSpec getSpecSnapshot() const;
+
+    /** Applies a parsed state (message thread). */
+    void applyState (const juce::ValueTree& state);
+
     /** The "Instrument" children of the state: what each stem hosts, with its own state. */
     void appendStemInstrumentStates (juce::ValueTree& state);
 
     /** Loads the hosted instruments of "Instrument" children (message thread). */
     void restoreStemInstruments (const std::vector<juce::ValueTree>& children);
 
-    /** Hosted-instrument children of a restore made off the message thread, waiting for
-        it; a state written meanwhile carries them as they are. */
-    juce::CriticalSection pendingInstrumentLock;
-    std::optional<std::vector<juce::ValueTree>> pendingInstrumentStates;
+    /** The blob of a restore made off the message thread, waiting for it; a state written
+        meanwhile is this blob as it came. */
+    juce::CriticalSection pendingStateLock;
+    std::optional<juce::MemoryBlock> pendingState;
 
-    /** Counts restores, so that instruments of an older one never land after a newer one. */
-    std::atomic<juce::uint32> instrumentRestoreSerial { 0 };
+    /** Counts restores, so that an older one never lands after a newer one. */
+    std::atomic<juce::uint32> stateRestoreSerial { 0 };
     // -- services block end --
 
     //==============================================================================
@@ -438,6 +479,22 @@ public:
 
     /** The sample rate the take's audio is at. */
     std::atomic<double> takeAudioRate { 48000.0 };
+
+    /** The tempo and key a take was made in. */
+    struct TempoAndKey
+    {
+        int bpm = 0, root = 0, scale = 0;
+    };
+
+    /** The take's tempo and key, recorded from its job's specification when the
+        instrumental arrives (and kept in take.xml), so that a later edit of the Build page
+        does not move the grid, the piano roll, the chop and the export names off the take;
+        the specification's while no take recorded them. Any thread. */
+    TempoAndKey getTakeTempoAndKey() const;
+    void setTakeTempoAndKey (std::optional<TempoAndKey> tempoAndKey);
+
+    /** Under specLock; empty while no take recorded it. */
+    std::optional<TempoAndKey> takeTempoAndKey;
     // -- generation block end --
 
     //==============================================================================
@@ -727,7 +784,7 @@ public:
     //==============================================================================
     // Scan folders, sample rate, build specification and history
     juce::StringArray scanFolders;
-    double sampleRate = 48000.0;
+    std::atomic<double> sampleRate { 48000.0 };   // written by prepareToPlay, read on any thread
     DravikSpec spec;
     std::vector<juce::ValueTree> specHistory;
     dvk::ProducerAnalysis producerAnalysis;

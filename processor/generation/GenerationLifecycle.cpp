@@ -246,6 +246,9 @@ void DravikAudioProcessor::handleInstrumentalReady (juce::AudioBuffer<float>& in
     takeAudioRate.store (sampleRate);
     separating.store (true);
 
+    const auto made = getGenerationSpec();
+    setTakeTempoAndKey (TempoAndKey { made.bpm, made.root, made.scale });
+
     {
         const juce::ScopedLock sl (statusLock);
         stemsNote.clear();

@@ -28,6 +28,20 @@ namespace
         return std::isfinite (value) ? value : fallback;
     }
 
+    /** The tempo and key take.xml names; nothing for a take saved without them. */
+    std::optional<DravikAudioProcessor::TempoAndKey> readTempoAndKey (const juce::ValueTree& tree)
+    {
+        const double bpm = readFinite (tree, "bpm", 0.0);
+        if (! (bpm >= 1.0))
+            return {};
+
+        DravikAudioProcessor::TempoAndKey result;
+        result.bpm = (int) juce::jlimit (1.0, 999.0, bpm);
+        result.root = (int) juce::jlimit (0.0, 11.0, readFinite (tree, "root", 0.0));
+        result.scale = (int) juce::jlimit (0.0, 8.0, readFinite (tree, "scale", 0.0));
+        return result;
+    }
+
     /** Undoes the scaling of audio written beyond full scale with the peak take.xml
         noted (none: nothing). */
     void restorePeak (juce::AudioBuffer<float>& audio, const juce::ValueTree& node, const juce::Identifier& name)
@@ -50,6 +64,17 @@ juce::ValueTree DravikAudioProcessor::createTakeTree() const
     tree.setProperty ("masterGain", (double) masterGain.load(), nullptr);
     tree.setProperty ("songId", backend != nullptr ? backend->getSongId() : juce::String(), nullptr);
     tree.setProperty ("lyrics", getGenerationSpec().lyrics, nullptr);
+
+    // Beyond the first version's attributes: what the backend reported of the take, and
+    // the tempo and key it was made in.
+    const auto analysis = getProducerAnalysis();
+    tree.setProperty ("swing", analysis.swing, nullptr);
+    tree.setProperty ("energy", analysis.energy, nullptr);
+
+    const auto made = getTakeTempoAndKey();
+    tree.setProperty ("bpm", made.bpm, nullptr);
+    tree.setProperty ("root", made.root, nullptr);
+    tree.setProperty ("scale", made.scale, nullptr);
 
     for (int i = 0; i < numStems; ++i)
     {
@@ -141,6 +166,10 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
     if (! tree.isValid())
         return fail();
 
+    // A take in use counts as new for the pruning of the take store, which keeps the
+    // newest takes of every project.
+    dvk::takes::getTakeXmlFile (id).setLastModificationTime (juce::Time::getCurrentTime());
+
     for (int tries = 0; tries < 100 && ! (sampleRate > 0.0); ++tries)
     {
         if (poolJobShouldExit())
@@ -171,6 +200,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
 
     dvk::takes::TakeAudio::Audio take;
     std::array<dvk::takes::SharedClip, numStems> clips;
+    std::array<bool, numStems> contents {};
     bool anyStem = false;
     int length = mix.getNumSamples();
     take.mix = dvk::takes::SharedAudio (std::move (mix));
@@ -195,6 +225,9 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
                 clips[i] = dvk::takes::SharedClip (std::move (notes));
         }
 
+        // As live: audible audio, and not marked empty when it was saved.
+        contents[i] = DravikAudioProcessor::bufferHasContent (source)
+                   && (! stemNode.isValid() || (bool) stemNode.getProperty ("hasContent", true));
         anyStem = anyStem || source.getNumSamples() > 0;
         length = juce::jmax (length, source.getNumSamples());
         take.sources[i] = dvk::takes::SharedAudio (std::move (source));
@@ -212,12 +245,13 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
         }
 
         for (size_t i = 0; i < (size_t) numStems; ++i)
-            stems[i].hasContent.store (take.sources[i].getNumSamples() > 0);
+            stems[i].hasContent.store (contents[i]);
 
         takeAudio.installTake (std::move (take), length, 0);
 
         takeAudioRate.store (targetRate);
         applyTakeStemSettings (tree);
+        setTakeTempoAndKey (readTempoAndKey (tree));
 
         // The clips that belonged to the audio that was there before go; the take's own
         // notes come back (a stem without saved notes is transcribed when needed).
@@ -243,7 +277,13 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
         backend->setSongId (tree.getProperty ("songId", {}).toString());
 
     {
+        // What the backend reported comes back with the take, as it was shown.
         auto analysis = dvk::makeProducerAnalysis (specAtRestore);
+        if (const auto swing = (int) readFinite (tree, "swing", 0.0); swing > 0)
+            analysis.swing = juce::jlimit (0, 100, swing);
+        if (const auto energy = (int) readFinite (tree, "energy", 0.0); energy > 0)
+            analysis.energy = juce::jlimit (0, 100, energy);
+
         const juce::ScopedLock sl (statusLock);
         producerAnalysis = std::move (analysis);
     }

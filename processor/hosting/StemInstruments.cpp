@@ -157,7 +157,10 @@ void DravikAudioProcessor::rebuildStemMidiClip (int stem)
     auto clip = dvk::analysis::audioToMidi (audio, sampleRate, drums);
 
     if (! drums)
-        dvk::analysis::quantiseToScale (clip, spec.root, spec.scale);
+    {
+        const auto key = getTakeTempoAndKey();
+        dvk::analysis::quantiseToScale (clip, key.root, key.scale);
+    }
 
     clip.updateMatchedPairs();
 
@@ -170,7 +173,10 @@ juce::MidiMessageSequence DravikAudioProcessor::snapToSpecScale (const juce::Mid
 {
     juce::MidiMessageSequence result (sequence);
     if (snap)
-        dvk::analysis::quantiseToScale (result, spec.root, spec.scale);
+    {
+        const auto key = getTakeTempoAndKey();
+        dvk::analysis::quantiseToScale (result, key.root, key.scale);
+    }
     return result;
 }
 

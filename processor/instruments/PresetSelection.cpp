@@ -1,6 +1,5 @@
 // Choosing the presets of the two instrument layers and of the Chord DNA voice, and the
-// Chord DNA voice level. Message thread (and the host's thread during a state restore);
-// the files load on the pool.
+// Chord DNA voice level. Message thread; the files load on the pool.
 #include "processor/DravikAudioProcessor.h"
 #include "engine/instrument/PresetFx.h"
 
@@ -16,7 +15,10 @@ void DravikAudioProcessor::setLayerPreset (const juce::String& key, int layer)
 
     // The job gets its own copy: a rescan may replace the library's list meanwhile.
     const auto preset = *found;
-    layerPresetKeys[(size_t) layer] = key;
+    {
+        const juce::ScopedLock sl (specLock);
+        layerPresetKeys[(size_t) layer] = key;
+    }
 
     // One effect chain serves both layers, so a preset of either layer sets it.
     if (presetFxOn.load())
@@ -39,7 +41,10 @@ void DravikAudioProcessor::setChordVoicePreset (const juce::String& key)
     {
         // Back to the built-in synth at once; the layer's sounding notes end at its next block.
         chordVoiceEnabled.store (false);
-        chordVoicePresetKey.clear();
+        {
+            const juce::ScopedLock sl (specLock);
+            chordVoicePresetKey.clear();
+        }
         chordVoiceLayer.allNotesOff();
         return;
     }
@@ -49,7 +54,10 @@ void DravikAudioProcessor::setChordVoicePreset (const juce::String& key)
         return;
 
     const auto preset = *found;
-    chordVoicePresetKey = key;
+    {
+        const juce::ScopedLock sl (specLock);
+        chordVoicePresetKey = key;
+    }
 
     if (chordVoiceFollowsLayer.load() && ! chordVoiceSyncGuard)
     {

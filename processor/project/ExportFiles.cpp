@@ -177,7 +177,7 @@ juce::File DravikAudioProcessor::exportStemMidiFile (int stem)
     if (clip.getNumEvents() == 0)
         return {};
 
-    auto midi = dvk::analysis::createMidiFile (clip, (double) spec.bpm);
+    auto midi = dvk::analysis::createMidiFile (clip, (double) getTakeTempoAndKey().bpm);
 
     juce::MemoryOutputStream data;
     if (! midi.writeTo (data, 1))

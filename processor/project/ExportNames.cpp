@@ -13,14 +13,15 @@ juce::String DravikAudioProcessor::getScaleAbbreviation (int scale)
 
 juce::String DravikAudioProcessor::makeExportFileName (const juce::String& suffix) const
 {
-    auto name = "ZOLVA-" + suffix + "-" + juce::String (spec.bpm) + "bpm";
+    const auto made = getTakeTempoAndKey();
+    auto name = "ZOLVA-" + suffix + "-" + juce::String (made.bpm) + "bpm";
 
     // The key tag names a scale, so a Custom scale leaves the key out as well.
-    const auto abbreviation = getScaleAbbreviation (spec.scale);
-    if (spec.root >= 0 && spec.root < 12 && abbreviation.isNotEmpty())
+    const auto abbreviation = getScaleAbbreviation (made.scale);
+    if (made.root >= 0 && made.root < 12 && abbreviation.isNotEmpty())
     {
         // "#" is not legal in a file name: spelt "s", so C# Major is "Csmaj", not "Cmaj".
-        auto key = dvk::options::getKeyNames()[spec.root].replace ("#", "s");
+        auto key = dvk::options::getKeyNames()[made.root].replace ("#", "s");
         name << "-" << key << abbreviation;
     }
 

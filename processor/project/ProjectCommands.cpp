@@ -52,7 +52,8 @@ void DravikAudioProcessor::resetProject()
     stemsReady.store (false);
     regeneratingStem.store (-1);
 
-    spec = DravikSpec();
+    *editSpec() = DravikSpec();
+    setTakeTempoAndKey ({});
     pushSpecHistory();
 
     {
@@ -76,7 +77,7 @@ bool DravikAudioProcessor::loadProject (const juce::File& file)
         return false;
 
     pushSpecHistory();
-    spec.fromValueTree (tree);
+    editSpec()->fromValueTree (tree);
     rebuildProducerAnalysis();
     pushSpecHistory();
     return true;

@@ -25,7 +25,7 @@ bool DravikAudioProcessor::undo()
         return false;
 
     specHistory.pop_back();
-    spec.fromValueTree (specHistory.back());
+    editSpec()->fromValueTree (specHistory.back());
     rebuildProducerAnalysis();
     return true;
 }

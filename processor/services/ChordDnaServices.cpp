@@ -56,12 +56,15 @@ void DravikAudioProcessor::selectStudy (const juce::String& studyId)
     const bool otherStudy = studyId != currentStudy.id;
 
     stopChordPlayback();
-    currentStudy = *found;
-    originalStudy = *found;
-    isVariation = false;
+    {
+        const juce::ScopedLock sl (specLock);
+        currentStudy = *found;
+        originalStudy = *found;
+        isVariation = false;
 
-    if (otherStudy)
-        chordVoicing = {};
+        if (otherStudy)
+            chordVoicing = {};
+    }
 
     rebuildChordSchedule();
 
@@ -74,7 +77,10 @@ void DravikAudioProcessor::setChordVoicing (const dvk::dna::PlayerSettings& sett
     if (settings == chordVoicing)
         return;
 
-    chordVoicing = settings;
+    {
+        const juce::ScopedLock sl (specLock);
+        chordVoicing = settings;
+    }
     const bool wasPlaying = chordPlayer.playing.load();
     const double position = chordPlayer.position.load();
 
@@ -107,8 +113,11 @@ bool DravikAudioProcessor::applyVariation (int move)
         return false;
 
     const bool wasPlaying = chordPlayer.playing.load();
-    currentStudy = std::move (variation);
-    isVariation = true;
+    {
+        const juce::ScopedLock sl (specLock);
+        currentStudy = std::move (variation);
+        isVariation = true;
+    }
     rebuildChordSchedule();
 
     if (wasPlaying && chordSchedule != nullptr && chordPlayer.hasSchedule())
@@ -122,8 +131,11 @@ void DravikAudioProcessor::revertToOriginalStudy()
         return;
 
     const bool wasPlaying = chordPlayer.playing.load();
-    currentStudy = originalStudy;
-    isVariation = false;
+    {
+        const juce::ScopedLock sl (specLock);
+        currentStudy = originalStudy;
+        isVariation = false;
+    }
     rebuildChordSchedule();
 
     if (wasPlaying && chordSchedule != nullptr && chordPlayer.hasSchedule())

@@ -36,7 +36,7 @@ void DravikAudioProcessor::startSampleChop()
 
     packReady.store (false);
 
-    const int bpm = spec.bpm;
+    const int bpm = getTakeTempoAndKey().bpm;
     const double rate = sampleRate;
     const auto choppedTakeId = getTakeId();
 

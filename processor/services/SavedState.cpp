@@ -192,43 +192,76 @@ namespace
 }
 
 //==============================================================================
+DravikSpec DravikAudioProcessor::getSpecSnapshot() const
+{
+    const juce::ScopedLock sl (specLock);
+    return spec;
+}
+
+DravikAudioProcessor::TempoAndKey DravikAudioProcessor::getTakeTempoAndKey() const
+{
+    const juce::ScopedLock sl (specLock);
+    if (takeTempoAndKey.has_value())
+        return *takeTempoAndKey;
+    return { spec.bpm, spec.root, spec.scale };
+}
+
+void DravikAudioProcessor::setTakeTempoAndKey (std::optional<TempoAndKey> tempoAndKey)
+{
+    const juce::ScopedLock sl (specLock);
+    takeTempoAndKey = tempoAndKey;
+}
+
 void DravikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    {
+        const juce::ScopedLock sl (pendingStateLock);
+        if (pendingState.has_value())
+        {
+            destData = *pendingState;
+            return;
+        }
+    }
+
     juce::ValueTree state ("DravikState");
-    state.appendChild (spec.toValueTree(), nullptr);
+    {
+        // The snapshot of what the message thread owns.
+        const juce::ScopedLock sl (specLock);
+        state.appendChild (spec.toValueTree(), nullptr);
 
-    state.setProperty ("masterGain", (double) masterGain.load(), nullptr);
-    const auto currentTakeId = getTakeId();
-    if (dvk::takes::isTakeComplete (currentTakeId))
-        state.setProperty ("takeId", currentTakeId, nullptr);
+        state.setProperty ("masterGain", (double) masterGain.load(), nullptr);
+        const auto currentTakeId = getTakeId();
+        if (dvk::takes::isTakeComplete (currentTakeId))
+            state.setProperty ("takeId", currentTakeId, nullptr);
 
-    for (int i = 0; i < 2; ++i)
-        state.appendChild (makeLayerTree (i, layerOn[(size_t) i].load(), layers[(size_t) i].getPresetKey(),
-                                          layers[(size_t) i].getSettings()), nullptr);
+        for (int i = 0; i < 2; ++i)
+            state.appendChild (makeLayerTree (i, layerOn[(size_t) i].load(), layers[(size_t) i].getPresetKey(),
+                                              layers[(size_t) i].getSettings()), nullptr);
 
-    juce::ValueTree chord ("ChordDna");
-    chord.setProperty ("study", currentStudy.id, nullptr);
-    chord.setProperty ("source", originalStudy.id, nullptr);
-    chord.setProperty ("isVariation", isVariation, nullptr);
-    chord.setProperty ("transpose", chordVoicing.transpose, nullptr);
-    chord.setProperty ("octave", chordVoicing.octave, nullptr);
-    chord.setProperty ("inversion", chordVoicing.inversion, nullptr);
-    chord.setProperty ("spread", (double) chordVoicing.spread, nullptr);
-    chord.setProperty ("velocity", (double) chordVoicing.velocity, nullptr);
-    chord.setProperty ("humanize", (double) chordVoicing.humanize, nullptr);
-    chord.setProperty ("swing", (double) chordVoicing.swing, nullptr);
-    chord.setProperty ("voiceLeading", chordVoicing.voiceLeading, nullptr);
-    chord.setProperty ("tone", previewSynth.tone.load(), nullptr);
-    chord.setProperty ("space", spaceFx.getLevel(), nullptr);
-    chord.setProperty ("instrument", chordVoicePresetKey, nullptr);
-    chord.setProperty ("voiceLevel", (double) chordVoiceLevel.load(), nullptr);
-    chord.setProperty ("bpm", chordPlayer.bpm.load(), nullptr);
-    chord.setProperty ("loop", chordPlayer.loop.load(), nullptr);
-    chord.setProperty ("metronome", chordPlayer.metronome.load(), nullptr);
-    chord.setProperty ("hostSync", chordPlayer.hostSync.load(), nullptr);
-    if (isVariation)
-        chord.setProperty ("variationJson", juce::JSON::toString (currentStudy.toVar(), true), nullptr);
-    state.appendChild (chord, nullptr);
+        juce::ValueTree chord ("ChordDna");
+        chord.setProperty ("study", currentStudy.id, nullptr);
+        chord.setProperty ("source", originalStudy.id, nullptr);
+        chord.setProperty ("isVariation", isVariation, nullptr);
+        chord.setProperty ("transpose", chordVoicing.transpose, nullptr);
+        chord.setProperty ("octave", chordVoicing.octave, nullptr);
+        chord.setProperty ("inversion", chordVoicing.inversion, nullptr);
+        chord.setProperty ("spread", (double) chordVoicing.spread, nullptr);
+        chord.setProperty ("velocity", (double) chordVoicing.velocity, nullptr);
+        chord.setProperty ("humanize", (double) chordVoicing.humanize, nullptr);
+        chord.setProperty ("swing", (double) chordVoicing.swing, nullptr);
+        chord.setProperty ("voiceLeading", chordVoicing.voiceLeading, nullptr);
+        chord.setProperty ("tone", previewSynth.tone.load(), nullptr);
+        chord.setProperty ("space", spaceFx.getLevel(), nullptr);
+        chord.setProperty ("instrument", chordVoicePresetKey, nullptr);
+        chord.setProperty ("voiceLevel", (double) chordVoiceLevel.load(), nullptr);
+        chord.setProperty ("bpm", chordPlayer.bpm.load(), nullptr);
+        chord.setProperty ("loop", chordPlayer.loop.load(), nullptr);
+        chord.setProperty ("metronome", chordPlayer.metronome.load(), nullptr);
+        chord.setProperty ("hostSync", chordPlayer.hostSync.load(), nullptr);
+        if (isVariation)
+            chord.setProperty ("variationJson", juce::JSON::toString (currentStudy.toVar(), true), nullptr);
+        state.appendChild (chord, nullptr);
+    }
 
     state.appendChild (makeFxTree (instrumentFx.getSettings()), nullptr);
     appendStemInstrumentStates (state);
@@ -240,18 +273,6 @@ void DravikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravikAudioProcessor::appendStemInstrumentStates (juce::ValueTree& state)
 {
-    {
-        // Instruments of a restore still waiting for the message thread are what this
-        // state holds: they are written as they were read.
-        const juce::ScopedLock sl (pendingInstrumentLock);
-        if (pendingInstrumentStates.has_value())
-        {
-            for (const auto& child : *pendingInstrumentStates)
-                state.appendChild (child.createCopy(), nullptr);
-            return;
-        }
-    }
-
     for (int stem = 0; stem < numStems; ++stem)
     {
         auto* instance = stemInstruments[(size_t) stem].get();
@@ -282,10 +303,47 @@ void DravikAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! state.isValid())
         return;
 
+    // Only the message thread writes the song's state: a restore from another thread
+    // waits for it, and the newest restore wins.
+    const auto serial = ++stateRestoreSerial;
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messages == nullptr || messages->isThisTheMessageThread())
+    {
+        {
+            const juce::ScopedLock sl (pendingStateLock);
+            pendingState.reset();
+        }
+        applyState (state);
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (pendingStateLock);
+        pendingState = juce::MemoryBlock (data, (size_t) sizeInBytes);
+    }
+
+    juce::WeakReference<DravikAudioProcessor> weak (this);
+    juce::MessageManager::callAsync ([weak, serial, state]
+    {
+        auto* p = weak.get();
+        if (p == nullptr || p->stateRestoreSerial.load() != serial)
+            return;
+
+        p->applyState (state);
+
+        const juce::ScopedLock sl (p->pendingStateLock);
+        if (p->stateRestoreSerial.load() == serial)
+            p->pendingState.reset();
+    });
+}
+
+void DravikAudioProcessor::applyState (const juce::ValueTree& state)
+{
     // The build specification and the master gain.
     const auto specTree = state.getChildWithName ("DravikSpec");
     if (specTree.isValid())
-        spec.fromValueTree (specTree);
+        editSpec()->fromValueTree (specTree);
 
     masterGain.store (readFloat (state, "masterGain", 1.0f, 0.0f, 2.0f));
 
@@ -348,12 +406,16 @@ void DravikAudioProcessor::setStateInformation (const void* data, int sizeInByte
             if (json.isNotEmpty() && dvk::dna::parseJsonText (json, parsed).wasOk()
                 && dvk::dna::Study::fromVar (parsed, variation) && dvk::dna::validateStudy (variation).isEmpty())
             {
+                const juce::ScopedLock sl (specLock);
                 currentStudy = std::move (variation);
                 isVariation = true;
             }
         }
 
-        chordVoicing = voicing;
+        {
+            const juce::ScopedLock sl (specLock);
+            chordVoicing = voicing;
+        }
         rebuildChordSchedule();
     }
 
@@ -362,40 +424,8 @@ void DravikAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (fx.isValid())
         instrumentFx.setSettings (readFxSettings (fx));
 
-    // The hosted instruments are created on the message thread. A host that restores
-    // from another thread gets them as soon as the message thread comes round; the newest
-    // restore always wins.
-    const auto serial = ++instrumentRestoreSerial;
-    auto instruments = childrenOfType (state, "Instrument");
-
-    if (juce::MessageManager::existsAndIsCurrentThread() || instruments.empty())
-    {
-        {
-            const juce::ScopedLock sl (pendingInstrumentLock);
-            pendingInstrumentStates.reset();
-        }
-        restoreStemInstruments (instruments);
-        return;
-    }
-
-    {
-        const juce::ScopedLock sl (pendingInstrumentLock);
-        pendingInstrumentStates = instruments;
-    }
-
-    juce::WeakReference<DravikAudioProcessor> weak (this);
-    juce::MessageManager::callAsync ([weak, serial, instruments]
-    {
-        auto* p = weak.get();
-        if (p == nullptr || p->instrumentRestoreSerial.load() != serial)
-            return;
-
-        p->restoreStemInstruments (instruments);
-
-        const juce::ScopedLock sl (p->pendingInstrumentLock);
-        if (p->instrumentRestoreSerial.load() == serial)
-            p->pendingInstrumentStates.reset();
-    });
+    // The hosted instruments.
+    restoreStemInstruments (childrenOfType (state, "Instrument"));
 }
 
 void DravikAudioProcessor::restoreStemInstruments (const std::vector<juce::ValueTree>& children)

@@ -29,7 +29,8 @@ void DravikAudioProcessor::renderStem (int s)
     // older can never install over this one's.
     dvk::takes::SharedAudio source;
     const auto render = takeAudio.beginRender (s, source);
-    const auto settings = dvk::StemRenderSettings::fromStem (stems[(size_t) s], s, sampleRate, (double) spec.bpm);
+    const auto settings = dvk::StemRenderSettings::fromStem (stems[(size_t) s], s, sampleRate,
+                                                             (double) getTakeTempoAndKey().bpm);   // the tempo delay follows the take
 
     if (render == 0)
         return;

@@ -99,7 +99,7 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
 {
     setOpaque (true);   // the backdrop covers the whole form
 
-    auto& s = spec();
+    auto s = spec();
 
     // 1. Plain texts and styles.
     tempoSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -115,10 +115,10 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
         const auto keys = options::getKeyNames();
         for (int i = 0; i < keys.size(); ++i)
             keyBox.addItem (keys[i], i + 1);
-        keyBox.setSelectedId (s.root + 1, juce::dontSendNotification);
+        keyBox.setSelectedId (s->root + 1, juce::dontSendNotification);
         keyBox.onChange = [this]
         {
-            spec().root = keyBox.getSelectedId() - 1;
+            spec()->root = keyBox.getSelectedId() - 1;
             notifyChange();
         };
         addAndMakeVisible (keyBox);
@@ -126,21 +126,21 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
 
     // 3. Tempo slider.
     tempoSlider.setRange (40.0, 220.0, 1.0);
-    tempoSlider.setValue ((double) s.bpm, juce::dontSendNotification);
+    tempoSlider.setValue ((double) s->bpm, juce::dontSendNotification);
     tempoSlider.onValueChange = [this]
     {
-        spec().bpm = (int) tempoSlider.getValue();
-        tempoReadout.setBpm (juce::jlimit (40, 220, spec().bpm));
+        spec()->bpm = (int) tempoSlider.getValue();
+        tempoReadout.setBpm (juce::jlimit (40, 220, spec()->bpm));
         tempoReadout.repaint();
         notifyChange();
     };
     addAndMakeVisible (tempoSlider);
 
     // 4. Tempo readout.
-    tempoReadout.setBpm (s.bpm);
+    tempoReadout.setBpm (s->bpm);
     tempoReadout.onChange = [this] (int bpm)
     {
-        spec().bpm = bpm;
+        spec()->bpm = bpm;
         tempoSlider.setValue ((double) bpm, juce::dontSendNotification);
         notifyChange();
     };
@@ -162,12 +162,12 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
 
     // 6. Prompt editor.
     promptEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    promptEditor.setText (s.prompt, false);
+    promptEditor.setText (s->prompt, false);
     promptEditor.applyColourToAllText (juce::Colours::white);
     promptEditor.setHint (promptHint, dimText.withAlpha (0.75f));
     promptEditor.onTextChange = [this]
     {
-        spec().prompt = promptEditor.getText();
+        spec()->prompt = promptEditor.getText();
         refreshPromptCounter();
         notifyChange();
     };
@@ -204,13 +204,13 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
     lyricsEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x4c12b981));
     lyricsEditor.setColour (juce::TextEditor::highlightedTextColourId, mainText);
     lyricsEditor.setColour (juce::CaretComponent::caretColourId, accent);
-    lyricsEditor.setText (s.lyrics, false);
+    lyricsEditor.setText (s->lyrics, false);
     lyricsEditor.applyColourToAllText (mainText);
     lyricsEditor.setTextToShowWhenEmpty ("Optional - write or paste lyrics to generate a vocal take. "
                                          "Leave empty for an instrumental.", dimText);
     lyricsEditor.onTextChange = [this]
     {
-        spec().lyrics = lyricsEditor.getText();
+        spec()->lyrics = lyricsEditor.getText();
         refreshLyricsCounter();
         notifyChange();
     };
@@ -249,7 +249,7 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
         for (int i = 0; i < scales.size(); ++i)
         {
             auto* b = scaleChips.add (new juce::TextButton (scales[i]));
-            BuildPage::setChipOn (*b, i == s.scale);
+            BuildPage::setChipOn (*b, i == s->scale);
             b->onClick = [this, i] { selectScale (i); };
             addAndMakeVisible (*b);
         }
@@ -261,7 +261,7 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
         for (int c = 0; c < DravikSpec::numDrumCategories; ++c)
         {
             const int n = juce::jmax (drums::getBuiltInSoundNames (c).size(), drums::countBuiltInSamples (c));
-            s.builtInDrumCounts[(size_t) c] = n;
+            s->builtInDrumCounts[(size_t) c] = n;
 
             juce::StringArray names;
             for (int k = 0; k < n; ++k)
@@ -271,10 +271,10 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
             auto* picker = drumPickers.add (new MultiPicker());
             picker->options = names;
             picker->title = categories[c];
-            picker->selected = s.drums[(size_t) c];
+            picker->selected = s->drums[(size_t) c];
             picker->normaliseSelection();
             picker->repaint();
-            picker->onChange = [this, c, picker] { spec().drums[(size_t) c] = picker->selected; notifyChange(); };
+            picker->onChange = [this, c, picker] { spec()->drums[(size_t) c] = picker->selected; notifyChange(); };
             addAndMakeVisible (*picker);
 
             auto* audition = auditionButtons.add (new juce::TextButton (juce::String::charToString ((juce::juce_wchar) 0x25b6)));
@@ -310,20 +310,20 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
         for (int f = 0; f < DravikSpec::numInstrumentFamilies; ++f)
         {
             auto* chip = familyChips.add (new juce::TextButton (families[f]));
-            BuildPage::setChipOn (*chip, s.instOn[(size_t) f]);
+            BuildPage::setChipOn (*chip, s->instOn[(size_t) f]);
             chip->onClick = [this, f] { toggleFamily (f); };
             addAndMakeVisible (*chip);
 
             auto* picker = familyPickers.add (new MultiPicker());
             picker->options = options::getInstrumentSoundNames (f);
             picker->title = families[f];
-            picker->selected = s.instSel[(size_t) f];
+            picker->selected = s->instSel[(size_t) f];
             picker->normaliseSelection();
             picker->repaint();
-            picker->enabled = s.instOn[(size_t) f];
-            picker->setInterceptsMouseClicks (s.instOn[(size_t) f], false);
+            picker->enabled = s->instOn[(size_t) f];
+            picker->setInterceptsMouseClicks (s->instOn[(size_t) f], false);
             picker->repaint();
-            picker->onChange = [this, f, picker] { spec().instSel[(size_t) f] = picker->selected; notifyChange(); };
+            picker->onChange = [this, f, picker] { spec()->instSel[(size_t) f] = picker->selected; notifyChange(); };
             addAndMakeVisible (*picker);
         }
     }
@@ -353,9 +353,9 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
             }
         };
         // The flags live in the processor's specification, which outlives the form.
-        addFlagChips (moodChips, options::getMoodNames(), s.mood.data(), (int) s.mood.size());
-        addFlagChips (melodyChips, options::getMelodyIdeaNames(), s.melody.data(), (int) s.melody.size());
-        addFlagChips (harmonyChips, options::getHarmonyStyleNames(), s.harmony.data(), (int) s.harmony.size());
+        addFlagChips (moodChips, options::getMoodNames(), s->mood.data(), (int) s->mood.size());
+        addFlagChips (melodyChips, options::getMelodyIdeaNames(), s->melody.data(), (int) s->melody.size());
+        addFlagChips (harmonyChips, options::getHarmonyStyleNames(), s->harmony.data(), (int) s->harmony.size());
     }
 
     // 24. Section buttons.
@@ -404,13 +404,13 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
 
     // Controls made after the mode was applied follow it too: in Prompt mode the guided
     // controls must not show before a guided layout places them.
-    if (s.composeMode == 1)
+    if (s->composeMode == 1)
         setGuidedControlsVisible (false);
 }
 
 BuildPage::Content::~Content() = default;
 
-DravikSpec& BuildPage::Content::spec()      { return processor.spec; }
+DravikAudioProcessor::SpecEdit BuildPage::Content::spec()   { return processor.editSpec(); }
 
 void BuildPage::Content::notifyChange()
 {
@@ -440,9 +440,9 @@ void BuildPage::Content::setFamilyActive (int family, bool on)
 
 void BuildPage::Content::setComposeMode (int mode)
 {
-    if (spec().composeMode == mode)
+    if (spec()->composeMode == mode)
         return;
-    spec().composeMode = mode;
+    spec()->composeMode = mode;
     refreshModeTabs();
     resized();
     repaint();
@@ -463,14 +463,14 @@ void BuildPage::Content::useExamplePrompt (int exampleIndex)
 
 void BuildPage::Content::setVoice (int chipIndex)
 {
-    spec().voiceGender = chipIndex == 1 ? "male" : (chipIndex == 2 ? "female" : "");
+    spec()->voiceGender = chipIndex == 1 ? "male" : (chipIndex == 2 ? "female" : "");
     refreshVoiceChips();
     notifyChange();
 }
 
 void BuildPage::Content::selectScale (int index)
 {
-    spec().scale = index;
+    spec()->scale = index;
     refreshScaleChips();
     notifyChange();
 }
@@ -479,7 +479,8 @@ void BuildPage::Content::toggleFamily (int family)
 {
     if (family < 0 || family >= DravikSpec::numInstrumentFamilies)
         return;
-    auto& on = spec().instOn[(size_t) family];
+    auto edit = spec();
+    auto& on = edit->instOn[(size_t) family];
     on = ! on;
     if (auto* chip = familyChips[family])
         BuildPage::setChipOn (*chip, on);
@@ -489,7 +490,8 @@ void BuildPage::Content::toggleFamily (int family)
 
 void BuildPage::Content::toggleGenre (int index)
 {
-    auto& grooves = spec().grooves;
+    auto edit = spec();
+    auto& grooves = edit->grooves;
     auto it = std::find (grooves.begin(), grooves.end(), index);
     if (it != grooves.end())
     {
@@ -506,28 +508,29 @@ void BuildPage::Content::toggleGenre (int index)
 
 void BuildPage::Content::appendSection (int sectionIndex)
 {
-    spec().arrangement.push_back (sectionIndex);
+    spec()->arrangement.push_back (sectionIndex);
     refreshArrangement();
     notifyChange();
 }
 
 void BuildPage::Content::clearArrangement()
 {
-    spec().arrangement.clear();
+    spec()->arrangement.clear();
     refreshArrangement();
     notifyChange();
 }
 
 void BuildPage::Content::autoArrangement()
 {
-    spec().arrangement = { 0, 1, 2, 1, 3, 2, 4 };
+    spec()->arrangement = { 0, 1, 2, 1, 3, 2, 4 };
     refreshArrangement();
     notifyChange();
 }
 
 void BuildPage::Content::removeArrangementEntry (int index)
 {
-    auto& arrangement = spec().arrangement;
+    auto edit = spec();
+    auto& arrangement = edit->arrangement;
     if (index < 0 || index >= (int) arrangement.size())
         return;
     arrangement.erase (arrangement.begin() + index);
@@ -541,20 +544,20 @@ void BuildPage::Content::removeArrangementEntry (int index)
 void BuildPage::Content::refreshScaleChips()
 {
     for (int i = 0; i < scaleChips.size(); ++i)
-        BuildPage::setChipOn (*scaleChips[i], i == spec().scale);
+        BuildPage::setChipOn (*scaleChips[i], i == spec()->scale);
 }
 
 void BuildPage::Content::refreshGroovePills()
 {
     for (int i = 0; i < genreCount && i < groovePills.size(); ++i)
-        BuildPage::setChipOn (*groovePills[i], listContains (spec().grooves, i));
+        BuildPage::setChipOn (*groovePills[i], listContains (spec()->grooves, i));
 }
 
 void BuildPage::Content::refreshArrangement()
 {
     const auto names = options::getArrangementSectionNames();
     juce::StringArray shown;
-    for (int index : spec().arrangement)
+    for (int index : spec()->arrangement)
         if (index >= 0 && index < names.size())
             shown.add (names[index]);
     arrangementStrip.setSections (shown);
@@ -567,12 +570,12 @@ void BuildPage::Content::rebuildGroovePills()
     const auto all = options::getAllGenres();
     const int builtIn = options::getBuiltInGenres().size();
     genreCount = all.size();
-    const bool guided = spec().composeMode != 1;
+    const bool guided = spec()->composeMode != 1;
 
     for (int i = 0; i < all.size(); ++i)
     {
         auto* pill = new GroovePill (all[i]);
-        BuildPage::setChipOn (*pill, listContains (spec().grooves, i));
+        BuildPage::setChipOn (*pill, listContains (spec()->grooves, i));
         pill->onClick = [this, i] { toggleGenre (i); };
         if (i >= builtIn)
         {
@@ -597,11 +600,11 @@ void BuildPage::Content::rebuildGroovePills()
 
 void BuildPage::Content::refreshDrumOptions()
 {
-    auto& s = spec();
+    auto s = spec();
     for (int c = 0; c < DravikSpec::numDrumCategories && c < drumPickers.size(); ++c)
     {
         const int n = juce::jmax (drums::getBuiltInSoundNames (c).size(), drums::countBuiltInSamples (c));
-        s.builtInDrumCounts[(size_t) c] = n;
+        s->builtInDrumCounts[(size_t) c] = n;
 
         juce::StringArray names;
         for (int k = 0; k < n; ++k)
@@ -619,13 +622,13 @@ void BuildPage::Content::refreshDrumOptions()
         picker.options = names;
         picker.repaint();
         setPickerSelection (picker, selection);
-        s.drums[(size_t) c] = picker.selected;
+        s->drums[(size_t) c] = picker.selected;
     }
 }
 
 void BuildPage::Content::refreshModeTabs()
 {
-    const bool prompt = spec().composeMode == 1;
+    const bool prompt = spec()->composeMode == 1;
     guidedTab.getProperties().set ("tabActive", ! prompt);
     promptTab.getProperties().set ("tabActive", prompt);
     guidedTab.setColour (juce::TextButton::textColourOffId, juce::Colour (prompt ? 0xff8fa29a : 0xff04120c));
@@ -662,7 +665,7 @@ void BuildPage::Content::setGuidedControlsVisible (bool guided)
 
 void BuildPage::Content::refreshVoiceChips()
 {
-    const auto& gender = spec().voiceGender;
+    const auto& gender = spec()->voiceGender;
     const int selected = gender == "male" ? 1 : (gender == "female" ? 2 : 0);
     for (int i = 0; i < voiceChips.size(); ++i)
         BuildPage::setChipOn (*voiceChips[i], i == selected);
@@ -710,7 +713,7 @@ void BuildPage::Content::randomizeDrums()
     {
         const int k = 1 + random.nextInt (3);
         auto selection = randomSubset (drumPickers[c]->options.size(), k);
-        spec().drums[(size_t) c] = selection;
+        spec()->drums[(size_t) c] = selection;
         setPickerSelection (*drumPickers[c], selection);
     }
     notifyChange();
@@ -719,18 +722,18 @@ void BuildPage::Content::randomizeDrums()
 void BuildPage::Content::randomizeInstruments()
 {
     auto& random = juce::Random::getSystemRandom();
-    auto& s = spec();
+    auto s = spec();
     bool anyOn = false;
     for (int f = 0; f < DravikSpec::numInstrumentFamilies && f < familyPickers.size(); ++f)
     {
         const bool on = random.nextFloat() < 0.45f;
         anyOn = anyOn || on;
-        s.instOn[(size_t) f] = on;
+        s->instOn[(size_t) f] = on;
         const int k = 1 + random.nextInt (2);
-        s.instSel[(size_t) f] = randomSubset (familyPickers[f]->options.size(), k);
+        s->instSel[(size_t) f] = randomSubset (familyPickers[f]->options.size(), k);
         if (auto* chip = familyChips[f])
             BuildPage::setChipOn (*chip, on);
-        setPickerSelection (*familyPickers[f], s.instSel[(size_t) f]);
+        setPickerSelection (*familyPickers[f], s->instSel[(size_t) f]);
         setFamilyActive (f, on);
     }
 
@@ -738,7 +741,7 @@ void BuildPage::Content::randomizeInstruments()
     {
         for (int f : { 0, 2 })
         {
-            s.instOn[(size_t) f] = true;
+            s->instOn[(size_t) f] = true;
             if (auto* chip = familyChips[f])
                 BuildPage::setChipOn (*chip, true);
             setFamilyActive (f, true);
@@ -749,7 +752,7 @@ void BuildPage::Content::randomizeInstruments()
 
 void BuildPage::Content::randomizeChoice()
 {
-    spec().grooves = { juce::Random::getSystemRandom().nextInt (juce::jmax (genreCount, 1)) };
+    spec()->grooves = { juce::Random::getSystemRandom().nextInt (juce::jmax (genreCount, 1)) };
     refreshGroovePills();
     notifyChange();
 }
@@ -783,33 +786,33 @@ namespace
 
 void BuildPage::Content::randomizeMoods()
 {
-    randomizeFlags (spec().mood, moodChips, 0.35f, true);
+    randomizeFlags (spec()->mood, moodChips, 0.35f, true);
     notifyChange();
 }
 
 void BuildPage::Content::randomizeMelody()
 {
-    randomizeFlags (spec().melody, melodyChips, 0.32f, false);
+    randomizeFlags (spec()->melody, melodyChips, 0.32f, false);
     notifyChange();
 }
 
 void BuildPage::Content::randomizeHarmony()
 {
-    randomizeFlags (spec().harmony, harmonyChips, 0.4f, true);
+    randomizeFlags (spec()->harmony, harmonyChips, 0.4f, true);
     notifyChange();
 }
 
 void BuildPage::Content::randomizeAll()
 {
     auto& random = juce::Random::getSystemRandom();
-    auto& s = spec();
-    s.bpm = 80 + random.nextInt (91);
-    s.root = random.nextInt (options::getKeyNames().size());
-    s.scale = random.nextInt (options::getScaleNames().size());
+    auto s = spec();
+    s->bpm = 80 + random.nextInt (91);
+    s->root = random.nextInt (options::getKeyNames().size());
+    s->scale = random.nextInt (options::getScaleNames().size());
 
-    keyBox.setSelectedId (s.root + 1, juce::dontSendNotification);
-    tempoSlider.setValue ((double) s.bpm, juce::dontSendNotification);
-    tempoReadout.setBpm (juce::jlimit (40, 220, s.bpm));
+    keyBox.setSelectedId (s->root + 1, juce::dontSendNotification);
+    tempoSlider.setValue ((double) s->bpm, juce::dontSendNotification);
+    tempoReadout.setBpm (juce::jlimit (40, 220, s->bpm));
     tempoReadout.repaint();
     refreshScaleChips();
     notifyChange();
@@ -829,10 +832,10 @@ void BuildPage::Content::auditionDrum (int category)
 {
     if (category < 0 || category >= DravikSpec::numDrumCategories)
         return;
-    const auto& s = spec();
-    const auto& selection = s.drums[(size_t) category];
+    auto s = spec();
+    const auto& selection = s->drums[(size_t) category];
     const int v = selection.empty() ? 0 : selection.front();
-    const int n = s.builtInDrumCounts[(size_t) category];
+    const int n = s->builtInDrumCounts[(size_t) category];
 
     juce::String path;
     if (v >= n)
@@ -1014,8 +1017,8 @@ void BuildPage::Content::addCustomGenre (const juce::String& typedText)
     store.save();
 
     const int i = options::getAllGenres().indexOf (t);
-    if (i >= 0 && ! listContains (spec().grooves, i))
-        spec().grooves.push_back (i);
+    if (i >= 0 && ! listContains (spec()->grooves, i))
+        spec()->grooves.push_back (i);
 
     rebuildGroovePills();
     resized();
@@ -1042,7 +1045,7 @@ void BuildPage::Content::removeCustomGenre (const juce::String& genreName)
 {
     const auto before = options::getAllGenres();
     juce::StringArray kept;
-    for (int g : spec().grooves)
+    for (int g : spec()->grooves)
         if (g >= 0 && g < before.size())
             kept.add (before[g]);
 
@@ -1066,7 +1069,7 @@ void BuildPage::Content::removeCustomGenre (const juce::String& genreName)
     if (selection.empty())
         selection.push_back (0);
 
-    spec().grooves = selection;
+    spec()->grooves = selection;
     rebuildGroovePills();
     resized();
     notifyChange();
@@ -1176,7 +1179,7 @@ void BuildPage::Content::layoutSections()
     const int W = getWidth();
     const int w = W - 48;
     const int half = (W - 64) / 2;
-    const bool prompt = spec().composeMode == 1;
+    const bool prompt = spec()->composeMode == 1;
     const auto labelFont = theme::monoLabelFont (9.0f);
 
     auto addLabel = [this, &labelFont] (const juce::String& text, juce::Rectangle<int> area)

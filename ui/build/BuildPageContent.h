@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "model/spec/DravikSpec.h"
+#include "processor/DravikAudioProcessor.h"
 #include "ui/build/BuildPage.h"
 #include "ui/build/MultiPicker.h"
 #include "ui/build/PromptEditor.h"
@@ -172,7 +173,8 @@ struct BuildPage::Content : public juce::Component,
 
 private:
     void notifyChange();
-    DravikSpec& spec();
+    /** The processor's specification, edited under its lock while the result lives. */
+    DravikAudioProcessor::SpecEdit spec();
     void setPickerSelection (MultiPicker& picker, const std::vector<int>& selection);
     void setFamilyActive (int family, bool on);
 

@@ -5,6 +5,9 @@
 
 #include "processor/takes/TakeStore.h"
 #include "processor/generation/TakeFiles.h"
+#include "model/options/CustomGrooves.h"
+
+#include <sys/stat.h>
 
 using namespace dvk::test;
 
@@ -252,4 +255,57 @@ TEST_F (LocalBackendFlow, AJobRefusedBecauseTheSessionEndedSignsOut)
     EXPECT_EQ (p().getAuthError(), "Your session has ended. Please sign in again.");
     EXPECT_FALSE (dvk::session::getSessionFile().exists());
     waitUntil ([this] { return processor->backend->getNumBackgroundJobsRunning() == 0; }, 30000);
+}
+
+TEST_F (LocalBackendFlow, EverythingWrittenForTheUserIsPrivate)
+{
+    // A fresh home: the account, a compose with its take, a saved project, the drag-out
+    // exports, a plug-in scan, the Chord DNA and custom-genre lists.
+    runJob ([this] { p().compose(); });
+    ASSERT_TRUE (p().hasTake.load());
+
+    TempFolder chosen;   // a place the user picks outside the program's folders
+    ASSERT_TRUE (p().saveProject (chosen.getChildFile ("Song.zolva")));
+    EXPECT_NE (p().exportInstrumentalFile(), juce::File());
+    EXPECT_NE (p().exportStemAudioFile (0), juce::File());
+    EXPECT_NE (p().exportStemMidiFile (0), juce::File());
+
+    p().showScanMessageBox = false;
+    const auto scan = p().scanPluginFolders (chosen.getFolder().getFullPathName(), {});
+    p().pluginScanFinished (scan.descriptions, scan.filesFound, chosen.getFolder().getFullPathName(), scan.foldersText);
+
+    p().catalogue.load();
+    ASSERT_FALSE (p().catalogue.studies.empty());
+    p().selectStudy (p().catalogue.studies.front().id);
+    p().catalogue.setFavourite (p().catalogue.studies.front().id, true);
+    ASSERT_TRUE (dvk::options::getCustomGrooves().add ("Night Drive"));
+    ASSERT_TRUE (dvk::options::getCustomGrooves().save());
+
+    for (auto* expected : { ".config/Ostrelle/ZOLVA/plugins.xml", ".config/Ostrelle/ZOLVA/ChordDNA/recent.txt",
+                            ".config/Ostrelle/ZOLVA/ChordDNA/favourites.txt", ".config/Ostrelle/ZOLVA/custom_grooves.txt",
+                            ".config/Ostrelle/ZOLVA/takes", "run/ZOLVA" })
+        EXPECT_TRUE (home.getHome().getChildFile (expected).exists()) << expected;
+
+    // The standard folders above the program's own, and what the test itself wrote, are
+    // not the program's.
+    const auto base = home.getHome();
+    const juce::File notOurs[] = { base, base.getChildFile ("run"), base.getChildFile (".config"),
+                                   base.getChildFile (".local"), base.getChildFile (".local/share"),
+                                   base.getChildFile (".cache"), home.getAppData().getChildFile ("backend.txt") };
+
+    int checked = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (base, true, "*", juce::File::findFilesAndDirectories
+                                                                           ))
+    {
+        const auto f = entry.getFile();
+        if (std::find (std::begin (notOurs), std::end (notOurs), f) != std::end (notOurs) || f.isSymbolicLink())
+            continue;
+
+        struct stat info {};
+        ASSERT_EQ (::stat (f.getFullPathName().toRawUTF8(), &info), 0) << f.getFullPathName();
+        EXPECT_EQ (info.st_mode & 077, 0u) << f.getFullPathName().fromFirstOccurrenceOf (base.getFullPathName(), false, false)
+                                           << " is mode " << juce::String::formatted ("%o", (unsigned) (info.st_mode & 0777));
+        ++checked;
+    }
+    EXPECT_GT (checked, 20);
 }

@@ -5,6 +5,8 @@
 #include "processor/generation/TakeFiles.h"
 #include "processor/takes/TakeStore.h"
 
+#include <thread>
+
 using namespace dvk::test;
 using namespace dvk::test::generation;
 
@@ -555,4 +557,101 @@ TEST (TakeSaveRestore, AudioBeyondFullScaleComesBackUnclipped)
     ASSERT_TRUE (waitForRestore (second));
     EXPECT_LE (maxDifference (loud, second.stems[0].source), flacTolerance * 1.6f + 3.0e-7f);   // and float rounding of the scaling
     EXPECT_NEAR (second.fullMix.getMagnitude (0, second.fullMix.getNumSamples()), 1.8f, 1.0e-3f);
+}
+
+TEST (TakeSaveRestore, AReopenedTakeShowsWhatItShowedBefore)
+{
+    TempHome home;
+    DravikAudioProcessor first;
+    first.editSpec()->bpm = 97;
+    first.editSpec()->root = 10;    // A#
+    first.editSpec()->scale = 4;    // Major
+    beginJob (first);
+    auto instrumental = tone (2, 30000, 220.0);
+    first.handleInstrumentalReady (instrumental, 63, 41);   // what the backend reported
+
+    // Stem 2 comes back silent, stem 4 as a whisper below the content threshold.
+    auto stems = sixStems (30000);
+    stems[2].clear();
+    stems[4].applyGain (0.001f);
+    first.handleGenerationComplete (stems);
+    ASSERT_TRUE (first.takeJobs.waitUntilIdle (30000));
+
+    // Edits of the Build page after the take leave its tempo and key alone.
+    first.editSpec()->bpm = 140;
+    first.editSpec()->root = 2;
+    const auto id = first.getTakeId();
+    const auto exportName = first.makeExportFileName ("Instrumental");
+    EXPECT_EQ (exportName, "ZOLVA-Instrumental-97bpm-Asmaj");
+
+    // An old take left in the store since, as pruning sees it.
+    const auto takeXml = dvk::takes::getTakeXmlFile (id);
+    ASSERT_TRUE (takeXml.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (30)));
+
+    DravikAudioProcessor second;
+    ASSERT_TRUE (second.startTakeRestore (id));
+    ASSERT_TRUE (waitForRestore (second));
+    ASSERT_EQ (second.getStatusText(), "Your last take is back.");
+
+    EXPECT_GT (takeXml.getLastModificationTime(), juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5));
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (second.stems[(size_t) i].hasContent.load(), first.stems[(size_t) i].hasContent.load()) << i;
+    EXPECT_FALSE (second.stems[2].hasContent.load());
+    EXPECT_FALSE (second.stems[4].hasContent.load());
+
+    EXPECT_EQ (second.getProducerAnalysis().swing, 63);
+    EXPECT_EQ (second.getProducerAnalysis().energy, 41);
+    EXPECT_EQ (second.getProducerAnalysis().swing, first.getProducerAnalysis().swing);
+    EXPECT_EQ (second.getProducerAnalysis().energy, first.getProducerAnalysis().energy);
+
+    // The restored take names its files and sets its grid by its own tempo and key,
+    // whatever the specification says now.
+    EXPECT_EQ (second.getTakeTempoAndKey().bpm, 97);
+    EXPECT_EQ (second.makeExportFileName ("Instrumental"), exportName);
+
+    // A stem marked empty in take.xml stays empty although its file holds audio; a take
+    // saved without tempo and key follows the specification.
+    auto xml = juce::parseXML (takeXml);
+    ASSERT_NE (xml, nullptr);
+    xml->getChildElement (1)->setAttribute ("hasContent", 0);
+    for (auto* name : { "bpm", "root", "scale" })
+        xml->removeAttribute (name);
+    ASSERT_TRUE (takeXml.replaceWithText (xml->toString()));
+
+    DravikAudioProcessor third;
+    third.editSpec()->bpm = 123;
+    ASSERT_TRUE (third.startTakeRestore (id));
+    ASSERT_TRUE (waitForRestore (third));
+    EXPECT_FALSE (third.stems[1].hasContent.load());
+    EXPECT_TRUE (third.stems[0].hasContent.load());
+    EXPECT_EQ (third.getTakeTempoAndKey().bpm, 123);
+}
+
+TEST (TakeSaveRestore, ARestoreRunsWhileTheHostPreparesAgain)
+{
+    // Hosts call prepareToPlay from their own threads: the restore job reads the rate
+    // while it changes, and the take ends at one of the rates it was given.
+    TempHome home;
+    const auto id = writeTake (tone (2, 24000, 440.0), 48000.0);
+
+    DravikAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    std::atomic<bool> stop { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load() && i < 2000; ++i)
+            p.prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, 512);
+    });
+
+    ASSERT_TRUE (p.startTakeRestore (id));
+    const bool restored = waitForRestore (p);
+    stop.store (true);
+    host.join();
+    ASSERT_TRUE (restored);
+    ASSERT_TRUE (p.takeJobs.waitUntilIdle (30000));
+
+    EXPECT_EQ (p.getStatusText(), "Your last take is back.");
+    const double rate = p.takeAudioRate.load();
+    EXPECT_TRUE (rate == 44100.0 || rate == 48000.0) << rate;
 }

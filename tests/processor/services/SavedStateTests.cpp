@@ -568,11 +568,12 @@ TEST (SavedState, ARestoreOffTheMessageThreadHostsOnTheMessageThread)
     }));
 
     EXPECT_FALSE (hostedDuringCall.load());
-    EXPECT_EQ (b.masterGain.load(), 1.0f);   // the rest is restored at once
+    EXPECT_EQ (b.masterGain.load(), 0.1f);   // the whole state waits for the message thread
     EXPECT_EQ (duringRestore, blob);
 
     ASSERT_TRUE (pumpUntil ([&b] { return b.hasStemInstrument (0); }, 30000));
     EXPECT_EQ (sineLevel (*b.getStemInstrument (0)), 0.75f);
+    EXPECT_EQ (b.masterGain.load(), 1.0f);
     EXPECT_EQ (getState (b), blob);
 
     // A newer restore wins over an older one still waiting for the message thread.
@@ -746,4 +747,75 @@ TEST (StateStream, AcceptsWhatTheFrameworkWritesAndRefusesDamage)
         const auto nested = toBlob (root);
         EXPECT_EQ (dvk::state::isWellFormedTreeStream (nested.getData(), nested.getSize()), depth <= dvk::state::maxTreeNesting);
     }
+}
+
+TEST (SavedState, HostThreadStateCallsMeetTheBuildPagesEditsSafely)
+{
+    // A host saving and restoring from its own thread while the user edits the song: the
+    // edits hold the state lock, the host's snapshot takes it, and its restores are
+    // applied on the message thread, the newest last.
+    TempHome home;
+    DravikAudioProcessor p;
+    DravikAudioProcessor source;
+    source.editSpec()->bpm = 131;
+    source.editSpec()->lyrics = "restored words that are long enough to live on the heap";
+    source.catalogue.load();
+    const auto studyId = source.catalogue.studies.empty() ? juce::String() : source.catalogue.studies.front().id;
+    if (studyId.isNotEmpty())
+        source.selectStudy (studyId);
+    const auto restored = getState (source);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    struct HostThread : juce::Thread
+    {
+        HostThread (DravikAudioProcessor& processor, const juce::MemoryBlock& blob, std::atomic<bool>& stopFlag, std::atomic<int>& count)
+            : juce::Thread ("host"), p (processor), state (blob), stop (stopFlag), rounds (count) {}
+
+        void run() override
+        {
+            while (! stop.load() && ! threadShouldExit() && rounds.load() < 400)
+            {
+                juce::MemoryBlock saved;
+                p.getStateInformation (saved);
+                EXPECT_GT (saved.getSize(), 0u);
+                p.setStateInformation (state.getData(), (int) state.getSize());
+                ++rounds;
+            }
+        }
+
+        DravikAudioProcessor& p;
+        const juce::MemoryBlock& state;
+        std::atomic<bool>& stop;
+        std::atomic<int>& rounds;
+    } host (p, restored, stop, rounds);
+
+    host.startThread();
+
+    for (int i = 0; i < 300 || host.isThreadRunning(); ++i)
+    {
+        // What the Build and Chord DNA pages do on the message thread.
+        p.editSpec()->bpm = 60 + i % 100;
+        p.editSpec()->lyrics = "edited lyrics, line " + juce::String (i) + juce::String::repeatedString (" la", i % 40);
+        p.editSpec()->grooves.push_back (i % 5);
+        dvk::dna::PlayerSettings voicing;
+        voicing.transpose = i % 7;
+        p.setChordVoicing (voicing);
+        if (studyId.isNotEmpty() && i % 50 == 0)
+            p.selectStudy (studyId);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        if (i > 20000)
+            break;
+    }
+
+    stop.store (true);
+    ASSERT_TRUE (host.waitForThreadToExit (30000));
+    EXPECT_EQ (rounds.load(), 400);
+
+    // A restore from the host's thread is applied once the message thread comes round.
+    ASSERT_TRUE (runOnHostThread ([&] { p.setStateInformation (restored.getData(), (int) restored.getSize()); }));
+    EXPECT_EQ (getState (p), restored);   // waiting, and answered as it came
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (p.getSpecSnapshot().bpm, 131);
+    EXPECT_EQ (getState (p), restored);
 }

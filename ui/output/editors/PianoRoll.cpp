@@ -41,7 +41,7 @@ PianoRoll::PianoRoll (DravikAudioProcessor& p, int stemIndex)
     : processor (p), stem (stemIndex)
 {
     drumMode = stem == 0;
-    tempo = (double) juce::jmax (processor.spec.bpm, 40);
+    tempo = (double) juce::jmax (processor.getTakeTempoAndKey().bpm, 40);
     loadFromProcessor();
     startTimer (33);
 }

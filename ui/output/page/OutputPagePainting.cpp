@@ -108,7 +108,7 @@ void OutputPage::paintTimeline (juce::Graphics& g)
     const int p = processor.playPosition.load();
     const bool playing = processor.takePlaying.load();
     const double rate = processor.sampleRate;
-    const int bpm = processor.spec.bpm;
+    const int bpm = processor.getTakeTempoAndKey().bpm;
 
     const auto strip = timelineArea.toFloat();
     const float x0 = strip.getX(), y0 = strip.getY(), w = strip.getWidth(), h = strip.getHeight();
