@@ -1397,7 +1397,7 @@ void BuildPage::Content::paint (juce::Graphics& g)
 
     // In Prompt mode the Drums card is not laid out: the whole visible form takes the drop.
     auto highlight = dropArea;
-    if (spec().composeMode == 1)
+    if (spec()->composeMode == 1)
     {
         highlight = getLocalBounds();
         if (auto* viewport = findParentComponentOfClass<juce::Viewport>())

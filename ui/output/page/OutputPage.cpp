@@ -223,7 +223,7 @@ OutputPage::TimelineLook OutputPage::getTimelineLook() const
     const float f = juce::jlimit (0.0f, 1.0f, (float) p / (float) L);
     look.playing = processor.takePlaying.load();
     look.column = juce::roundToInt ((float) timelineArea.getWidth() * f);
-    look.label = makeBarBeatLabel (p, getSamplesPerBar (processor.spec.bpm, processor.sampleRate));
+    look.label = makeBarBeatLabel (p, getSamplesPerBar (processor.getTakeTempoAndKey().bpm, processor.sampleRate));
     return look;
 }
 
