@@ -165,7 +165,7 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
     // 100 clients from 20 addresses guess passwords of the owner's account and of
     // accounts that do not exist, as fast as they are answered.
     std::atomic<bool> flooding { true };
-    std::atomic<int> wrong { 0 }, ownerWrong { 0 }, throttled { 0 }, busy { 0 }, other { 0 };
+    std::atomic<int> wrong { 0 }, ownerWrong { 0 }, throttled { 0 }, busy { 0 }, other { 0 }, capped { 0 };
     std::vector<std::thread> flood;
     for (int i = 0; i < 100; ++i)
         flood.emplace_back ([&, i]
@@ -182,6 +182,8 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
                     ++throttled;
                 else if (reply.status == 503 && reply.body.find ("Too many sign-ins at once") != std::string::npos)
                     ++busy;
+                else if (reply.status == 429 && reply.body.find ("Too many connections from your address") != std::string::npos)
+                    ++capped;        // a fast flooder's refused connections still drain: the cap answers too
                 else
                     ++other;
             }
@@ -201,7 +203,8 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
     EXPECT_LT (loopback::percentile (times, 99), std::max (fastPollMs, slowdownAllowed * baseline));
     std::cout << "[ polls ] " << times.size() << " polls beside a login flood, p99 "
               << loopback::percentile (times, 99) << " ms (" << baseline << " ms without it); flood: " << wrong.load() << " checked, "
-              << throttled.load() << " throttled, " << busy.load() << " turned away\n";
+              << throttled.load() << " throttled, " << busy.load() << " turned away, "
+              << capped.load() << " over the connection cap\n";
 
     // Only a handful of guesses at the owner's password were checked at all: after the
     // first few failures each one doubles the wait (1 s, 2 s, 4 s ...), so that the next
