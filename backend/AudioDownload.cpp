@@ -1,5 +1,6 @@
 #include "backend/AudioDownload.h"
 #include "backend/BackendRequests.h"
+#include "platform/WatchedInputStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,33 +12,6 @@ namespace dvk::backend
 {
 namespace
 {
-    /** Passes reads through and remembers whether one of them came up short, that is
-        whether the data ended before what a reader asked for. */
-    class ShortReadWatch : public juce::InputStream
-    {
-    public:
-        explicit ShortReadWatch (std::unique_ptr<juce::InputStream> in) : input (std::move (in)) {}
-
-        juce::int64 getTotalLength() override          { return input->getTotalLength(); }
-        bool isExhausted() override                    { return input->isExhausted(); }
-        juce::int64 getPosition() override             { return input->getPosition(); }
-        bool setPosition (juce::int64 pos) override    { return input->setPosition (pos); }
-
-        int read (void* dest, int numBytes) override
-        {
-            const int got = input->read (dest, numBytes);
-            if (watching && got < numBytes)
-                cameUpShort = true;
-            return got;
-        }
-
-        bool watching = false;
-        bool cameUpShort = false;
-
-    private:
-        std::unique_ptr<juce::InputStream> input;
-    };
-
     bool isUncompressedFormat (const juce::String& formatName)
     {
         return formatName.containsIgnoreCase ("WAV") || formatName.containsIgnoreCase ("AIFF");
@@ -132,7 +106,7 @@ bool decodeAudio (const juce::MemoryBlock& data, juce::AudioBuffer<float>& out, 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    auto watchOwner = std::make_unique<ShortReadWatch> (
+    auto watchOwner = std::make_unique<WatchedInputStream> (
         std::make_unique<juce::MemoryInputStream> (data.getData(), data.getSize(), false));
     auto* watch = watchOwner.get();
 

@@ -1,4 +1,5 @@
 #include "processor/stems/BoundedAudioRead.h"
+#include "platform/WatchedInputStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,32 +10,6 @@ namespace dvk::audio
 {
 namespace
 {
-    /** Passes a file's bytes through and counts those it actually delivered, so that a
-        read past the end of the data is told apart from a read of silence. */
-    class CountingStream final : public juce::InputStream
-    {
-    public:
-        explicit CountingStream (std::unique_ptr<juce::InputStream> source) : in (std::move (source)) {}
-
-        juce::int64 getTotalLength() override          { return in->getTotalLength(); }
-        bool isExhausted() override                    { return in->isExhausted(); }
-        juce::int64 getPosition() override             { return in->getPosition(); }
-        bool setPosition (juce::int64 position) override { return in->setPosition (position); }
-
-        int read (void* destination, int maxBytes) override
-        {
-            const int got = in->read (destination, maxBytes);
-            if (got > 0)
-                delivered += got;
-            return got;
-        }
-
-        juce::int64 delivered = 0;
-
-    private:
-        std::unique_ptr<juce::InputStream> in;
-    };
-
     constexpr int pieceFrames = 1 << 16;
 
     BoundedRead failure (const juce::String& text)
@@ -56,7 +31,7 @@ BoundedRead readAudioFileBounded (const juce::File& file, int maxMinutes, const 
     if (stream == nullptr)
         return failure (unreadable);
 
-    auto counting = std::make_unique<CountingStream> (std::move (stream));
+    auto counting = std::make_unique<WatchedInputStream> (std::move (stream));
     auto* counter = counting.get();
 
     juce::AudioFormatManager formats;
