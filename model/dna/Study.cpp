@@ -1,10 +1,13 @@
 #include "model/dna/Study.h"
+#include "model/dna/StudyKeys.h"
+#include "platform/StateRead.h"
 
 #include <cmath>
-#include <limits>
 
 namespace dvk::dna
 {
+    namespace keys = studyKeys;
+
     namespace
     {
         bool isMissing (const juce::var& v)
@@ -12,103 +15,24 @@ namespace dvk::dna
             return v.isVoid() || v.isUndefined();
         }
 
-        // The framework would turn an object into a text made from its address (so the same
-        // file would read as a different study each time) and an array into "[Array]":
-        // neither is a text, so both read as the empty text.
-        juce::String readText (const juce::var& v)
-        {
-            if (isMissing (v) || v.isObject() || v.isArray())
-                return {};
-
-            return v.toString();
-        }
-
-        int saturateToInt (double value)
-        {
-            if (! std::isfinite (value))
-                return 0;
-
-            if (value >= (double) std::numeric_limits<int>::max())
-                return std::numeric_limits<int>::max();
-
-            if (value <= (double) std::numeric_limits<int>::min())
-                return std::numeric_limits<int>::min();
-
-            return (int) value;   // fractions cut off
-        }
-
-        int saturateToInt (juce::int64 value)
-        {
-            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                       (juce::int64) std::numeric_limits<int>::max(), value);
-        }
-
-        // The leading integer of a text: leading white space, then an optional sign, then
-        // digits up to the first non-digit; no digits gives 0. Saturates instead of wrapping.
-        int readLeadingInt (const juce::String& text, bool allowPlusSign)
-        {
-            auto p = text.getCharPointer().findEndOfWhitespace();
-            bool negative = false;
-
-            if (*p == '-')
-            {
-                negative = true;
-                ++p;
-            }
-            else if (allowPlusSign && *p == '+')
-            {
-                ++p;
-            }
-
-            juce::int64 value = 0;
-
-            for (;;)
-            {
-                const auto c = *p;
-
-                if (c < '0' || c > '9')
-                    break;
-
-                value = juce::jmin (value * 10 + (juce::int64) (c - '0'), (juce::int64) 1 << 40);
-                ++p;
-            }
-
-            return saturateToInt (negative ? -value : value);
-        }
-
-        // Number conversions as the framework makes them, except that numbers beyond the
-        // 32-bit range saturate and non-finite numbers read as 0.
+        // A missing number reads as the value-when-missing; a number that is there but
+        // damaged (not finite, or not a number at all) reads as 0. Text holding an integer
+        // reads by its leading digits, numbers beyond the 32-bit range saturate.
         int readInt (const juce::var& v, int missing)
         {
-            if (isMissing (v))   return missing;
-            if (v.isInt())       return (int) v;
-            if (v.isInt64())     return saturateToInt ((juce::int64) v);
-            if (v.isDouble())    return saturateToInt ((double) v);
-            if (v.isBool())      return (bool) v ? 1 : 0;
-            if (v.isString())    return readLeadingInt (v.toString(), false);
-            return 0;
+            return isMissing (v) ? missing : state::readInt (v, 0);
         }
 
         double readDouble (const juce::var& v, double missing)
         {
-            if (isMissing (v))
-                return missing;
-
-            double value = 0.0;
-
-            if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-                value = (double) v;
-            else if (v.isString())
-                value = v.toString().getDoubleValue();
-
-            return std::isfinite (value) ? value : 0.0;
+            return isMissing (v) ? missing : state::readDouble (v, 0.0);
         }
 
         void readTextList (const juce::var& v, juce::StringArray& list)
         {
             if (const auto* items = v.getArray())
                 for (const auto& item : *items)
-                    list.add (readText (item));   // empty texts included
+                    list.add (state::readText (item));   // empty texts included
         }
 
         juce::var textOrNull (const juce::String& text)
@@ -131,12 +55,12 @@ namespace dvk::dna
             auto* obj = new juce::DynamicObject();
             juce::var result (obj);
 
-            obj->setProperty ("symbol", chord.symbol);
-            obj->setProperty ("startBeats", chord.startBeats);
-            obj->setProperty ("lengthBeats", chord.lengthBeats);
-            obj->setProperty ("velocity", chord.velocity);
-            obj->setProperty ("inversion", chord.inversion);
-            obj->setProperty ("gateBeats", chord.gateBeats);
+            obj->setProperty (keys::symbol, chord.symbol);
+            obj->setProperty (keys::startBeats, chord.startBeats);
+            obj->setProperty (keys::lengthBeats, chord.lengthBeats);
+            obj->setProperty (keys::velocity, chord.velocity);
+            obj->setProperty (keys::inversion, chord.inversion);
+            obj->setProperty (keys::gateBeats, chord.gateBeats);
             return result;
         }
 
@@ -227,32 +151,32 @@ namespace dvk::dna
         auto* obj = new juce::DynamicObject();
         juce::var result (obj);
 
-        obj->setProperty ("id", id);
-        obj->setProperty ("title", title);
-        obj->setProperty ("artist", artist);
-        obj->setProperty ("genre", genre);
-        obj->setProperty ("category", category);
-        obj->setProperty ("mood", textOrNull (mood));
-        obj->setProperty ("complexity", textOrNull (complexity));
-        obj->setProperty ("subtitle", textOrNull (subtitle));
-        obj->setProperty ("bpm", bpm > 0 ? juce::var (bpm) : juce::var());
-        obj->setProperty ("key", textOrNull (key));
-        obj->setProperty ("timeSignature", timeSignatureNumerator > 0 ? juce::var (getTimeSignatureText()) : juce::var());
-        obj->setProperty ("bars", bars);
-        obj->setProperty ("status", getStatusName (status));
-        obj->setProperty ("harmonicShape", getHarmonicShapeName (harmonicShape));
-        obj->setProperty ("sourceReference", textOrNull (sourceReference));
-        obj->setProperty ("reviewedBy", textOrNull (reviewedBy));
-        obj->setProperty ("confidence", confidence > 0.0f ? juce::var ((double) confidence) : juce::var());
+        obj->setProperty (keys::id, id);
+        obj->setProperty (keys::title, title);
+        obj->setProperty (keys::artist, artist);
+        obj->setProperty (keys::genre, genre);
+        obj->setProperty (keys::category, category);
+        obj->setProperty (keys::mood, textOrNull (mood));
+        obj->setProperty (keys::complexity, textOrNull (complexity));
+        obj->setProperty (keys::subtitle, textOrNull (subtitle));
+        obj->setProperty (keys::bpm, bpm > 0 ? juce::var (bpm) : juce::var());
+        obj->setProperty (keys::key, textOrNull (key));
+        obj->setProperty (keys::timeSignature, timeSignatureNumerator > 0 ? juce::var (getTimeSignatureText()) : juce::var());
+        obj->setProperty (keys::bars, bars);
+        obj->setProperty (keys::status, getStatusName (status));
+        obj->setProperty (keys::harmonicShape, getHarmonicShapeName (harmonicShape));
+        obj->setProperty (keys::sourceReference, textOrNull (sourceReference));
+        obj->setProperty (keys::reviewedBy, textOrNull (reviewedBy));
+        obj->setProperty (keys::confidence, confidence > 0.0f ? juce::var ((double) confidence) : juce::var());
 
         juce::Array<juce::var> chordArray;
 
         for (const auto& c : chords)
             chordArray.add (chordToVar (c));
 
-        obj->setProperty ("chords", chordArray);
-        obj->setProperty ("educationalNotes", toArray (educationalNotes));
-        obj->setProperty ("tags", toArray (tags));
+        obj->setProperty (keys::chords, chordArray);
+        obj->setProperty (keys::educationalNotes, toArray (educationalNotes));
+        obj->setProperty (keys::tags, toArray (tags));
         return result;
     }
 
@@ -265,43 +189,43 @@ namespace dvk::dna
 
         target = Study();
 
-        auto get = [obj] (const char* name) { return obj->getProperty (name); };
+        auto get = [obj] (const juce::Identifier& key) { return obj->getProperty (key); };
 
-        const auto readId = readText (get ("id"));
+        const auto readId = state::readText (get (keys::id));
 
         if (readId.isEmpty())
             return false;
 
         target.id = readId;
-        target.title = readText (get ("title"));
-        target.artist = readText (get ("artist"));
-        target.genre = readText (get ("genre"));
-        target.category = readText (get ("category"));
-        target.mood = readText (get ("mood"));
-        target.complexity = readText (get ("complexity"));
-        target.subtitle = readText (get ("subtitle"));
-        target.key = readText (get ("key"));
-        target.sourceReference = readText (get ("sourceReference"));
-        target.reviewedBy = readText (get ("reviewedBy"));
+        target.title = state::readText (get (keys::title));
+        target.artist = state::readText (get (keys::artist));
+        target.genre = state::readText (get (keys::genre));
+        target.category = state::readText (get (keys::category));
+        target.mood = state::readText (get (keys::mood));
+        target.complexity = state::readText (get (keys::complexity));
+        target.subtitle = state::readText (get (keys::subtitle));
+        target.key = state::readText (get (keys::key));
+        target.sourceReference = state::readText (get (keys::sourceReference));
+        target.reviewedBy = state::readText (get (keys::reviewedBy));
 
-        target.bpm = readInt (get ("bpm"), 0);
-        target.bars = juce::jmax (1, readInt (get ("bars"), 8));
-        target.status = readStatus (readText (get ("status")));
-        target.harmonicShape = readShape (readText (get ("harmonicShape")));
-        target.confidence = (float) readDouble (get ("confidence"), 0.0);
+        target.bpm = readInt (get (keys::bpm), 0);
+        target.bars = juce::jmax (1, readInt (get (keys::bars), 8));
+        target.status = readStatus (state::readText (get (keys::status)));
+        target.harmonicShape = readShape (state::readText (get (keys::harmonicShape)));
+        target.confidence = (float) readDouble (get (keys::confidence), 0.0);
 
         if (! std::isfinite (target.confidence))   // a double beyond the float range
             target.confidence = 0.0f;
 
-        const auto timeSignature = readText (get ("timeSignature"));
+        const auto timeSignature = state::readText (get (keys::timeSignature));
 
         if (timeSignature.containsChar ('/'))
         {
-            target.timeSignatureNumerator = readLeadingInt (timeSignature.upToFirstOccurrenceOf ("/", false, false), true);
-            target.timeSignatureDenominator = readLeadingInt (timeSignature.fromFirstOccurrenceOf ("/", false, false), true);
+            target.timeSignatureNumerator = state::parseLeadingInt (timeSignature.upToFirstOccurrenceOf ("/", false, false));
+            target.timeSignatureDenominator = state::parseLeadingInt (timeSignature.fromFirstOccurrenceOf ("/", false, false));
         }
 
-        if (const auto* chordArray = get ("chords").getArray())
+        if (const auto* chordArray = get (keys::chords).getArray())
         {
             for (const auto& element : *chordArray)
             {
@@ -311,22 +235,22 @@ namespace dvk::dna
                     continue;
 
                 ChordEvent chord;
-                chord.symbol = readText (c->getProperty ("symbol"));
+                chord.symbol = state::readText (c->getProperty (keys::symbol));
 
                 if (chord.symbol.isEmpty())
                     continue;
 
-                chord.startBeats = readDouble (c->getProperty ("startBeats"), 0.0);
-                chord.lengthBeats = readDouble (c->getProperty ("lengthBeats"), 4.0);
-                chord.velocity = readInt (c->getProperty ("velocity"), 96);
-                chord.inversion = readInt (c->getProperty ("inversion"), 0);
-                chord.gateBeats = readDouble (c->getProperty ("gateBeats"), 0.0);
+                chord.startBeats = readDouble (c->getProperty (keys::startBeats), 0.0);
+                chord.lengthBeats = readDouble (c->getProperty (keys::lengthBeats), 4.0);
+                chord.velocity = readInt (c->getProperty (keys::velocity), 96);
+                chord.inversion = readInt (c->getProperty (keys::inversion), 0);
+                chord.gateBeats = readDouble (c->getProperty (keys::gateBeats), 0.0);
                 target.chords.push_back (std::move (chord));
             }
         }
 
-        readTextList (get ("educationalNotes"), target.educationalNotes);
-        readTextList (get ("tags"), target.tags);
+        readTextList (get (keys::educationalNotes), target.educationalNotes);
+        readTextList (get (keys::tags), target.tags);
 
         return true;
     }

@@ -1,6 +1,6 @@
 #include "model/options/CustomDrums.h"
 #include "platform/TextFile.h"
-#include "model/spec/IntList.h"
+#include "platform/StateRead.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
@@ -58,7 +58,7 @@ CustomDrumLists CustomDrumStore::parse (const juce::String& fileText)
         if (tokens.size() < 3)
             continue;
 
-        auto category = parseLeadingInt (tokens[0]);
+        auto category = state::parseLeadingInt (tokens[0]);
         if (! isCategory (category) || tokens[1].isEmpty())
             continue;
 

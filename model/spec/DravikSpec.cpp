@@ -1,11 +1,12 @@
 #include "model/spec/DravikSpec.h"
 #include "model/spec/IntList.h"
+#include "model/spec/SpecKeys.h"
+#include "platform/StateRead.h"
 #include "model/options/CustomDrums.h"
 #include "model/options/Drums.h"
 #include "model/options/Options.h"
 
-#include <climits>
-#include <cmath>
+namespace keys = dvk::specKeys;
 
 namespace
 {
@@ -13,39 +14,17 @@ namespace
 
     //==============================================================================
     // Property reading. Saved states carry typed values, project files carry text; text is
-    // read with the clamping C rule so a hostile number cannot overflow.
+    // read with the clamping C rule so a hostile number cannot overflow. A property that is
+    // there but holds no finite number reads as 0.
 
-    int clampToInt (double d) noexcept
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& key)
     {
-        if (! std::isfinite (d))
-            return 0;
-        if (d >= (double) INT_MAX)  return INT_MAX;
-        if (d <= (double) INT_MIN)  return INT_MIN;
-        return (int) d;
+        return dvk::state::readInt (tree, key, 0);
     }
 
-    int readInt (const juce::var& v)
+    std::vector<int> readList (const juce::ValueTree& tree, const juce::Identifier& key)
     {
-        if (v.isString())
-            return dvk::parseLeadingInt (v.toString());
-        if (v.isInt64())
-            return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, (juce::int64) v);
-        if (v.isDouble())
-            return clampToInt ((double) v);
-        if (v.isInt() || v.isBool())
-            return (int) v;
-        return 0;
-    }
-
-    juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name)
-    {
-        return tree.hasProperty (name) ? tree[name].toString() : juce::String();
-    }
-
-    std::vector<int> readList (const juce::ValueTree& tree, const juce::Identifier& name)
-    {
-        auto text = tree.hasProperty (name) ? tree[name].toString() : juce::String ("0");
-        return dvk::parseIntList (text, { 0 });
+        return dvk::parseIntList (dvk::state::readText (tree, key), { 0 });
     }
 
     //==============================================================================
@@ -83,10 +62,6 @@ namespace
             flags[k] = ((bits >> k) & 1) != 0;
     }
 
-    juce::Identifier indexed (const char* prefix, int index)
-    {
-        return juce::Identifier (juce::String (prefix) + juce::String (index));
-    }
 }
 
 //==============================================================================
@@ -188,74 +163,73 @@ juce::StringArray DravikSpec::getSelectedInstrumentNames (int family) const
 //==============================================================================
 juce::ValueTree DravikSpec::toValueTree() const
 {
-    juce::ValueTree tree ("DravikSpec");
+    juce::ValueTree tree (keys::tree);
 
-    tree.setProperty ("bpm", bpm, nullptr);
-    tree.setProperty ("root", root, nullptr);
-    tree.setProperty ("scale", scale, nullptr);
-    tree.setProperty ("groove", dvk::joinInts (grooves), nullptr);
+    tree.setProperty (keys::bpm, bpm, nullptr);
+    tree.setProperty (keys::root, root, nullptr);
+    tree.setProperty (keys::scale, scale, nullptr);
+    tree.setProperty (keys::groove, dvk::joinInts (grooves), nullptr);
 
     for (int c = 0; c < numDrumCategories; ++c)
-        tree.setProperty (indexed ("drum", c), dvk::joinInts (drums[(size_t) c]), nullptr);
+        tree.setProperty (keys::drum (c), dvk::joinInts (drums[(size_t) c]), nullptr);
 
     for (int f = 0; f < numInstrumentFamilies; ++f)
     {
-        tree.setProperty (indexed ("instOn", f), instOn[(size_t) f], nullptr);
-        tree.setProperty (indexed ("instSel", f), dvk::joinInts (instSel[(size_t) f]), nullptr);
+        tree.setProperty (keys::instOn (f), instOn[(size_t) f], nullptr);
+        tree.setProperty (keys::instSel (f), dvk::joinInts (instSel[(size_t) f]), nullptr);
     }
 
-    tree.setProperty ("melody", flagsToBinary (melody), nullptr);
-    tree.setProperty ("harmony", flagsToBinary (harmony), nullptr);
-    tree.setProperty ("mood", flagsToBinary (mood), nullptr);
-    tree.setProperty ("arrangement", dvk::joinInts (arrangement), nullptr);
-    tree.setProperty ("lyrics", lyrics, nullptr);
-    tree.setProperty ("composeMode", composeMode, nullptr);
-    tree.setProperty ("prompt", prompt, nullptr);
-    tree.setProperty ("voiceGender", voiceGender, nullptr);
+    tree.setProperty (keys::melody, flagsToBinary (melody), nullptr);
+    tree.setProperty (keys::harmony, flagsToBinary (harmony), nullptr);
+    tree.setProperty (keys::mood, flagsToBinary (mood), nullptr);
+    tree.setProperty (keys::arrangement, dvk::joinInts (arrangement), nullptr);
+    tree.setProperty (keys::lyrics, lyrics, nullptr);
+    tree.setProperty (keys::composeMode, composeMode, nullptr);
+    tree.setProperty (keys::prompt, prompt, nullptr);
+    tree.setProperty (keys::voiceGender, voiceGender, nullptr);
 
     return tree;
 }
 
 void DravikSpec::fromValueTree (const juce::ValueTree& tree)
 {
-    if (! tree.isValid() || ! tree.hasType ("DravikSpec"))
+    if (! tree.isValid() || ! tree.hasType (keys::tree))
         return;
 
-    if (tree.hasProperty ("bpm"))    bpm   = readInt (tree["bpm"]);
-    if (tree.hasProperty ("root"))   root  = readInt (tree["root"]);
-    if (tree.hasProperty ("scale"))  scale = readInt (tree["scale"]);
+    if (tree.hasProperty (keys::bpm))    bpm   = readInt (tree, keys::bpm);
+    if (tree.hasProperty (keys::root))   root  = readInt (tree, keys::root);
+    if (tree.hasProperty (keys::scale))  scale = readInt (tree, keys::scale);
 
-    grooves = readList (tree, "groove");
-    lyrics = readText (tree, "lyrics");
-    composeMode = tree.hasProperty ("composeMode") ? juce::jlimit (0, 1, readInt (tree["composeMode"])) : 0;
-    prompt = readText (tree, "prompt");
-    voiceGender = readText (tree, "voiceGender");
+    grooves = readList (tree, keys::groove);
+    lyrics = dvk::state::readText (tree, keys::lyrics);
+    composeMode = dvk::state::readInt (tree, keys::composeMode, 0, 0, 1);
+    prompt = dvk::state::readText (tree, keys::prompt);
+    voiceGender = dvk::state::readText (tree, keys::voiceGender);
 
     for (int c = 0; c < numDrumCategories; ++c)
-        drums[(size_t) c] = readList (tree, indexed ("drum", c));
+        drums[(size_t) c] = readList (tree, keys::drum (c));
 
     DravikSpec defaults;
 
     for (int f = 0; f < numInstrumentFamilies; ++f)
     {
-        auto on = indexed ("instOn", f);
-        if (tree.hasProperty (on))
-            instOn[(size_t) f] = dvk::readSwitch (tree[on], defaults.instOn[(size_t) f]);
+        if (tree.hasProperty (keys::instOn (f)))
+            instOn[(size_t) f] = dvk::state::readSwitch (tree, keys::instOn (f), defaults.instOn[(size_t) f]);
 
-        instSel[(size_t) f] = readList (tree, indexed ("instSel", f));
+        instSel[(size_t) f] = readList (tree, keys::instSel (f));
     }
 
-    binaryToFlags (readText (tree, "melody"), melody);
-    binaryToFlags (readText (tree, "harmony"), harmony);
-    binaryToFlags (readText (tree, "mood"), mood);
+    binaryToFlags (dvk::state::readText (tree, keys::melody), melody);
+    binaryToFlags (dvk::state::readText (tree, keys::harmony), harmony);
+    binaryToFlags (dvk::state::readText (tree, keys::mood), mood);
 
     // Sections keep their order and repeats; only empty tokens are dropped.
     arrangement.clear();
     juce::StringArray tokens;
-    tokens.addTokens (readText (tree, "arrangement"), ",", {});
+    tokens.addTokens (dvk::state::readText (tree, keys::arrangement), ",", {});
     for (auto& token : tokens)
         if (token.isNotEmpty())
-            arrangement.push_back (dvk::parseLeadingInt (token));
+            arrangement.push_back (dvk::state::parseLeadingInt (token));
 
     if (arrangement.empty())
         arrangement = defaultArrangement;

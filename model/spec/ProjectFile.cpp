@@ -1,4 +1,5 @@
 #include "model/spec/DravikSpec.h"
+#include "model/spec/SpecKeys.h"
 #include "platform/TextFile.h"
 #include "platform/FileOps.h"
 #include "platform/XmlText.h"
@@ -23,7 +24,7 @@ bool DravikSpec::writeProjectFile (const juce::File& file) const
 juce::ValueTree DravikSpec::parseProjectXml (const juce::String& xmlText)
 {
     auto xml = dvk::platform::parseCheckedXml (xmlText);
-    if (xml == nullptr || xml->getTagName() != "DravikSpec")   // exact: hasTagName ignores case
+    if (xml == nullptr || xml->getTagName() != dvk::specKeys::tree.toString())   // exact: hasTagName ignores case
         return {};
 
     return juce::ValueTree::fromXml (*xml);

@@ -1,7 +1,9 @@
 #include "processor/generation/TakeFiles.h"
+#include "processor/generation/TakeXmlKeys.h"
 #include "processor/takes/TakeStore.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/StateRead.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,16 +11,6 @@
 
 namespace dvk::takes
 {
-namespace
-{
-    /** Reads a decimal number; false for text that reads as a value that is not finite. */
-    bool readNumber (const juce::String& text, double& value)
-    {
-        value = text.trim().getDoubleValue();
-        return std::isfinite (value);
-    }
-}
-
 void writeTakeFiles (const Take& take)
 {
     auto folder = getTakeFolder (take.id);
@@ -41,21 +33,21 @@ void writeTakeFiles (const Take& take)
     };
 
     auto master = getTakeAudioFile (take.id, -1);
-    const float mixGain = gainFor (take.fullMix, tree, "mixPeak");
+    const float mixGain = gainFor (take.fullMix, tree, xmlKeys::mixPeak);
     if (! master.existsAsFile() && take.fullMix.getNumSamples() > 0)
         writeFlac (master, take.fullMix, take.sampleRate, mixGain);
 
     for (int i = 0; i < (int) take.stems.size(); ++i)
     {
-        auto node = tree.getChildWithProperty ("i", i);
+        auto node = tree.getChildWithProperty (xmlKeys::index, i);
         const auto& audio = take.stems[(size_t) i];
-        const float gain = gainFor (audio, node, "peak");
+        const float gain = gainFor (audio, node, xmlKeys::peak);
 
         if (take.includeStems && audio.getNumSamples() > 0)
             writeFlac (getTakeAudioFile (take.id, i), audio, take.sampleRate, gain);
 
         if (node.isValid() && take.clips[(size_t) i].getNumEvents() > 0)
-            node.setProperty ("notes", encodeClip (take.clips[(size_t) i]), nullptr);
+            node.setProperty (xmlKeys::notes, encodeClip (take.clips[(size_t) i]), nullptr);
     }
 
     if (auto xml = tree.createXml())
@@ -161,9 +153,9 @@ void applyEffectAmounts (StemState& stem, const juce::String& text)
 
     for (int id = 0; id < fx::numEffects && id < items.size(); ++id)
     {
-        double value = 0.0;
-        if (items[id].isNotEmpty() && readNumber (items[id], value))
-            stem.setEffectAmount (id, (float) juce::jlimit (0.0, 1.0, value));
+        if (items[id].isNotEmpty())
+            if (const auto value = state::readNumber (items[id]))
+                stem.setEffectAmount (id, (float) juce::jlimit (0.0, 1.0, *value));
     }
 }
 
@@ -182,12 +174,13 @@ void applyEqBands (StemState& stem, const juce::String& text)
         if (parts.size() != 2)
             continue;
 
-        double frequency = 0.0, gain = 0.0;
-        if (! readNumber (parts[0], frequency) || ! readNumber (parts[1], gain))
+        const auto frequency = state::readNumber (parts[0]);
+        const auto gain = state::readNumber (parts[1]);
+        if (! frequency || ! gain)
             continue;
 
-        stem.eqBands[(size_t) band].frequency.store ((float) juce::jlimit (20.0, 20000.0, frequency));
-        stem.eqBands[(size_t) band].gainDb.store ((float) juce::jlimit (-15.0, 15.0, gain));
+        stem.eqBands[(size_t) band].frequency.store ((float) juce::jlimit (20.0, 20000.0, *frequency));
+        stem.eqBands[(size_t) band].gainDb.store ((float) juce::jlimit (-15.0, 15.0, *gain));
     }
 }
 }

@@ -7,9 +7,13 @@
 #include "processor/stems/StemRenderer.h"
 #include "processor/takes/TakeStore.h"
 #include "backend/BackendClient.h"
+#include "platform/StateRead.h"
 #include "platform/XmlText.h"
+#include "processor/generation/TakeXmlKeys.h"
 
 #include <cmath>
+
+namespace keys = dvk::takes::xmlKeys;
 
 namespace
 {
@@ -19,34 +23,25 @@ namespace
         return job != nullptr && job->shouldExit();
     }
 
-    /** Reads a number of a tree: the default when missing, and when not finite. */
-    double readFinite (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
-    {
-        if (! tree.hasProperty (name))
-            return fallback;
-        const double value = (double) tree.getProperty (name);
-        return std::isfinite (value) ? value : fallback;
-    }
-
     /** The tempo and key take.xml names; nothing for a take saved without them. */
     std::optional<DravikAudioProcessor::TempoAndKey> readTempoAndKey (const juce::ValueTree& tree)
     {
-        const double bpm = readFinite (tree, "bpm", 0.0);
+        const double bpm = dvk::state::readDouble (tree, keys::bpm, 0.0);
         if (! (bpm >= 1.0))
             return {};
 
         DravikAudioProcessor::TempoAndKey result;
         result.bpm = (int) juce::jlimit (1.0, 999.0, bpm);
-        result.root = (int) juce::jlimit (0.0, 11.0, readFinite (tree, "root", 0.0));
-        result.scale = (int) juce::jlimit (0.0, 8.0, readFinite (tree, "scale", 0.0));
+        result.root = dvk::state::readInt (tree, keys::root, 0, 0, 11);
+        result.scale = dvk::state::readInt (tree, keys::scale, 0, 0, 8);
         return result;
     }
 
     /** Undoes the scaling of audio written beyond full scale with the peak take.xml
         noted (none: nothing). */
-    void restorePeak (juce::AudioBuffer<float>& audio, const juce::ValueTree& node, const juce::Identifier& name)
+    void restorePeak (juce::AudioBuffer<float>& audio, const juce::ValueTree& node, const juce::Identifier& key)
     {
-        const double peak = readFinite (node, name, 1.0);
+        const double peak = dvk::state::readDouble (node, key, 1.0);
         if (peak > 1.0 && peak < 1000.0)
             audio.applyGain ((float) peak);
     }
@@ -55,43 +50,43 @@ namespace
 //==============================================================================
 juce::ValueTree DravikAudioProcessor::createTakeTree() const
 {
-    juce::ValueTree tree ("Take");
-    tree.setProperty ("version", 1, nullptr);
-    tree.setProperty ("sampleRate", takeAudioRate.load(), nullptr);
-    tree.setProperty ("totalLen", takeLength.load(), nullptr);
-    tree.setProperty ("stemsReady", stemsReady.load(), nullptr);
-    tree.setProperty ("degraded", degraded.load(), nullptr);
-    tree.setProperty ("masterGain", (double) masterGain.load(), nullptr);
-    tree.setProperty ("songId", backend != nullptr ? backend->getSongId() : juce::String(), nullptr);
-    tree.setProperty ("lyrics", getGenerationSpec().lyrics, nullptr);
+    juce::ValueTree tree (keys::take);
+    tree.setProperty (keys::version, 1, nullptr);
+    tree.setProperty (keys::sampleRate, takeAudioRate.load(), nullptr);
+    tree.setProperty (keys::totalLength, takeLength.load(), nullptr);
+    tree.setProperty (keys::stemsReady, stemsReady.load(), nullptr);
+    tree.setProperty (keys::degraded, degraded.load(), nullptr);
+    tree.setProperty (keys::masterGain, (double) masterGain.load(), nullptr);
+    tree.setProperty (keys::songId, backend != nullptr ? backend->getSongId() : juce::String(), nullptr);
+    tree.setProperty (keys::lyrics, getGenerationSpec().lyrics, nullptr);
 
     // Beyond the first version's attributes: what the backend reported of the take, and
     // the tempo and key it was made in.
     const auto analysis = getProducerAnalysis();
-    tree.setProperty ("swing", analysis.swing, nullptr);
-    tree.setProperty ("energy", analysis.energy, nullptr);
+    tree.setProperty (keys::swing, analysis.swing, nullptr);
+    tree.setProperty (keys::energy, analysis.energy, nullptr);
 
     const auto made = getTakeTempoAndKey();
-    tree.setProperty ("bpm", made.bpm, nullptr);
-    tree.setProperty ("root", made.root, nullptr);
-    tree.setProperty ("scale", made.scale, nullptr);
+    tree.setProperty (keys::bpm, made.bpm, nullptr);
+    tree.setProperty (keys::root, made.root, nullptr);
+    tree.setProperty (keys::scale, made.scale, nullptr);
 
     for (int i = 0; i < numStems; ++i)
     {
         const auto& stem = stems[(size_t) i];
-        juce::ValueTree child ("Stem");
-        child.setProperty ("i", i, nullptr);
-        child.setProperty ("hasContent", stem.hasContent.load(), nullptr);
-        child.setProperty ("gain", (double) stem.gain.load(), nullptr);
-        child.setProperty ("pan", (double) stem.pan.load(), nullptr);
-        child.setProperty ("mute", stem.mute.load(), nullptr);
-        child.setProperty ("solo", stem.solo.load(), nullptr);
-        child.setProperty ("locked", stem.locked.load(), nullptr);
-        child.setProperty ("halftime", stem.halftime.load(), nullptr);
-        child.setProperty ("pitch", stem.pitch.load(), nullptr);
-        child.setProperty ("fx", dvk::takes::encodeEffectSwitches (stem), nullptr);
-        child.setProperty ("fxAmt", dvk::takes::encodeEffectAmounts (stem), nullptr);
-        child.setProperty ("eq", dvk::takes::encodeEqBands (stem), nullptr);
+        juce::ValueTree child (keys::stem);
+        child.setProperty (keys::index, i, nullptr);
+        child.setProperty (keys::hasContent, stem.hasContent.load(), nullptr);
+        child.setProperty (keys::gain, (double) stem.gain.load(), nullptr);
+        child.setProperty (keys::pan, (double) stem.pan.load(), nullptr);
+        child.setProperty (keys::mute, stem.mute.load(), nullptr);
+        child.setProperty (keys::solo, stem.solo.load(), nullptr);
+        child.setProperty (keys::locked, stem.locked.load(), nullptr);
+        child.setProperty (keys::halftime, stem.halftime.load(), nullptr);
+        child.setProperty (keys::pitch, stem.pitch.load(), nullptr);
+        child.setProperty (keys::effects, dvk::takes::encodeEffectSwitches (stem), nullptr);
+        child.setProperty (keys::effectAmounts, dvk::takes::encodeEffectAmounts (stem), nullptr);
+        child.setProperty (keys::eq, dvk::takes::encodeEqBands (stem), nullptr);
         tree.appendChild (child, nullptr);
     }
 
@@ -179,7 +174,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
 
     double targetRate = sampleRate;
     if (! (targetRate > 0.0))
-        targetRate = readFinite (tree, "sampleRate", 48000.0);
+        targetRate = dvk::state::readDouble (tree, keys::sampleRate, 48000.0);
     if (! (targetRate > 0.0))
         targetRate = 48000.0;
 
@@ -196,7 +191,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
     juce::AudioBuffer<float> mix;
     if (! readAudio (dvk::takes::getTakeAudioFile (id, -1), mix) || mix.getNumSamples() < 1)
         return fail();
-    restorePeak (mix, tree, "mixPeak");
+    restorePeak (mix, tree, keys::mixPeak);
 
     dvk::takes::TakeAudio::Audio take;
     std::array<dvk::takes::SharedClip, numStems> clips;
@@ -216,18 +211,18 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
 
         juce::ValueTree stemNode;   // the last child for the stem counts, as for its settings
         for (int c = 0; c < tree.getNumChildren(); ++c)
-            if (auto child = tree.getChild (c); child.hasType ("Stem") && (int) child.getProperty ("i", -1) == (int) i)
+            if (auto child = tree.getChild (c); child.hasType (keys::stem) && dvk::state::readInt (child, keys::index, -1) == (int) i)
                 stemNode = child;
         if (stemNode.isValid())
         {
-            restorePeak (source, stemNode, "peak");
-            if (auto notes = dvk::takes::decodeClip (stemNode.getProperty ("notes", {}).toString()); notes.getNumEvents() > 0)
+            restorePeak (source, stemNode, keys::peak);
+            if (auto notes = dvk::takes::decodeClip (dvk::state::readText (stemNode, keys::notes)); notes.getNumEvents() > 0)
                 clips[i] = dvk::takes::SharedClip (std::move (notes));
         }
 
         // As live: audible audio, and not marked empty when it was saved.
         contents[i] = DravikAudioProcessor::bufferHasContent (source)
-                   && (! stemNode.isValid() || (bool) stemNode.getProperty ("hasContent", true));
+                   && (! stemNode.isValid() || dvk::state::readSwitch (stemNode, keys::hasContent, true));
         anyStem = anyStem || source.getNumSamples() > 0;
         length = juce::jmax (length, source.getNumSamples());
         take.sources[i] = dvk::takes::SharedAudio (std::move (source));
@@ -265,7 +260,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
 
         stemsReady.store (anyStem);
         separating.store (false);
-        degraded.store ((bool) tree.getProperty ("degraded", false));
+        degraded.store (dvk::state::readSwitch (tree, keys::degraded, false));
         hasTake.store (true);
     }
 
@@ -274,15 +269,15 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
             renderStem (i);
 
     if (backend != nullptr)
-        backend->setSongId (tree.getProperty ("songId", {}).toString());
+        backend->setSongId (dvk::state::readText (tree, keys::songId));
 
     {
         // What the backend reported comes back with the take, as it was shown.
         auto analysis = dvk::makeProducerAnalysis (specAtRestore);
-        if (const auto swing = (int) readFinite (tree, "swing", 0.0); swing > 0)
-            analysis.swing = juce::jlimit (0, 100, swing);
-        if (const auto energy = (int) readFinite (tree, "energy", 0.0); energy > 0)
-            analysis.energy = juce::jlimit (0, 100, energy);
+        if (const auto swing = dvk::state::readInt (tree, keys::swing, 0, 0, 100); swing > 0)
+            analysis.swing = swing;
+        if (const auto energy = dvk::state::readInt (tree, keys::energy, 0, 0, 100); energy > 0)
+            analysis.energy = energy;
 
         const juce::ScopedLock sl (statusLock);
         producerAnalysis = std::move (analysis);
@@ -307,30 +302,30 @@ void DravikAudioProcessor::applyTakeStemSettings (const juce::ValueTree& tree)
     if (! tree.isValid())
         return;
 
-    masterGain.store ((float) juce::jlimit (0.0, 2.0, readFinite (tree, "masterGain", (double) masterGain.load())));
+    masterGain.store (dvk::state::readFloat (tree, keys::masterGain, masterGain.load(), 0.0f, 2.0f));
 
     for (int c = 0; c < tree.getNumChildren(); ++c)
     {
         auto child = tree.getChild (c);
-        if (! child.hasType ("Stem"))
+        if (! child.hasType (keys::stem))
             continue;
 
-        const int index = child.getProperty ("i", -1);
+        const int index = dvk::state::readInt (child, keys::index, -1);
         if (index < 0 || index >= numStems)
             continue;
 
         auto& stem = stems[(size_t) index];
-        stem.gain.store ((float) juce::jlimit (0.0, 1.5, readFinite (child, "gain", 1.0)));
-        stem.pan.store ((float) juce::jlimit (-1.0, 1.0, readFinite (child, "pan", 0.0)));
-        stem.mute.store ((bool) child.getProperty ("mute", false));
-        stem.solo.store ((bool) child.getProperty ("solo", false));
-        stem.locked.store ((bool) child.getProperty ("locked", false));
-        stem.halftime.store ((bool) child.getProperty ("halftime", false));
-        stem.pitch.store ((int) juce::jlimit (-12.0, 12.0, readFinite (child, "pitch", 0.0)));
+        stem.gain.store (dvk::state::readFloat (child, keys::gain, 1.0f, 0.0f, 1.5f));
+        stem.pan.store (dvk::state::readFloat (child, keys::pan, 0.0f, -1.0f, 1.0f));
+        stem.mute.store (dvk::state::readSwitch (child, keys::mute, false));
+        stem.solo.store (dvk::state::readSwitch (child, keys::solo, false));
+        stem.locked.store (dvk::state::readSwitch (child, keys::locked, false));
+        stem.halftime.store (dvk::state::readSwitch (child, keys::halftime, false));
+        stem.pitch.store (dvk::state::readInt (child, keys::pitch, 0, -12, 12));
 
-        dvk::takes::applyEffectSwitches (stem, child.getProperty ("fx", {}).toString());
-        dvk::takes::applyEffectAmounts (stem, child.getProperty ("fxAmt", {}).toString());
-        dvk::takes::applyEqBands (stem, child.getProperty ("eq", {}).toString());
+        dvk::takes::applyEffectSwitches (stem, dvk::state::readText (child, keys::effects));
+        dvk::takes::applyEffectAmounts (stem, dvk::state::readText (child, keys::effectAmounts));
+        dvk::takes::applyEqBands (stem, dvk::state::readText (child, keys::eq));
     }
 }
 

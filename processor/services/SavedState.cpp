@@ -3,64 +3,23 @@
 // player, the effect chain and the hosted instrument of each stem with its own state.
 #include "processor/DravikAudioProcessor.h"
 #include "processor/services/StateStream.h"
-#include "model/spec/IntList.h"
+#include "model/spec/SpecKeys.h"
+#include "platform/StateRead.h"
+#include "processor/services/PluginStateKeys.h"
 #include "processor/takes/TakeStore.h"
 #include "model/dna/JsonText.h"
 #include "model/dna/Validation.h"
 
-#include <cmath>
+namespace keys = dvk::pluginStateKeys;
 
 namespace
 {
-    //==============================================================================
     // Reading properties: a missing value, or one that is not a finite number, takes the
     // value-when-missing; numbers are limited to the ranges the controls offer.
-
-    bool readNumber (const juce::ValueTree& tree, const juce::Identifier& key, double& result)
-    {
-        const auto* value = tree.getPropertyPointer (key);
-        if (value == nullptr || ! (value->isInt() || value->isInt64() || value->isDouble()
-                                   || value->isBool() || value->isString()))
-            return false;
-
-        const auto number = (double) *value;
-        if (! std::isfinite (number))
-            return false;
-
-        result = number;
-        return true;
-    }
-
-    double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, double fallback,
-                       double lowest, double highest)
-    {
-        double v = fallback;
-        return readNumber (tree, key, v) ? juce::jlimit (lowest, highest, v) : fallback;
-    }
-
-    float readFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback,
-                     float lowest, float highest)
-    {
-        return (float) readDouble (tree, key, (double) fallback, (double) lowest, (double) highest);
-    }
-
-    int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback, int lowest, int highest)
-    {
-        double v = fallback;
-        return readNumber (tree, key, v) ? (int) juce::jlimit ((double) lowest, (double) highest, v) : fallback;
-    }
-
-    bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
-    {
-        const auto* value = tree.getPropertyPointer (key);
-        return value != nullptr ? dvk::readSwitch (*value, fallback) : fallback;
-    }
-
-    juce::String readString (const juce::ValueTree& tree, const juce::Identifier& key)
-    {
-        const auto* value = tree.getPropertyPointer (key);
-        return value != nullptr && value->isString() ? value->toString() : juce::String();
-    }
+    using dvk::state::readFloat;
+    using dvk::state::readInt;
+    using dvk::state::readSwitch;
+    using dvk::state::readText;
 
     /** The plug-in's own state blob in the framework's memory-block text form ("<bytes>."
         and six bits a character). A count that the characters cannot hold, or any other
@@ -87,58 +46,58 @@ namespace
     // The layer and effect settings as they appear in the tree.
     juce::ValueTree makeLayerTree (int index, bool on, const juce::String& presetKey, const dvk::SamplerLayer::Settings& s)
     {
-        juce::ValueTree t ("Instrument2");
-        t.setProperty ("layer", index, nullptr);
-        t.setProperty ("on", on, nullptr);
-        t.setProperty ("preset", presetKey, nullptr);
-        t.setProperty ("attack", (double) s.attack, nullptr);
-        t.setProperty ("decay", (double) s.decay, nullptr);
-        t.setProperty ("sustain", (double) s.sustain, nullptr);
-        t.setProperty ("release", (double) s.release, nullptr);
-        t.setProperty ("mono", s.mono, nullptr);
-        t.setProperty ("legato", s.legato, nullptr);
-        t.setProperty ("glide", (double) s.glide, nullptr);
-        t.setProperty ("level", (double) s.level, nullptr);
-        t.setProperty ("transpose", s.transpose, nullptr);
+        juce::ValueTree t (keys::layerTree);
+        t.setProperty (keys::layer, index, nullptr);
+        t.setProperty (keys::on, on, nullptr);
+        t.setProperty (keys::preset, presetKey, nullptr);
+        t.setProperty (keys::attack, (double) s.attack, nullptr);
+        t.setProperty (keys::decay, (double) s.decay, nullptr);
+        t.setProperty (keys::sustain, (double) s.sustain, nullptr);
+        t.setProperty (keys::release, (double) s.release, nullptr);
+        t.setProperty (keys::mono, s.mono, nullptr);
+        t.setProperty (keys::legato, s.legato, nullptr);
+        t.setProperty (keys::glide, (double) s.glide, nullptr);
+        t.setProperty (keys::level, (double) s.level, nullptr);
+        t.setProperty (keys::transpose, s.transpose, nullptr);
         return t;
     }
 
     dvk::SamplerLayer::Settings readLayerSettings (const juce::ValueTree& t)
     {
         dvk::SamplerLayer::Settings s;
-        s.attack = readFloat (t, "attack", 0.004f, 0.001f, 4.0f);
-        s.decay = readFloat (t, "decay", 0.6f, 0.005f, 6.0f);
-        s.sustain = readFloat (t, "sustain", 0.9f, 0.0f, 1.0f);
-        s.release = readFloat (t, "release", 0.4f, 0.005f, 8.0f);
-        s.mono = readBool (t, "mono", false);
-        s.legato = readBool (t, "legato", false);
-        s.glide = readFloat (t, "glide", 0.08f, 0.0f, 1.5f);
-        s.level = readFloat (t, "level", 0.85f, 0.0f, 1.5f);
+        s.attack = readFloat (t, keys::attack, 0.004f, 0.001f, 4.0f);
+        s.decay = readFloat (t, keys::decay, 0.6f, 0.005f, 6.0f);
+        s.sustain = readFloat (t, keys::sustain, 0.9f, 0.0f, 1.0f);
+        s.release = readFloat (t, keys::release, 0.4f, 0.005f, 8.0f);
+        s.mono = readSwitch (t, keys::mono, false);
+        s.legato = readSwitch (t, keys::legato, false);
+        s.glide = readFloat (t, keys::glide, 0.08f, 0.0f, 1.5f);
+        s.level = readFloat (t, keys::level, 0.85f, 0.0f, 1.5f);
         s.bendRange = 2;
-        s.transpose = readInt (t, "transpose", 0, -24, 24);
+        s.transpose = readInt (t, keys::transpose, 0, -24, 24);
         return s;
     }
 
     juce::ValueTree makeFxTree (const dvk::InstrumentFx::Settings& s)
     {
-        juce::ValueTree t ("InstrumentFx");
-        t.setProperty ("analogOn", s.analogOn, nullptr);
-        t.setProperty ("analogAmount", (double) s.analogAmount, nullptr);
-        t.setProperty ("wobble", (double) s.wobble, nullptr);
-        t.setProperty ("drive", (double) s.drive, nullptr);
-        t.setProperty ("noise", (double) s.noise, nullptr);
-        t.setProperty ("hfLoss", (double) s.hfLoss, nullptr);
-        t.setProperty ("delayOn", s.delayOn, nullptr);
-        t.setProperty ("sync", s.sync, nullptr);
-        t.setProperty ("feedback", (double) s.feedback, nullptr);
-        t.setProperty ("delayMix", (double) s.delayMix, nullptr);
-        t.setProperty ("delayTone", (double) s.delayTone, nullptr);
-        t.setProperty ("pingPong", s.pingPong, nullptr);
-        t.setProperty ("reverbOn", s.reverbOn, nullptr);
-        t.setProperty ("room", s.room, nullptr);
-        t.setProperty ("size", (double) s.size, nullptr);
-        t.setProperty ("reverbMix", (double) s.reverbMix, nullptr);
-        t.setProperty ("predelay", (double) s.predelay, nullptr);
+        juce::ValueTree t (keys::effectsTree);
+        t.setProperty (keys::analogOn, s.analogOn, nullptr);
+        t.setProperty (keys::analogAmount, (double) s.analogAmount, nullptr);
+        t.setProperty (keys::wobble, (double) s.wobble, nullptr);
+        t.setProperty (keys::drive, (double) s.drive, nullptr);
+        t.setProperty (keys::noise, (double) s.noise, nullptr);
+        t.setProperty (keys::hfLoss, (double) s.hfLoss, nullptr);
+        t.setProperty (keys::delayOn, s.delayOn, nullptr);
+        t.setProperty (keys::sync, s.sync, nullptr);
+        t.setProperty (keys::feedback, (double) s.feedback, nullptr);
+        t.setProperty (keys::delayMix, (double) s.delayMix, nullptr);
+        t.setProperty (keys::delayTone, (double) s.delayTone, nullptr);
+        t.setProperty (keys::pingPong, s.pingPong, nullptr);
+        t.setProperty (keys::reverbOn, s.reverbOn, nullptr);
+        t.setProperty (keys::room, s.room, nullptr);
+        t.setProperty (keys::size, (double) s.size, nullptr);
+        t.setProperty (keys::reverbMix, (double) s.reverbMix, nullptr);
+        t.setProperty (keys::predelay, (double) s.predelay, nullptr);
         return t;
     }
 
@@ -146,23 +105,23 @@ namespace
     {
         const dvk::InstrumentFx::Settings d;
         dvk::InstrumentFx::Settings s;
-        s.analogOn = readBool (t, "analogOn", d.analogOn);
-        s.analogAmount = readFloat (t, "analogAmount", d.analogAmount, 0.0f, 1.0f);
-        s.wobble = readFloat (t, "wobble", d.wobble, 0.0f, 1.0f);
-        s.drive = readFloat (t, "drive", d.drive, 0.0f, 1.0f);
-        s.noise = readFloat (t, "noise", d.noise, 0.0f, 1.0f);
-        s.hfLoss = readFloat (t, "hfLoss", d.hfLoss, 0.0f, 1.0f);
-        s.delayOn = readBool (t, "delayOn", d.delayOn);
-        s.sync = readInt (t, "sync", d.sync, 0, 6);
-        s.feedback = readFloat (t, "feedback", d.feedback, 0.0f, 0.95f);
-        s.delayMix = readFloat (t, "delayMix", d.delayMix, 0.0f, 1.0f);
-        s.delayTone = readFloat (t, "delayTone", d.delayTone, 0.0f, 1.0f);
-        s.pingPong = readBool (t, "pingPong", d.pingPong);
-        s.reverbOn = readBool (t, "reverbOn", d.reverbOn);
-        s.room = readInt (t, "room", d.room, 0, 4);
-        s.size = readFloat (t, "size", d.size, 0.0f, 1.0f);
-        s.reverbMix = readFloat (t, "reverbMix", d.reverbMix, 0.0f, 1.0f);
-        s.predelay = readFloat (t, "predelay", d.predelay, 0.0f, 120.0f);
+        s.analogOn = readSwitch (t, keys::analogOn, d.analogOn);
+        s.analogAmount = readFloat (t, keys::analogAmount, d.analogAmount, 0.0f, 1.0f);
+        s.wobble = readFloat (t, keys::wobble, d.wobble, 0.0f, 1.0f);
+        s.drive = readFloat (t, keys::drive, d.drive, 0.0f, 1.0f);
+        s.noise = readFloat (t, keys::noise, d.noise, 0.0f, 1.0f);
+        s.hfLoss = readFloat (t, keys::hfLoss, d.hfLoss, 0.0f, 1.0f);
+        s.delayOn = readSwitch (t, keys::delayOn, d.delayOn);
+        s.sync = readInt (t, keys::sync, d.sync, 0, 6);
+        s.feedback = readFloat (t, keys::feedback, d.feedback, 0.0f, 0.95f);
+        s.delayMix = readFloat (t, keys::delayMix, d.delayMix, 0.0f, 1.0f);
+        s.delayTone = readFloat (t, keys::delayTone, d.delayTone, 0.0f, 1.0f);
+        s.pingPong = readSwitch (t, keys::pingPong, d.pingPong);
+        s.reverbOn = readSwitch (t, keys::reverbOn, d.reverbOn);
+        s.room = readInt (t, keys::room, d.room, 0, 4);
+        s.size = readFloat (t, keys::size, d.size, 0.0f, 1.0f);
+        s.reverbMix = readFloat (t, keys::reverbMix, d.reverbMix, 0.0f, 1.0f);
+        s.predelay = readFloat (t, keys::predelay, d.predelay, 0.0f, 120.0f);
         return s;
     }
 
@@ -170,14 +129,14 @@ namespace
     {
         const dvk::dna::PlayerSettings d;
         dvk::dna::PlayerSettings s;
-        s.transpose = readInt (t, "transpose", d.transpose, -12, 12);
-        s.octave = readInt (t, "octave", d.octave, -2, 2);
-        s.inversion = readInt (t, "inversion", d.inversion, 0, 3);
-        s.spread = readFloat (t, "spread", d.spread, 0.0f, 1.0f);
-        s.velocity = readFloat (t, "velocity", d.velocity, 0.4f, 1.4f);
-        s.humanize = readFloat (t, "humanize", d.humanize, 0.0f, 1.0f);
-        s.swing = readFloat (t, "swing", d.swing, 0.0f, 1.0f);
-        s.voiceLeading = readBool (t, "voiceLeading", d.voiceLeading);
+        s.transpose = readInt (t, keys::transpose, d.transpose, -12, 12);
+        s.octave = readInt (t, keys::octave, d.octave, -2, 2);
+        s.inversion = readInt (t, keys::inversion, d.inversion, 0, 3);
+        s.spread = readFloat (t, keys::spread, d.spread, 0.0f, 1.0f);
+        s.velocity = readFloat (t, keys::velocity, d.velocity, 0.4f, 1.4f);
+        s.humanize = readFloat (t, keys::humanize, d.humanize, 0.0f, 1.0f);
+        s.swing = readFloat (t, keys::swing, d.swing, 0.0f, 1.0f);
+        s.voiceLeading = readSwitch (t, keys::voiceLeading, d.voiceLeading);
         return s;
     }
 
@@ -223,43 +182,43 @@ void DravikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
-    juce::ValueTree state ("DravikState");
+    juce::ValueTree state (keys::root);
     {
         // The snapshot of what the message thread owns.
         const juce::ScopedLock sl (specLock);
         state.appendChild (spec.toValueTree(), nullptr);
 
-        state.setProperty ("masterGain", (double) masterGain.load(), nullptr);
+        state.setProperty (keys::masterGain, (double) masterGain.load(), nullptr);
         const auto currentTakeId = getTakeId();
         if (dvk::takes::isTakeComplete (currentTakeId))
-            state.setProperty ("takeId", currentTakeId, nullptr);
+            state.setProperty (keys::takeId, currentTakeId, nullptr);
 
         for (int i = 0; i < 2; ++i)
             state.appendChild (makeLayerTree (i, layerOn[(size_t) i].load(), layers[(size_t) i].getPresetKey(),
                                               layers[(size_t) i].getSettings()), nullptr);
 
-        juce::ValueTree chord ("ChordDna");
-        chord.setProperty ("study", currentStudy.id, nullptr);
-        chord.setProperty ("source", originalStudy.id, nullptr);
-        chord.setProperty ("isVariation", isVariation, nullptr);
-        chord.setProperty ("transpose", chordVoicing.transpose, nullptr);
-        chord.setProperty ("octave", chordVoicing.octave, nullptr);
-        chord.setProperty ("inversion", chordVoicing.inversion, nullptr);
-        chord.setProperty ("spread", (double) chordVoicing.spread, nullptr);
-        chord.setProperty ("velocity", (double) chordVoicing.velocity, nullptr);
-        chord.setProperty ("humanize", (double) chordVoicing.humanize, nullptr);
-        chord.setProperty ("swing", (double) chordVoicing.swing, nullptr);
-        chord.setProperty ("voiceLeading", chordVoicing.voiceLeading, nullptr);
-        chord.setProperty ("tone", previewSynth.tone.load(), nullptr);
-        chord.setProperty ("space", spaceFx.getLevel(), nullptr);
-        chord.setProperty ("instrument", chordVoicePresetKey, nullptr);
-        chord.setProperty ("voiceLevel", (double) chordVoiceLevel.load(), nullptr);
-        chord.setProperty ("bpm", chordPlayer.bpm.load(), nullptr);
-        chord.setProperty ("loop", chordPlayer.loop.load(), nullptr);
-        chord.setProperty ("metronome", chordPlayer.metronome.load(), nullptr);
-        chord.setProperty ("hostSync", chordPlayer.hostSync.load(), nullptr);
+        juce::ValueTree chord (keys::chordTree);
+        chord.setProperty (keys::study, currentStudy.id, nullptr);
+        chord.setProperty (keys::source, originalStudy.id, nullptr);
+        chord.setProperty (keys::isVariation, isVariation, nullptr);
+        chord.setProperty (keys::transpose, chordVoicing.transpose, nullptr);
+        chord.setProperty (keys::octave, chordVoicing.octave, nullptr);
+        chord.setProperty (keys::inversion, chordVoicing.inversion, nullptr);
+        chord.setProperty (keys::spread, (double) chordVoicing.spread, nullptr);
+        chord.setProperty (keys::velocity, (double) chordVoicing.velocity, nullptr);
+        chord.setProperty (keys::humanize, (double) chordVoicing.humanize, nullptr);
+        chord.setProperty (keys::swing, (double) chordVoicing.swing, nullptr);
+        chord.setProperty (keys::voiceLeading, chordVoicing.voiceLeading, nullptr);
+        chord.setProperty (keys::tone, previewSynth.tone.load(), nullptr);
+        chord.setProperty (keys::space, spaceFx.getLevel(), nullptr);
+        chord.setProperty (keys::instrument, chordVoicePresetKey, nullptr);
+        chord.setProperty (keys::voiceLevel, (double) chordVoiceLevel.load(), nullptr);
+        chord.setProperty (keys::bpm, chordPlayer.bpm.load(), nullptr);
+        chord.setProperty (keys::loop, chordPlayer.loop.load(), nullptr);
+        chord.setProperty (keys::metronome, chordPlayer.metronome.load(), nullptr);
+        chord.setProperty (keys::hostSync, chordPlayer.hostSync.load(), nullptr);
         if (isVariation)
-            chord.setProperty ("variationJson", juce::JSON::toString (currentStudy.toVar(), true), nullptr);
+            chord.setProperty (keys::variationJson, juce::JSON::toString (currentStudy.toVar(), true), nullptr);
         state.appendChild (chord, nullptr);
     }
 
@@ -282,11 +241,11 @@ void DravikAudioProcessor::appendStemInstrumentStates (juce::ValueTree& state)
         juce::MemoryBlock pluginState;
         instance->getStateInformation (pluginState);
 
-        juce::ValueTree child ("Instrument");
-        child.setProperty ("stem", stem, nullptr);
-        child.setProperty ("desc", instance->getPluginDescription().createIdentifierString(), nullptr);
-        child.setProperty ("layer", stemInstrumentLayered[(size_t) stem].load(), nullptr);
-        child.setProperty ("state", pluginState.toBase64Encoding(), nullptr);
+        juce::ValueTree child (keys::hostedTree);
+        child.setProperty (keys::stem, stem, nullptr);
+        child.setProperty (keys::description, instance->getPluginDescription().createIdentifierString(), nullptr);
+        child.setProperty (keys::layer, stemInstrumentLayered[(size_t) stem].load(), nullptr);
+        child.setProperty (keys::pluginState, pluginState.toBase64Encoding(), nullptr);
         state.appendChild (child, nullptr);
     }
 }
@@ -341,15 +300,15 @@ void DravikAudioProcessor::setStateInformation (const void* data, int sizeInByte
 void DravikAudioProcessor::applyState (const juce::ValueTree& state)
 {
     // The build specification and the master gain.
-    const auto specTree = state.getChildWithName ("DravikSpec");
+    const auto specTree = state.getChildWithName (dvk::specKeys::tree);
     if (specTree.isValid())
         editSpec()->fromValueTree (specTree);
 
-    masterGain.store (readFloat (state, "masterGain", 1.0f, 0.0f, 2.0f));
+    masterGain.store (readFloat (state, keys::masterGain, 1.0f, 0.0f, 2.0f));
 
     // The last take comes back in the background. Only an id of the take-id form names a
     // folder of the take store, so nothing else on disk is ever looked at.
-    const auto savedTakeId = readString (state, "takeId");
+    const auto savedTakeId = readText (state, keys::takeId);
     if (savedTakeId.isNotEmpty())
         startTakeRestore (savedTakeId);
 
@@ -358,49 +317,49 @@ void DravikAudioProcessor::applyState (const juce::ValueTree& state)
     // The instrument layers.
     for (const auto& child : state)
     {
-        if (! child.hasType ("Instrument2"))
+        if (! child.hasType (keys::layerTree))
             continue;
 
-        const int index = readInt (child, "layer", 0, 0, 1);
+        const int index = readInt (child, keys::layer, 0, 0, 1);
         auto& layer = layers[(size_t) index];
         layer.setSettings (readLayerSettings (child));
-        layerOn[(size_t) index].store (readBool (child, "on", index == 0));
+        layerOn[(size_t) index].store (readSwitch (child, keys::on, index == 0));
 
-        const auto preset = readString (child, "preset");
+        const auto preset = readText (child, keys::preset);
         if (preset.isNotEmpty() && preset != layer.getPresetKey())
             setLayerPreset (preset, index);
     }
 
     // The Chord DNA player and its study.
-    const auto chord = state.getChildWithName ("ChordDna");
+    const auto chord = state.getChildWithName (keys::chordTree);
     if (chord.isValid())
     {
         if (catalogue.studies.empty())
             catalogue.load();
 
         const auto voicing = readPlayerSettings (chord);
-        previewSynth.tone.store (readInt (chord, "tone", 0, 0, 3));
-        setChordVoiceLevel (readFloat (chord, "voiceLevel", 0.6f, 0.0f, 2.0f));
-        setChordVoicePreset (readString (chord, "instrument"));
+        previewSynth.tone.store (readInt (chord, keys::tone, 0, 0, 3));
+        setChordVoiceLevel (readFloat (chord, keys::voiceLevel, 0.6f, 0.0f, 2.0f));
+        setChordVoicePreset (readText (chord, keys::instrument));
 
-        const int space = readInt (chord, "space", 1, 0, 3);
+        const int space = readInt (chord, keys::space, 1, 0, 3);
         if (space != spaceFx.getLevel())
         {
             spaceFx.level.store (space);
             spaceFx.paramsChanged.store (true);
         }
 
-        chordPlayer.loop.store (readBool (chord, "loop", true));
-        chordPlayer.metronome.store (readBool (chord, "metronome", false));
-        chordPlayer.hostSync.store (readBool (chord, "hostSync", true));
+        chordPlayer.loop.store (readSwitch (chord, keys::loop, true));
+        chordPlayer.metronome.store (readSwitch (chord, keys::metronome, false));
+        chordPlayer.hostSync.store (readSwitch (chord, keys::hostSync, true));
 
-        const auto source = readString (chord, "source");
+        const auto source = readText (chord, keys::source);
         if (source.isNotEmpty())
             selectStudy (source);
 
-        if (readBool (chord, "isVariation", false))
+        if (readSwitch (chord, keys::isVariation, false))
         {
-            const auto json = readString (chord, "variationJson");
+            const auto json = readText (chord, keys::variationJson);
             juce::var parsed;
             dvk::dna::Study variation;
             if (json.isNotEmpty() && dvk::dna::parseJsonText (json, parsed).wasOk()
@@ -420,12 +379,12 @@ void DravikAudioProcessor::applyState (const juce::ValueTree& state)
     }
 
     // The effect chain, after the layers: the saved settings win over a preset's.
-    const auto fx = state.getChildWithName ("InstrumentFx");
+    const auto fx = state.getChildWithName (keys::effectsTree);
     if (fx.isValid())
         instrumentFx.setSettings (readFxSettings (fx));
 
     // The hosted instruments.
-    restoreStemInstruments (childrenOfType (state, "Instrument"));
+    restoreStemInstruments (childrenOfType (state, keys::hostedTree));
 }
 
 void DravikAudioProcessor::restoreStemInstruments (const std::vector<juce::ValueTree>& children)
@@ -434,11 +393,11 @@ void DravikAudioProcessor::restoreStemInstruments (const std::vector<juce::Value
 
     for (const auto& child : children)
     {
-        const int stem = readInt (child, "stem", -1, -1, numStems);
+        const int stem = readInt (child, keys::stem, -1, -1, numStems);
         if (stem < 0 || stem >= numStems)
             continue;
 
-        const auto desc = readString (child, "desc");
+        const auto desc = readText (child, keys::description);
         const juce::PluginDescription* match = nullptr;
         for (const auto& type : known)
         {
@@ -454,11 +413,11 @@ void DravikAudioProcessor::restoreStemInstruments (const std::vector<juce::Value
 
         if (auto* instance = stemInstruments[(size_t) stem].get())
         {
-            const auto pluginState = decodeInstrumentState (readString (child, "state"));
+            const auto pluginState = decodeInstrumentState (readText (child, keys::pluginState));
             if (! pluginState.isEmpty())
                 instance->setStateInformation (pluginState.getData(), (int) pluginState.getSize());
         }
 
-        stemInstrumentLayered[(size_t) stem].store (readBool (child, "layer", false));
+        stemInstrumentLayered[(size_t) stem].store (readSwitch (child, keys::layer, false));
     }
 }

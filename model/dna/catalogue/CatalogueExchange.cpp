@@ -1,6 +1,7 @@
 #include "model/dna/catalogue/Catalogue.h"
 
 #include "model/dna/JsonText.h"
+#include "model/dna/StudyKeys.h"
 #include "model/dna/Validation.h"
 #include "model/dna/builtin/BuiltInStudies.h"
 #include "model/dna/catalogue/StoreFiles.h"
@@ -204,7 +205,7 @@ namespace dvk::dna
         auto object = study->toVar();
 
         if (auto* members = object.getDynamicObject())
-            members->setProperty ("_instructions", getReviewTemplateInstructions());
+            members->setProperty (studyKeys::instructions, getReviewTemplateInstructions());
 
         return storefiles::writeWholeText (target, juce::JSON::toString (object, true));
     }
