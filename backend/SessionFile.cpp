@@ -2,6 +2,7 @@
 #include "backend/PrivateFile.h"
 #include "backend/BackendRequests.h"
 #include "platform/Paths.h"
+#include "platform/StateRead.h"
 
 #include <sodium.h>
 
@@ -13,6 +14,10 @@ namespace dvk::session
 namespace
 {
     constexpr const char* protectedPrefix = "secretbox:";
+
+    // The names in the session file.
+    const juce::Identifier tokenKey { "token" };
+    const juce::Identifier emailKey { "email" };
 
     bool sodiumReady()
     {
@@ -162,8 +167,8 @@ Session loadSession()
         auto parsed = juce::JSON::parse (file.loadFileAsString());
         if (dvk::backend::isJsonObject (parsed))
         {
-            record.token = unprotectToken (parsed.getProperty ("token", {}).toString());
-            record.email = parsed.getProperty ("email", {}).toString();
+            record.token = unprotectToken (state::readText (parsed.getProperty (tokenKey, {})));
+            record.email = state::readText (parsed.getProperty (emailKey, {}));
             record.signedIn = record.token.isNotEmpty();
         }
     }
@@ -191,8 +196,8 @@ bool saveSession (const Session& record)
 
     auto* object = new juce::DynamicObject();
     juce::var json (object);
-    object->setProperty ("token", stored);
-    object->setProperty ("email", record.email);
+    object->setProperty (tokenKey, stored);
+    object->setProperty (emailKey, record.email);
 
     auto text = toCrLf (juce::JSON::toString (json));
     return dvk::backend::writePrivateFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());

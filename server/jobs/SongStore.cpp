@@ -2,6 +2,7 @@
 #include "server/Credentials.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/StateRead.h"
 #include "platform/TextFile.h"
 
 #include <cmath>
@@ -10,6 +11,17 @@ namespace dvk::server
 {
 namespace
 {
+    // The names in a stored recipe; the request's own members come from the request.
+    const juce::Identifier accountKey            { "account" };
+    const juce::Identifier seedKey               { "seed" };
+    const juce::Identifier stemSeedsKey          { "stemSeeds" };
+    const juce::Identifier gainDbKey             { "gainDb" };
+    const juce::Identifier madeAtKey             { "madeAt" };
+    const juce::Identifier requestKey            { "request" };
+    const juce::Identifier stemLevelsKey         { "stemLevels" };
+    const juce::Identifier brightnessKey         { "brightness" };
+    const juce::Identifier replacedDrumSoundsKey { "replacedDrumSounds" };
+
     bool readWhole (const juce::var& value, double low, double high, double& number)
     {
         if (! (value.isInt() || value.isInt64() || value.isDouble()) || value.isBool())
@@ -23,22 +35,22 @@ juce::var SongRecipe::toJson() const
 {
     auto* o = new juce::DynamicObject();
     juce::var json (o);
-    o->setProperty ("account", account);
-    o->setProperty ("seed", (juce::int64) seed);
+    o->setProperty (accountKey, account);
+    o->setProperty (seedKey, (juce::int64) seed);
     juce::Array<juce::var> seeds, levels;
     for (auto s : stemSeeds)
         seeds.add ((juce::int64) s);
     for (auto l : request.stemLevels)
         levels.add (l);
-    o->setProperty ("stemSeeds", seeds);
-    o->setProperty ("gainDb", gainDb);
-    o->setProperty ("madeAt", madeAt);
+    o->setProperty (stemSeedsKey, seeds);
+    o->setProperty (gainDbKey, gainDb);
+    o->setProperty (madeAtKey, madeAt);
 
     auto body = request.toJson();
-    body.getDynamicObject()->setProperty ("stemLevels", levels);
-    body.getDynamicObject()->setProperty ("brightness", request.brightness);
-    body.getDynamicObject()->setProperty ("replacedDrumSounds", request.replacedDrumSounds);
-    o->setProperty ("request", body);
+    body.getDynamicObject()->setProperty (stemLevelsKey, levels);
+    body.getDynamicObject()->setProperty (brightnessKey, request.brightness);
+    body.getDynamicObject()->setProperty (replacedDrumSoundsKey, request.replacedDrumSounds);
+    o->setProperty (requestKey, body);
     return json;
 }
 
@@ -47,21 +59,21 @@ std::optional<SongRecipe> SongRecipe::fromJson (const juce::var& json)
     SongRecipe r;
     double number = 0.0;
     juce::String error;
-    const auto body = json.getProperty ("request", {});
+    const auto body = json.getProperty (requestKey, {});
     if (! compose::parseSongRequest (body, r.request, error))
         return std::nullopt;
 
-    if (! readWhole (json.getProperty ("account", {}), 0.0, 9.0e15, number))
+    if (! readWhole (json.getProperty (accountKey, {}), 0.0, 9.0e15, number))
         return std::nullopt;
     r.account = (juce::int64) number;
-    if (! readWhole (json.getProperty ("seed", {}), 0.0, 4294967295.0, number))
+    if (! readWhole (json.getProperty (seedKey, {}), 0.0, 4294967295.0, number))
         return std::nullopt;
     r.seed = (juce::uint32) number;
-    if (! readWhole (json.getProperty ("madeAt", {}), 0.0, 9.0e15, number))
+    if (! readWhole (json.getProperty (madeAtKey, {}), 0.0, 9.0e15, number))
         return std::nullopt;
     r.madeAt = (juce::int64) number;
 
-    auto* seeds = json.getProperty ("stemSeeds", {}).getArray();
+    auto* seeds = json.getProperty (stemSeedsKey, {}).getArray();
     if (seeds == nullptr || seeds->size() != compose::numStems)
         return std::nullopt;
     for (int s = 0; s < compose::numStems; ++s)
@@ -71,18 +83,13 @@ std::optional<SongRecipe> SongRecipe::fromJson (const juce::var& json)
         r.stemSeeds[(size_t) s] = (juce::uint32) number;
     }
 
-    const double gain = json.getProperty ("gainDb", 0.0);
-    r.gainDb = std::isfinite (gain) ? (float) juce::jlimit (-60.0, 40.0, gain) : 0.0f;
+    r.gainDb = dvk::state::readFloat (json.getProperty (gainDbKey, {}), 0.0f, -60.0f, 40.0f);
 
-    if (auto* levels = body.getProperty ("stemLevels", {}).getArray(); levels != nullptr && levels->size() == compose::numStems)
+    if (auto* levels = body.getProperty (stemLevelsKey, {}).getArray(); levels != nullptr && levels->size() == compose::numStems)
         for (int s = 0; s < compose::numStems; ++s)
-        {
-            const double level = levels->getReference (s);
-            r.request.stemLevels[(size_t) s] = std::isfinite (level) ? (float) juce::jlimit (0.0, 2.0, level) : 1.0f;
-        }
-    const double brightness = body.getProperty ("brightness", 0.0);
-    r.request.brightness = std::isfinite (brightness) ? (float) juce::jlimit (-1.0, 1.0, brightness) : 0.0f;
-    r.request.replacedDrumSounds = juce::jlimit (0, 1000, (int) body.getProperty ("replacedDrumSounds", 0));
+            r.request.stemLevels[(size_t) s] = dvk::state::readFloat (levels->getReference (s), 1.0f, 0.0f, 2.0f);
+    r.request.brightness = dvk::state::readFloat (body.getProperty (brightnessKey, {}), 0.0f, -1.0f, 1.0f);
+    r.request.replacedDrumSounds = dvk::state::readInt (body.getProperty (replacedDrumSoundsKey, {}), 0, 0, 1000);
     return r;
 }
 
