@@ -513,6 +513,8 @@ TEST (TakeTree, ChildrenAreChosenByTheirIndexAndValuesKeptInRange)
     add ("Stem", 2, 0.4, 40);
     add ("Stem", 2, 0.6, -5);    // a later child for the same stem wins
     add ("Stem", 3, 99.0, 0);
+    add ("Stem", "4", 0.8, 0);   // as take.xml holds it: text
+    add ("Stem", "nan", 0.7, 0); // a damaged index names no stem
 
     p.applyTakeStemSettings (tree);
     EXPECT_FLOAT_EQ (p.masterGain.load(), 2.0f);
@@ -520,6 +522,8 @@ TEST (TakeTree, ChildrenAreChosenByTheirIndexAndValuesKeptInRange)
     EXPECT_FLOAT_EQ (p.stems[2].gain.load(), 0.6f);
     EXPECT_EQ (p.stems[2].pitch.load(), -5);
     EXPECT_FLOAT_EQ (p.stems[3].gain.load(), 1.5f);
+    EXPECT_FLOAT_EQ (p.stems[4].gain.load(), 0.8f);
+    EXPECT_FLOAT_EQ (p.stems[0].gain.load(), 1.0f);
 
     juce::ValueTree only ("Take");
     p.masterGain.store (0.9f);
