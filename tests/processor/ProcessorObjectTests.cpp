@@ -3,7 +3,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "backend/BackendClient.h"
 #include "support/TempHome.h"
-#include "AllocationCounter.h"
+#include "support/AudioThreadGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -187,10 +187,12 @@ TEST (ProcessorObject, ProcessBlockDoesNotAllocate)
     for (int block : { 512, 64, 1, 17 })
     {
         juce::AudioBuffer<float> b (2, block);
-        const dvk::test::ScopedAllocationCount count;
+        const dvk::test::AudioThreadGuard guard;
         for (int i = 0; i < 8; ++i)
             p.processBlock (b, midi);
-        EXPECT_EQ (count.count(), 0) << "block size " << block;
+        EXPECT_EQ (guard.allocations(), 0) << "block size " << block;
+        EXPECT_EQ (guard.frees(), 0) << "block size " << block;
+        EXPECT_EQ (guard.locks(), 0) << "block size " << block;
     }
 }
 

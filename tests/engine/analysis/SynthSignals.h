@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include "support/Signals.h"
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -9,10 +12,6 @@
     spectra and decays are those of the real instruments they stand for. */
 namespace dvk::test::signals
 {
-    inline constexpr double twoPi = 6.283185307179586;
-
-    inline double midiToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-
     inline juce::AudioBuffer<float> makeBuffer (int channels, int samples)
     {
         juce::AudioBuffer<float> b (channels, samples);
@@ -24,15 +23,6 @@ namespace dvk::test::signals
     {
         for (int c = 1; c < b.getNumChannels(); ++c)
             b.copyFrom (c, 0, b, 0, 0, b.getNumSamples());
-    }
-
-    inline juce::AudioBuffer<float> sine (double hz, double seconds, double rate, float amplitude = 0.5f, int channels = 1)
-    {
-        auto b = makeBuffer (channels, (int) std::lround (seconds * rate));
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (0, i, amplitude * (float) std::sin (twoPi * hz * i / rate));
-        copyToAllChannels (b);
-        return b;
     }
 
     /** A tone with five harmonics of falling strength, written into x from sample start. */

@@ -74,7 +74,7 @@ TEST (TimeStretch, ResultLengthIsTheRoundedUpProduct)
 
     for (const auto& c : cases)
     {
-        const auto out = timeStretch (sine (330.0, c.n / 48000.0, 48000.0, 0.5f, 2), c.factor);
+        const auto out = timeStretch (sine (330.0, c.n, 48000.0, 2, 0.5f), c.factor);
         EXPECT_EQ (out.getNumSamples(), c.expected) << c.n << " x " << c.factor;
         EXPECT_EQ (out.getNumChannels(), 2);
         EXPECT_TRUE (allFiniteWithin (out, 0.5f + 1e-4f));
@@ -138,7 +138,7 @@ TEST (TimeStretch, NeverReadsOutsideItsInput)
 
 TEST (TimeStretch, ShortInputsStillCarryTheirSound)
 {
-    const auto in = sine (1000.0, 1500 / 44100.0, 44100.0, 0.5f);
+    const auto in = sine (1000.0, 1500, 44100.0, 1, 0.5f);
     const auto out = timeStretch (in, 2.0);
     ASSERT_EQ (out.getNumSamples(), 3000);
     EXPECT_GT (out.getRMSLevel (0, 0, 1000), 0.3f);
@@ -220,7 +220,7 @@ TEST (TimeStretch, ExtremesStayBoundedAndTenMinutesWork)
     EXPECT_TRUE (allFiniteWithin (timeStretch (noise, 0.37), 1.0f + 1e-5f));
 
     const double rate = 22050.0;
-    const auto longTake = sine (220.0, 600.0, rate, 0.5f);
+    const auto longTake = sine (220.0, lengthOf (600.0, rate), rate, 1, 0.5f);
     const auto out = timeStretch (longTake, 2.0);
     EXPECT_EQ (out.getNumSamples(), 2 * longTake.getNumSamples());
     EXPECT_GT (out.getRMSLevel (0, out.getNumSamples() - 30000, 20000), 0.3f);

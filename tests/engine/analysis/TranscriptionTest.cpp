@@ -80,7 +80,7 @@ TEST (MonoMix, DownsamplingKeepsTheBandAndDropsWhatWouldFoldBack)
 
     for (const auto& c : cases)
     {
-        const auto mono = dvk::fx::mixToMonoResampled (sine (c.hz, 1.0, c.rate, 0.5f), c.rate, 11025.0);
+        const auto mono = dvk::fx::mixToMonoResampled (sine (c.hz, lengthOf (1.0, c.rate), c.rate, 1, 0.5f), c.rate, 11025.0);
         const auto level = mono.getRMSLevel (0, 2000, mono.getNumSamples() - 2000);
 
         if (c.passes)
@@ -128,7 +128,7 @@ TEST (DetectPitch, SilenceAndBadRatesGiveNothing)
 //==============================================================================
 TEST (MelodicTranscription, OneSecondOf440HzIsOneA4)
 {
-    const auto seq = dvk::analysis::audioToMidi (sine (440.0, 1.0, 44100.0), 44100.0, false);
+    const auto seq = dvk::analysis::audioToMidi (sine (440.0, 44100, 44100.0), 44100.0, false);
     const auto notes = notesOf (seq);
 
     ASSERT_EQ (notes.size(), 1u);
@@ -277,7 +277,7 @@ TEST (MelodicTranscription, SilenceDcAndNoiseFloorGiveNoNotes)
 
 TEST (MelodicTranscription, FullScaleClippedToneIsStillItsPitch)
 {
-    auto square = sine (220.0, 1.0, 48000.0, 4.0f);
+    auto square = sine (220.0, 48000, 48000.0, 1, 4.0f);
     for (int i = 0; i < square.getNumSamples(); ++i)
         square.setSample (0, i, juce::jlimit (-1.0f, 1.0f, square.getSample (0, i)));
 

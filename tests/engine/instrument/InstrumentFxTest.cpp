@@ -7,6 +7,9 @@
 
 using dvk::InstrumentFx;
 namespace ti = dvk::test::instrument;
+using dvk::test::measures::identical;
+using dvk::test::signals::impulse;
+using dvk::test::signals::noise;
 
 namespace
 {
@@ -19,33 +22,6 @@ namespace
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
             fx.process (block);
         }
-    }
-
-    juce::AudioBuffer<float> impulse (int channels, int samples, int channel = 0)
-    {
-        juce::AudioBuffer<float> b (channels, samples);
-        b.clear();
-        b.setSample (channel, 0, 1.0f);
-        return b;
-    }
-
-    juce::AudioBuffer<float> noise (int channels, int samples, float amplitude = 0.3f)
-    {
-        juce::Random r (99);
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (c, i, (r.nextFloat() * 2.0f - 1.0f) * amplitude);
-        return b;
-    }
-
-    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                if (a.getSample (c, i) != b.getSample (c, i))
-                    return false;
-        return true;
     }
 
     InstrumentFx::Settings allOff()
@@ -80,7 +56,7 @@ namespace
 
 TEST (InstrumentFx, DefaultsAndUnpreparedChainLeaveTheSignalUnchanged)
 {
-    const auto input = noise (2, 4096);
+    const auto input = noise (99, 4096, 2, 0.3f);
 
     InstrumentFx unprepared;
     auto s = unprepared.getSettings();
@@ -129,7 +105,7 @@ TEST (InstrumentFx, DelayEchoesAfterTheSyncedNoteValue)
         fx.prepare (c.rate, 512);
         fx.setHostBpm (c.bpm);
 
-        auto buffer = impulse (2, c.expectedDelay + 2048);
+        auto buffer = impulse (0, c.expectedDelay + 2048, 2, 1.0f, 0);
         processInBlocks (fx, buffer);
         const auto* left = buffer.getReadPointer (0);
         EXPECT_EQ (left[0], 1.0f);
@@ -145,7 +121,7 @@ TEST (InstrumentFx, PingPongCrossesTheFeedbackBetweenSides)
     fx.prepare (48000.0, 512);
     fx.setHostBpm (120.0);
 
-    auto buffer = impulse (2, 80000);
+    auto buffer = impulse (0, 80000, 2, 1.0f, 0);
     processInBlocks (fx, buffer);
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
@@ -159,7 +135,7 @@ TEST (InstrumentFx, PingPongCrossesTheFeedbackBetweenSides)
     InstrumentFx straight;
     straight.setSettings (delayOnly (4, false, 0.5f));
     straight.prepare (48000.0, 512);
-    auto b = impulse (2, 80000);
+    auto b = impulse (0, 80000, 2, 1.0f, 0);
     processInBlocks (straight, b);
     EXPECT_EQ (ti::firstAbove (b.getReadPointer (0), 24000 + 2000, 80000, 1.0e-3f), 48000);
     EXPECT_EQ (ti::peak (b.getReadPointer (1), 0, 80000), 0.0f);
@@ -177,7 +153,7 @@ TEST (InstrumentFx, DelayToneAndMixShapeTheEcho)
         fx.setSettings (s);
         fx.prepare (48000.0, 512);
 
-        auto buffer = impulse (2, 8000);
+        auto buffer = impulse (0, 8000, 2, 1.0f, 0);
         processInBlocks (fx, buffer);
         const float c = std::min (1.0f, 1.0f - std::exp (-(float) ti::twoPi * (1200.0f + 14800.0f * tone) / 48000.0f));
         EXPECT_NEAR (buffer.getSample (0, 6000), 0.5f * c, 1.0e-5f) << tone;
@@ -194,7 +170,7 @@ TEST (InstrumentFx, MonoBufferGetsDelayAndReverbOnItsOnlyChannel)
     fx.setSettings (s);
     fx.prepare (48000.0, 512);
 
-    auto buffer = impulse (1, 20000);
+    auto buffer = impulse (0, 20000, 1, 1.0f, 0);
     processInBlocks (fx, buffer);
     EXPECT_GT (ti::peak (buffer.getReadPointer (0), 100, 5000), 0.0f);      // reverb
     EXPECT_GT (ti::peak (buffer.getReadPointer (0), 6000, 100), 0.01f);     // echo
@@ -298,7 +274,7 @@ TEST (InstrumentFx, AnalogAmountAtThresholdDoesNothing)
     InstrumentFx fx;
     fx.setSettings (analogOnly (1.0f, 1.0f, 1.0f, 1.0f, 0.001f));
     fx.prepare (48000.0, 512);
-    const auto input = noise (2, 4096);
+    const auto input = noise (99, 4096, 2, 0.3f);
     auto buffer = input;
     processInBlocks (fx, buffer);
     EXPECT_TRUE (identical (buffer, input));
@@ -371,7 +347,7 @@ TEST (InstrumentFxReverb, TailLastsAsLongAsTheRoomAndPreDelayShiftsIt)
         fx.setSettings (s);
         fx.prepare (rate, 512);
 
-        auto buffer = impulse (2, 48000);
+        auto buffer = impulse (0, 48000, 2, 1.0f, 0);
         processInBlocks (fx, buffer);
         buffer.setSample (0, 0, buffer.getSample (0, 0) - 1.0f);   // the dry impulse
         return buffer;
@@ -401,7 +377,7 @@ TEST (InstrumentFxReverb, ReverbAddsToTheDrySignal)
     s.reverbMix = 0.0f;
     fx.setSettings (s);
     fx.prepare (48000.0, 512);
-    const auto input = noise (2, 4096);
+    const auto input = noise (99, 4096, 2, 0.3f);
     auto buffer = input;
     processInBlocks (fx, buffer);
     EXPECT_TRUE (identical (buffer, input));    // mix 0: the dry signal untouched
@@ -442,7 +418,7 @@ TEST (InstrumentFxReverb, NewRoomReachesTheAudioThreadWithoutAPrepare)
 
     auto tailAfterHalfASecond = [&]
     {
-        juce::AudioBuffer<float> buffer = impulse (2, 48000);
+        juce::AudioBuffer<float> buffer = impulse (0, 48000, 2, 1.0f, 0);
         processInBlocks (fx, buffer);
         return ti::rms (buffer.getReadPointer (0), 24000, 12000);
     };
@@ -477,7 +453,7 @@ TEST (InstrumentFxReverb, LongHostBlocksAreProcessedInPieces)
         s.delayOn = true;
         fx.setSettings (s);
         fx.prepare (48000.0, 512);
-        auto buffer = noise (2, 24000);
+        auto buffer = noise (99, 24000, 2, 0.3f);
         processInBlocks (fx, buffer, blockSize);
         return buffer;
     };

@@ -3,6 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/Measures.h"
+#include "support/Signals.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -11,21 +14,11 @@
     and measurements of what comes out (pitch by zero crossings, levels over windows). */
 namespace dvk::test::instrument
 {
-    inline constexpr double twoPi = 6.283185307179586;
-
-    inline double midiToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-
-    inline juce::AudioBuffer<float> sine (double hz, int samples, double rate, int channels = 1, float amplitude = 0.5f)
-    {
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int i = 0; i < samples; ++i)
-        {
-            const auto v = (float) (amplitude * std::sin (twoPi * hz * (double) i / rate));
-            for (int c = 0; c < channels; ++c)
-                b.setSample (c, i, v);
-        }
-        return b;
-    }
+    using signals::twoPi;
+    using signals::midiToHz;
+    using signals::sine;
+    using measures::rms;
+    using measures::peak;
 
     /** Writes a buffer as WAV, AIFF or FLAC (chosen by the file's extension, any case). */
     inline bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 24)
@@ -76,22 +69,6 @@ namespace dvk::test::instrument
         if (crossings < 1)
             return 0.0;
         return rate * crossings / (last - first);
-    }
-
-    inline float rms (const float* x, int start, int length)
-    {
-        double sum = 0.0;
-        for (int i = start; i < start + length; ++i)
-            sum += (double) x[i] * x[i];
-        return length > 0 ? (float) std::sqrt (sum / length) : 0.0f;
-    }
-
-    inline float peak (const float* x, int start, int length)
-    {
-        float p = 0.0f;
-        for (int i = start; i < start + length; ++i)
-            p = std::max (p, std::abs (x[i]));
-        return p;
     }
 
     /** Index of the first sample at or after `from` whose magnitude exceeds the threshold, or -1. */

@@ -1,10 +1,12 @@
 #include "../analysis/SynthSignals.h"
+#include "support/Measures.h"
 #include "engine/pack/DrumHitAnalysis.h"
 #include "engine/pack/LoopChopper.h"
 
 #include <gtest/gtest.h>
 
 using namespace dvk::test::signals;
+using dvk::test::measures::peakOfAll;
 using namespace dvk::pack;
 
 namespace
@@ -12,14 +14,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int bar = 96000;    // 120 BPM at 48 kHz
     constexpr int simWindow = 6000;
-
-    float peakOf (const juce::AudioBuffer<float>& b, int start, int length)
-    {
-        float p = 0.0f;
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            p = std::max (p, b.getMagnitude (c, start, length));
-        return p;
-    }
 
     /** A repeating phrase of harmonic notes, one per beat, from sample lead. */
     juce::AudioBuffer<float> phraseStem (const std::vector<int>& pitches, int totalSamples, int lead, int channels = 2)
@@ -125,7 +119,7 @@ TEST (ChopSlices, CopyRangeAndFades)
     juce::AudioBuffer<float> nothing;
     applyFades (nothing, 10, 10);
 
-    const auto stem = sine (200.0, 1.0, rate, 0.5f, 2);
+    const auto stem = sine (200.0, lengthOf (1.0, rate), rate, 2, 0.5f);
     const auto loop = extractLoop (stem, { 1, 1000, 20000, 4, 1, 0.5f, 0.5f }, rate);
     EXPECT_EQ (loop.getNumSamples(), 20000);
     EXPECT_EQ (loop.getSample (0, 0), 0.0f);
@@ -176,7 +170,7 @@ TEST (Chop, ATakeBecomesBarLoopsAndClassedOneShots)
         EXPECT_LE (l.start + l.length + simWindow, take.stems[(size_t) l.stem].getNumSamples());
         EXPECT_GE (l.score, 0.0f);
         EXPECT_LE (l.score, 1.0f);
-        EXPECT_FLOAT_EQ (l.peak, peakOf (take.stems[(size_t) l.stem], l.start, l.length));
+        EXPECT_FLOAT_EQ (l.peak, peakOfAll (take.stems[(size_t) l.stem], l.start, l.length));
 
         if (i > 0)
         {
@@ -226,7 +220,7 @@ TEST (Chop, ATakeBecomesBarLoopsAndClassedOneShots)
 
         const auto audio = extractOneShot (take.stems[0], s, rate);
         EXPECT_EQ (audio.getNumSamples(), s.length);
-        EXPECT_NEAR (peakOf (audio, 0, audio.getNumSamples()), s.peak, 0.05f);
+        EXPECT_NEAR (peakOfAll (audio, 0, audio.getNumSamples()), s.peak, 0.05f);
     }
 
     EXPECT_EQ (classes, (std::set<int> { kick, snare, closedHat }));
@@ -257,7 +251,7 @@ TEST (Chop, ACandidateNeedsOneSimilarityWindowAfterItsEnd)
     for (int extra : { 0, -1 })
     {
         std::array<juce::AudioBuffer<float>, 6> stems;
-        stems[1] = sine (100.0, (4 * bar + simWindow + extra) / rate, rate, 0.5f, 2);
+        stems[1] = sine (100.0, 4 * bar + simWindow + extra, rate, 2, 0.5f);
 
         const auto pack = chop (stems.data(), rate, { 120, 3, 10, 4, 8 });
         EXPECT_EQ (pack.onset, 0);

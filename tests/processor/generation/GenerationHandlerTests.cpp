@@ -4,18 +4,10 @@
 
 using namespace dvk::test;
 using namespace dvk::test::generation;
+using dvk::test::measures::rms;
 
 namespace
 {
-    float rms (const juce::AudioBuffer<float>& b)
-    {
-        double sum = 0.0;
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                sum += (double) b.getSample (c, i) * b.getSample (c, i);
-        return (float) std::sqrt (sum / juce::jmax (1, b.getNumChannels() * b.getNumSamples()));
-    }
-
     std::array<juce::MidiMessageSequence, 6> onlyStem (int stem, const juce::MidiMessageSequence& seq)
     {
         std::array<juce::MidiMessageSequence, 6> all;
@@ -46,7 +38,7 @@ TEST (GenerationHandlers, AnInstrumentalResetsTheStemsButKeepsLocksTempoDelayAnd
     const auto oldTake = p.getTakeId();
 
     beginJob (p);
-    auto mix = tone (2, 30000, 300.0);
+    auto mix = sine (300.0, 30000, 48000.0, 2, 0.3f, 0.5);
     p.handleInstrumentalReady (mix, 55, 0);
 
     EXPECT_EQ (p.generationStage.load(), 4);
@@ -82,7 +74,7 @@ TEST (GenerationHandlers, TheStemsGetTheirAmountsRemoveBleedOnGuitarAndTheTakeLe
     TempHome home;
     DravikAudioProcessor p;
     beginJob (p);
-    auto mix = tone (2, 20000, 220.0);
+    auto mix = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
     p.handleInstrumentalReady (mix, 0, 0);
 
     p.stems[1].setEffectAmount (dvk::fx::flanger, 0.2f);
@@ -120,7 +112,7 @@ TEST (GenerationHandlers, NoStemAtAllMakesADegradedTakeThatPlaysTheInstrumental)
     TempHome home;
     DravikAudioProcessor p;
     beginJob (p);
-    auto mix = tone (2, 20000, 220.0);
+    auto mix = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
     p.handleInstrumentalReady (mix, 0, 0);
     std::array<juce::AudioBuffer<float>, 6> none;
     p.handleGenerationComplete (none);
@@ -142,11 +134,11 @@ TEST (GenerationHandlers, NothingACancelledJobDeliversLands)
     EXPECT_EQ (p.getStatusText(), "Generation cancelled.");
     EXPECT_EQ (p.generationStage.load(), 0);
 
-    auto mix = tone (2, 1000, 220.0);
+    auto mix = sine (220.0, 1000, 48000.0, 2, 0.3f, 0.5);
     p.handleInstrumentalReady (mix, 0, 0);
     auto stems = sixStems (1000);
     p.handleGenerationComplete (stems);
-    auto one = tone (2, 1000, 100.0);
+    auto one = sine (100.0, 1000, 48000.0, 2, 0.3f, 0.5);
     p.handleStemRegenerated (1, one);
     p.reportGenerationStage (2, "Composing your song...");
     p.reportGenerationFailure ("Generation timed out.");
@@ -188,7 +180,7 @@ TEST (GenerationHandlers, ARegeneratedStemReplacesOnlyItsSource)
     p.stems[4].pitch.store (2);
     beginJob (p, 3);
     p.regeneratingStem.store (4);
-    auto audio = tone (2, 12000, 880.0);
+    auto audio = sine (880.0, 12000, 48000.0, 2, 0.3f, 0.5);
     p.handleStemRegenerated (4, audio);
 
     EXPECT_EQ (p.getStatusText(), "Stem regenerated.");
@@ -208,7 +200,7 @@ TEST (GenerationHandlers, ARegeneratedStemReplacesOnlyItsSource)
     p.stems[2].locked.store (true);
     beginJob (p, 3);
     p.regeneratingStem.store (2);
-    auto other = tone (2, 5000, 440.0);
+    auto other = sine (440.0, 5000, 48000.0, 2, 0.3f, 0.5);
     p.handleStemRegenerated (2, other);
     EXPECT_EQ (p.getStatusText(), "Stem regenerated.");
     EXPECT_EQ (p.generationStage.load(), 4);
@@ -223,13 +215,13 @@ TEST (GenerationHandlers, EachStemIsCleanedOfItsRumble)
     for (int stem = 0; stem < 6; ++stem)
     {
         SCOPED_TRACE (stem);
-        auto low = tone (2, 48000, 20.0);
+        auto low = sine (20.0, 48000, 48000.0, 2, 0.3f, 0.5);
         const float before = rms (low);
         p.conditionGeneratedStem (low, stem);
         EXPECT_LT (rms (low), before * 0.8f);
 
         // The middle of the spectrum passes nearly as it came.
-        auto mid = tone (2, 48000, 1000.0);
+        auto mid = sine (1000.0, 48000, 48000.0, 2, 0.3f, 0.5);
         const float midBefore = rms (mid);
         p.conditionGeneratedStem (mid, stem);
         EXPECT_NEAR (rms (mid) / midBefore, 1.0f, 0.25f);
@@ -237,7 +229,7 @@ TEST (GenerationHandlers, EachStemIsCleanedOfItsRumble)
 
     for (int bad : { -1, 6 })
     {
-        auto audio = tone (1, 100, 20.0);
+        auto audio = sine (20.0, 100, 48000.0, 1, 0.3f, 0.5);
         juce::AudioBuffer<float> copy;
         copy.makeCopyOf (audio);
         p.conditionGeneratedStem (audio, bad);

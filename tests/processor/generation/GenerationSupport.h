@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
+#include "support/Measures.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 
 #include <cmath>
@@ -11,21 +13,15 @@
 // the way the worker drives them.
 namespace dvk::test::generation
 {
-    inline juce::AudioBuffer<float> tone (int channels, int samples, double frequency, double rate = 48000.0, float level = 0.3f)
-    {
-        juce::AudioBuffer<float> audio (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < samples; ++i)
-                audio.setSample (c, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate + 0.5 * c));
-        return audio;
-    }
+    using signals::sine;
+    using measures::maxDifference;
 
     inline std::array<juce::AudioBuffer<float>, 6> sixStems (int samples)
     {
         std::array<juce::AudioBuffer<float>, 6> stems;
         const double frequencies[] = { 70.0, 110.0, 262.0, 392.0, 523.0, 659.0 };
         for (size_t i = 0; i < 6; ++i)
-            stems[i] = tone (2, samples, frequencies[i]);
+            stems[i] = sine (frequencies[i], samples, 48000.0, 2, 0.3f, 0.5);
         return stems;
     }
 
@@ -42,21 +38,10 @@ namespace dvk::test::generation
     inline void deliverTake (DravikAudioProcessor& p, int samples = 48000)
     {
         beginJob (p);
-        auto mix = tone (2, samples, 220.0);
+        auto mix = sine (220.0, samples, 48000.0, 2, 0.3f, 0.5);
         p.handleInstrumentalReady (mix, 0, 0);
         auto stems = sixStems (samples);
         p.handleGenerationComplete (stems);
-    }
-
-    inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return 1.0e9f;
-        float worst = 0.0f;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
     }
 
     /** The largest error of a 24-bit take file: half a step. */

@@ -52,7 +52,7 @@ TEST (TakeSaveRestore, AGeneratedTakeComesBackInANewProcessorWithItsAudioAndSett
     first.backend->setSongId ("song-9");
 
     beginJob (first);
-    auto instrumental = tone (2, 40000, 220.0);
+    auto instrumental = sine (220.0, 40000, 48000.0, 2, 0.3f, 0.5);
     first.handleInstrumentalReady (instrumental, 0, 0);
 
     // Settings the user makes while the stems are separated are part of the second save.
@@ -122,7 +122,7 @@ TEST (TakeSaveRestore, ATakeSavedBeforeItsStemsRestoresAsTheInstrumentalAlone)
     {
         DravikAudioProcessor first;
         beginJob (first);
-        auto instrumental = tone (2, 30000, 220.0);
+        auto instrumental = sine (220.0, 30000, 48000.0, 2, 0.3f, 0.5);
         first.handleInstrumentalReady (instrumental, 0, 0);
         ASSERT_TRUE (first.takeJobs.waitUntilIdle (30000));
         id = first.getTakeId();
@@ -146,7 +146,7 @@ TEST (TakeSaveRestore, SavingTwiceWritesTheFullMixOnceAndReplacesTakeXml)
     TempHome home;
     DravikAudioProcessor p;
     beginJob (p);
-    auto instrumental = tone (2, 20000, 220.0);
+    auto instrumental = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
     p.handleInstrumentalReady (instrumental, 0, 0);
     ASSERT_TRUE (p.takeJobs.waitUntilIdle (30000));
 
@@ -193,7 +193,7 @@ TEST (TakeSaveRestore, ATakeIsBroughtToTheProcessorsRate)
         SCOPED_TRACE (c.what);
         TempHome home;
         const int n = 44100;
-        const auto id = writeTake (tone (2, n, 440.0, c.fileRate), c.fileRate);
+        const auto id = writeTake (sine (440.0, n, c.fileRate, 2, 0.3f, 0.5), c.fileRate);
 
         DravikAudioProcessor p;
         if (c.processorRate > 0.0)
@@ -209,7 +209,7 @@ TEST (TakeSaveRestore, ATakeIsBroughtToTheProcessorsRate)
 TEST (TakeSaveRestore, ATakeFollowsTheHostToANewRate)
 {
     TempHome home;
-    const auto id = writeTake (tone (2, 48000, 440.0), 48000.0);
+    const auto id = writeTake (sine (440.0, 48000, 48000.0, 2, 0.3f, 0.5), 48000.0);
 
     // Restored before the host prepared the processor: at the 48 kHz default.
     DravikAudioProcessor p;
@@ -233,7 +233,7 @@ TEST (TakeSaveRestore, ATakeFollowsTheHostToANewRate)
 TEST (TakeSaveRestore, AFailedRestoreSaysSoAndInstallsNothing)
 {
     TempHome home;
-    const auto id = writeTake (tone (2, 1000, 440.0), 48000.0);
+    const auto id = writeTake (sine (440.0, 1000, 48000.0, 2, 0.3f, 0.5), 48000.0);
     dvk::takes::getTakeAudioFile (id, -1).replaceWithText ("no FLAC here");
 
     DravikAudioProcessor p;
@@ -249,7 +249,7 @@ TEST (TakeSaveRestore, AFailedRestoreSaysSoAndInstallsNothing)
                        "<Take version=\"1\">" + juce::String::repeatedString ("<s>", 30000)
                            + juce::String::repeatedString ("</s>", 30000) + "</Take>" })
     {
-        const auto damaged = writeTake (tone (2, 1000, 440.0), 48000.0, xml);
+        const auto damaged = writeTake (sine (440.0, 1000, 48000.0, 2, 0.3f, 0.5), 48000.0, xml);
         DravikAudioProcessor other;
         ASSERT_TRUE (other.startTakeRestore (damaged));
         ASSERT_TRUE (waitForRestore (other));
@@ -266,7 +266,7 @@ TEST (TakeSaveRestore, AFailedRestoreSaysSoAndInstallsNothing)
 TEST (TakeSaveRestore, ARestoreOvertakenByANewGenerationInstallsNothing)
 {
     TempHome home;
-    const auto id = writeTake (tone (2, 1000, 440.0), 48000.0);
+    const auto id = writeTake (sine (440.0, 1000, 48000.0, 2, 0.3f, 0.5), 48000.0);
 
     DravikAudioProcessor p;
     {
@@ -276,7 +276,7 @@ TEST (TakeSaveRestore, ARestoreOvertakenByANewGenerationInstallsNothing)
         ASSERT_TRUE (p.startTakeRestore (id));
 
         beginJob (p, 2);
-        auto instrumental = tone (2, 777, 220.0);
+        auto instrumental = sine (220.0, 777, 48000.0, 2, 0.3f, 0.5);
         p.handleInstrumentalReady (instrumental, 0, 0);
         release = true;
     }
@@ -539,7 +539,7 @@ TEST (TakeSaveRestore, AudioBeyondFullScaleComesBackUnclipped)
     {
         DravikAudioProcessor first;
         beginJob (first);
-        auto instrumental = tone (2, 20000, 220.0, 48000.0, 1.8f);
+        auto instrumental = sine (220.0, 20000, 48000.0, 2, 1.8f, 0.5);
         first.handleInstrumentalReady (instrumental, 0, 0);
         auto stems = sixStems (20000);
         stems[0].applyGain (5.0f);   // peaks at 1.5
@@ -571,7 +571,7 @@ TEST (TakeSaveRestore, AReopenedTakeShowsWhatItShowedBefore)
     first.editSpec()->root = 10;    // A#
     first.editSpec()->scale = 4;    // Major
     beginJob (first);
-    auto instrumental = tone (2, 30000, 220.0);
+    auto instrumental = sine (220.0, 30000, 48000.0, 2, 0.3f, 0.5);
     first.handleInstrumentalReady (instrumental, 63, 41);   // what the backend reported
 
     // Stem 2 comes back silent, stem 4 as a whisper below the content threshold.
@@ -637,7 +637,7 @@ TEST (TakeSaveRestore, ARestoreRunsWhileTheHostPreparesAgain)
     // Hosts call prepareToPlay from their own threads: the restore job reads the rate
     // while it changes, and the take ends at one of the rates it was given.
     TempHome home;
-    const auto id = writeTake (tone (2, 24000, 440.0), 48000.0);
+    const auto id = writeTake (sine (440.0, 24000, 48000.0, 2, 0.3f, 0.5), 48000.0);
 
     DravikAudioProcessor p;
     p.prepareToPlay (48000.0, 512);

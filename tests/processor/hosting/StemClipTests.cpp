@@ -4,6 +4,8 @@
 
 #include "processor/DravikAudioProcessor.h"
 #include "engine/analysis/ScaleSnap.h"
+#include "support/Signals.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
 
 #include <cmath>
@@ -42,18 +44,9 @@ namespace
         return clip;
     }
 
-    juce::AudioBuffer<float> sine (double hz, double seconds, double rate)
-    {
-        juce::AudioBuffer<float> b (1, (int) (seconds * rate));
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
-        return b;
-    }
-
     void setSource (DravikAudioProcessor& p, int stem, const juce::AudioBuffer<float>& audio)
     {
-        const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-        p.stems[(size_t) stem].source = audio;
+        dvk::test::installStemSource (p, stem, audio);
     }
 }
 
@@ -145,7 +138,7 @@ TEST (StemClip, UserClipIsReturnedUnchangedWithoutTranscription)
 {
     TempHome home;
     DravikAudioProcessor p;
-    setSource (p, 2, sine (440.0, 1.0, p.sampleRate));   // would transcribe to an A
+    setSource (p, 2, dvk::test::signals::sine (440.0, (int) p.sampleRate, p.sampleRate));   // would transcribe to an A
 
     const auto user = clipOf ({ { 61, 0.0, 0.5 }, { 61, 0.25, 1.0 } });   // out of scale, overlapping
     p.setStemMidiClip (2, user);
@@ -210,7 +203,7 @@ TEST (StemClip, PitchedStemIsSnappedToTheKeyUnlessTheScaleIsCustom)
         p.spec.root = 0;
         p.spec.scale = c.scale;
         ASSERT_EQ (c.scale == 8, dvk::analysis::getScaleDegrees (c.scale).empty());
-        setSource (p, 3, sine (juce::MidiMessage::getMidiNoteInHertz (66), 1.0, p.sampleRate));
+        setSource (p, 3, dvk::test::signals::sine (juce::MidiMessage::getMidiNoteInHertz (66), (int) p.sampleRate, p.sampleRate));
 
         p.rebuildStemMidiClip (3);
         const auto clip = p.getStemMidiClip (3);

@@ -2,13 +2,17 @@
 // stem alone, and the instrument playing the stem's clip at the clip's times.
 #include "HostingFixture.h"
 #include "support/TempHome.h"
-#include "processor/AllocationCounter.h"
+#include "support/AudioThreadGuard.h"
+#include "support/Measures.h"
+#include "support/Signals.h"
+#include "support/TakeInstall.h"
 
 #include <cmath>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using dvk::test::TempHome;
 using namespace dvk::test::hosting;
+namespace measures = dvk::test::measures;
 
 namespace
 {
@@ -50,10 +54,6 @@ namespace
         return rising * rate / (to - from);
     }
 
-    float peak (const juce::AudioBuffer<float>& b, int from, int to)
-    {
-        return b.getMagnitude (0, from, to - from);
-    }
 }
 
 //==============================================================================
@@ -96,8 +96,8 @@ TEST (StemInstrument, PlaysTheClipAtItsTimesAndPitchesInBothModes)
 
             EXPECT_NEAR (frequency (out, 12100, 23900), 440.0, 4.0);
             EXPECT_NEAR (frequency (out, 36100, 47900), 880.0, 8.0);
-            EXPECT_NEAR (peak (out, 12000, 24000), 0.5f * 100.0f / 127.0f, 0.01f);
-            EXPECT_NEAR (peak (out, 36000, 48000), 0.5f * 100.0f / 127.0f, 0.01f);
+            EXPECT_NEAR (measures::peak (out, 0, 12000, 12000), 0.5f * 100.0f / 127.0f, 0.01f);
+            EXPECT_NEAR (measures::peak (out, 0, 36000, 12000), 0.5f * 100.0f / 127.0f, 0.01f);
 
             for (int i = 0; i < takeLength; i += 97)
                 ASSERT_EQ (out.getSample (0, i), out.getSample (1, i));
@@ -126,7 +126,7 @@ TEST (StemInstrument, HeldNoteIsSilencedAtTheLoopEnd)
         p.tryRenderStemInstrument (1, pos % takeLength, juce::jmin (block, 2 * takeLength - pos), takeLength, out, pos);
 
     EXPECT_NEAR (firstSound (out, 0, takeLength), 24001, 1);
-    EXPECT_GT (peak (out, takeLength - 1000, takeLength), 0.3f);
+    EXPECT_GT (measures::peak (out, 0, takeLength - 1000, 1000), 0.3f);
     EXPECT_EQ (firstSound (out, takeLength, takeLength + 24000), -1);   // all notes off at the wrap
     EXPECT_NEAR (firstSound (out, takeLength, 2 * takeLength), takeLength + 24001, 1);
 }
@@ -220,13 +220,7 @@ TEST (StemInstrument, LoadTranscribesAClipThatIsNotCurrent)
 
     TempHome home;
     DravikAudioProcessor p;
-    juce::AudioBuffer<float> source (1, 48000);
-    for (int i = 0; i < source.getNumSamples(); ++i)
-        source.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / p.sampleRate));
-    {
-        const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-        p.stems[5].source = source;
-    }
+    dvk::test::installStemSource (p, 5, dvk::test::signals::sine (440.0, 48000, p.sampleRate));
 
     ASSERT_FALSE (p.stemClipCurrent[5].load());
     ASSERT_EQ (p.loadStemInstrument (5, description), "");
@@ -249,14 +243,17 @@ TEST (StemInstrument, RenderingAllocatesNothing)
     juce::AudioBuffer<float> out (2, 4096);
     p.tryRenderStemInstrument (2, 0, block, takeLength, out);   // the instance's first block
 
-    const dvk::test::ScopedAllocationCount allocations;
+    const dvk::test::AudioThreadGuard guard;
     for (int pos = 0; pos < 2 * takeLength; pos += 4096)
     {
         out.clear();
         // Longer than the prepared block, and crossing the loop's end on the way.
         p.tryRenderStemInstrument (2, pos % takeLength, 4096, takeLength, out);
     }
-    EXPECT_EQ (allocations.count(), 0);
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.frees(), 0);
+    // Blocking locks are not counted here: the framework's VST3 host wrapper takes a mutex
+    // of its own around every block it hands the instance.
 }
 
 TEST (StemInstrument, ImportingAudioOntoAHostedStemRebuildsItsClipAtOnce)

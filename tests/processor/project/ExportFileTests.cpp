@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,8 +31,7 @@ namespace
 
     void setStemAudio (DravikAudioProcessor& p, int stem, juce::AudioBuffer<float> audio)
     {
-        p.stems[(size_t) stem].source = audio;
-        p.stems[(size_t) stem].playback = std::move (audio);
+        dvk::test::installStem (p, stem, std::move (audio));
         p.stems[(size_t) stem].hasContent.store (true);
     }
 
@@ -197,7 +197,7 @@ TEST (InstrumentalMix, BeforeSeparationIsTheFullMixCutToTheTake)
 {
     TempHome home;
     DravikAudioProcessor p;
-    p.fullMix = makeRamp (2, 1000);
+    dvk::test::installMix (p, makeRamp (2, 1000));
     p.takeLength.store (600);
     p.hasTake.store (true);
 
@@ -212,7 +212,7 @@ TEST (InstrumentalMix, BeforeSeparationIsTheFullMixCutToTheTake)
     expectSameAudio (w.audio, expected, lsb24);
 
     // A mono mix feeds both channels; a mix shorter than the take leaves silence after it.
-    p.fullMix = makeConstant (1, 300, 0.25f);
+    dvk::test::installMix (p, makeConstant (1, 300, 0.25f));
     juce::AudioBuffer<float> out;
     p.mixInstrumental (out);
     ASSERT_EQ (out.getNumChannels(), 2);
@@ -254,7 +254,7 @@ TEST (InstrumentalMix, SoloAndMuteDecideWhichStemsAreHeard)
     EXPECT_EQ (mixedStems(), 0b001010);
 
     // The full mix plays no part once the stems are separated.
-    p.fullMix = makeConstant (2, 100, 0.9f);
+    dvk::test::installMix (p, makeConstant (2, 100, 0.9f));
     EXPECT_EQ (mixedStems(), 0b001010);
 }
 
@@ -371,7 +371,7 @@ TEST (ExportFiles, CopyToReplacesTheDestinationAndRemovesTheDragOutFile)
     TempFolder dest;
     DravikAudioProcessor p;
     setStemAudio (p, 2, makeRamp (2, 777));
-    p.fullMix = makeRamp (2, 500);
+    dvk::test::installMix (p, makeRamp (2, 500));
     p.takeLength.store (500);
     juce::MidiMessageSequence notes;
     notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);

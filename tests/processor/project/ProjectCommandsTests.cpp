@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
+#include "support/Signals.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
 
 using dvk::test::TempHome;
@@ -8,24 +10,20 @@ using dvk::test::TempFolder;
 
 namespace
 {
-    juce::AudioBuffer<float> makeTone (int channels, int samples, float level)
-    {
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (ch, i, level * std::sin (0.01f * (float) i));
-        return b;
-    }
-
     /** A finished take as the generation handlers leave it, with mixer settings moved. */
     void installFinishedTake (DravikAudioProcessor& p)
     {
-        p.fullMix = makeTone (2, 4800, 0.5f);
+        dvk::test::TakeContent take;
+        take.mix = dvk::test::signals::sine (76.0, 4800, 48000.0, 2, 0.5f);
+        for (auto& stem : take.stems)
+            stem = dvk::test::signals::sine (76.0, 4800, 48000.0, 2, 0.3f);
+        take.length = 4800;
+        take.position = 1200;
+        dvk::test::installTake (p, std::move (take));
+
         for (size_t i = 0; i < (size_t) DravikAudioProcessor::numStems; ++i)
         {
             auto& stem = p.stems[i];
-            stem.source = makeTone (2, 4800, 0.3f);
-            stem.playback = makeTone (2, 4800, 0.3f);
             stem.hasContent.store (true);
             stem.gain.store (0.4f);
             stem.pan.store (0.7f);
@@ -45,8 +43,6 @@ namespace
         p.takeId = "20260101-120000-abcd";
         p.hasTake.store (true);
         p.stemsReady.store (true);
-        p.takeLength.store (4800);
-        p.playPosition.store (1200);
         p.takePlaying.store (true);
         p.soloStem.store (2);
         p.generationStage.store (4);

@@ -4,7 +4,7 @@
 // soft clipper; and the whole callback at once: block-size independence, clean output for
 // hostile input, and no allocation.
 #include "RenderRig.h"
-#include "../AllocationCounter.h"
+#include "support/AudioThreadGuard.h"
 #include "processor/hosting/HostingFixture.h"
 
 #include <thread>
@@ -56,7 +56,7 @@ namespace
         auto& p = rig.p();
         std::vector<juce::AudioBuffer<float>> stemAudio;
         for (int s = 0; s < 6; ++s)
-            stemAudio.push_back (sine (110.0 * (s + 1), 30000 + 1000 * s, 0.2f, s % 2 + 1));
+            stemAudio.push_back (sine (110.0 * (s + 1), 30000 + 1000 * s, rate, s % 2 + 1, 0.2f));
         rig.installStems (stemAudio, 33333);
         p.stems[1].pan.store (-0.6f);
         p.stems[4].pan.store (0.8f);
@@ -82,7 +82,7 @@ namespace
         p.chordPlayer.metronome.store (true);
         if (! onlyBlockExactParts)
             p.chordPlayer.auditionNotes ({ 72, 76 }, 90, 0.5);
-        p.installPreviewSound (sine (1000.0, 20000, 0.3f, 2));
+        p.installPreviewSound (sine (1000.0, 20000, rate, 2, 0.3f));
     }
 }
 
@@ -146,7 +146,7 @@ TEST (InstrumentBus, SoftClipBendsOnlyAboveTheKnee)
     }
 
     // The sine of amplitude 1.5 peaks at about 0.978.
-    auto loud = sine (50.0, 4800, 1.5f, 2);
+    auto loud = sine (50.0, 4800, rate, 2, 1.5f);
     DravikAudioProcessor::softClip (loud);
     EXPECT_NEAR (loud.getMagnitude (0, 4800), 0.978f, 0.001f);
 }
@@ -406,10 +406,9 @@ TEST (RenderPath, HostileInputNeverLeavesNaNInfinityOrDenormals)
             for (int i = 0; i < c.getNumSamples(); ++i)
                 c.setSample (0, i, tiny);
 
-            const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-            p.stems[0].playback = std::move (a);
-            p.stems[2].playback = std::move (b);
-            p.stems[5].playback = std::move (c);
+            dvk::test::installStemPlayback (p, 0, std::move (a));
+            dvk::test::installStemPlayback (p, 2, std::move (b));
+            dvk::test::installStemPlayback (p, 5, std::move (c));
         }
         p.stems[2].gain.store (1.5f);
         p.stems[3].pan.store (nan);
@@ -466,14 +465,14 @@ TEST (RenderPath, ProcessBlockAllocatesNothingInAnyCombinationOfSources)
     fx.reverbOn = true;
     p.instrumentFx.setSettings (fx);
 
-    const juce::AudioBuffer<float> mixAudio = sine (330.0, 33333, 0.2f, 2);
+    const juce::AudioBuffer<float> mixAudio = sine (330.0, 33333, rate, 2, 0.2f);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
     // Bits: 0-1 take (none, instrumental, stems), 2 layers, 3 arpeggiator, 4 Chord DNA,
     // 5 chord-voice layer, 6 audition and preview.
-    long long allocations = 0;
+    long long allocations = 0, frees = 0;
     int blocksRendered = 0;
 
     // Every combination is played twice and counted the second time: the framework's
@@ -486,12 +485,9 @@ TEST (RenderPath, ProcessBlockAllocatesNothingInAnyCombinationOfSources)
         if (take == 3)
             continue;
 
-        {
-            const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-            p.stemsReady.store (take == 2);
-            if (take == 1 && p.fullMix.getNumSamples() == 0)
-                p.fullMix = mixAudio;
-        }
+        p.stemsReady.store (take == 2);
+        if (take == 1 && p.takeAudio.getMix().getNumSamples() == 0)
+            dvk::test::installMix (p, mixAudio);
         p.takePlaying.store (take != 0);
         p.layerOn[0].store ((combination & 4) != 0);
         p.layerOn[1].store ((combination & 4) != 0);
@@ -503,7 +499,7 @@ TEST (RenderPath, ProcessBlockAllocatesNothingInAnyCombinationOfSources)
         if ((combination & 64) != 0)
         {
             p.chordPlayer.auditionNotes ({ 60, 63, 67, 70 }, 100, 0.2);
-            p.installPreviewSound (sine (800.0, 6000, 0.2f, 1));
+            p.installPreviewSound (sine (800.0, 6000, rate, 1, 0.2f));
         }
 
         for (int k = 0; k < 12; ++k)
@@ -524,9 +520,11 @@ TEST (RenderPath, ProcessBlockAllocatesNothingInAnyCombinationOfSources)
                 p.instrumentFx.setSettings (fx);
             }
 
-            const dvk::test::ScopedAllocationCount count;
+            const dvk::test::AudioThreadGuard guard;
             p.processBlock (block, midi);
-            const auto made = pass == 0 ? 0 : count.count();
+            const auto made = pass == 0 ? 0 : guard.allocations();
+            if (pass == 1)
+                frees += guard.frees();
             allocations += made;
             blocksRendered += pass;
             if (made != 0)
@@ -535,6 +533,9 @@ TEST (RenderPath, ProcessBlockAllocatesNothingInAnyCombinationOfSources)
     }
 
     EXPECT_EQ (allocations, 0) << "over " << blocksRendered << " blocks";
+    EXPECT_EQ (frees, 0) << "over " << blocksRendered << " blocks";
+    // Blocking locks are not counted: the framework's VST3 host wrapper of the hosted
+    // instrument takes a mutex of its own around every block.
 }
 
 TEST (RenderPath, WritersOnOtherThreadsNeverDisturbTheCallback)
@@ -543,7 +544,7 @@ TEST (RenderPath, WritersOnOtherThreadsNeverDisturbTheCallback)
     RenderRig rig;
     auto& p = rig.p();
     setUpFullLoad (rig, presets.getChildFile ("load"));
-    const auto file = writeWav (presets.getChildFile ("stem.wav"), sine (220.0, 20000, 0.3f, 2));
+    const auto file = writeWav (presets.getChildFile ("stem.wav"), sine (220.0, 20000, rate, 2, 0.3f));
 
     dvk::InstrumentLibrary::Preset preset;
     preset.name = "Sine";

@@ -4,6 +4,8 @@
 
 #include "processor/DravikAudioProcessor.h"
 #include "engine/chord/ChordPlayer.h"
+#include "support/Signals.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,6 +20,8 @@
 // install one (under stemsLock), rendered block by block like a host would.
 namespace dvk::test::render
 {
+    using signals::sine;
+
     constexpr double rate = 48000.0;
     constexpr int preparedBlock = 512;
 
@@ -42,27 +46,26 @@ namespace dvk::test::render
         /** The instrumental alone, as it plays before the stems arrive. */
         void installMix (const juce::AudioBuffer<float>& mix, int takeLength = -1)
         {
-            const juce::SpinLock::ScopedLockType sl (processor->stemsLock);
-            processor->fullMix = mix;
+            TakeContent take;
+            take.mix = mix;
+            take.length = takeLength < 0 ? mix.getNumSamples() : takeLength;
+            installTake (*processor, std::move (take));
             processor->stemsReady.store (false);
-            processor->takeLength.store (takeLength < 0 ? mix.getNumSamples() : takeLength);
-            processor->playPosition.store (0);
             processor->hasTake.store (true);
         }
 
         /** Stem playback buffers (an empty buffer for a silent stem) and the take length. */
         void installStems (const std::vector<juce::AudioBuffer<float>>& stemAudio, int takeLength)
         {
-            const juce::SpinLock::ScopedLockType sl (processor->stemsLock);
+            TakeContent take;
             for (size_t s = 0; s < stemAudio.size() && s < (size_t) DravikAudioProcessor::numStems; ++s)
             {
-                processor->stems[s].source = stemAudio[s];
-                processor->stems[s].playback = stemAudio[s];
+                take.stems[s] = stemAudio[s];
                 processor->stems[s].hasContent.store (stemAudio[s].getNumSamples() > 0);
             }
+            take.length = takeLength;
+            installTake (*processor, std::move (take));
             processor->stemsReady.store (true);
-            processor->takeLength.store (takeLength);
-            processor->playPosition.store (0);
             processor->hasTake.store (true);
         }
 
@@ -119,15 +122,6 @@ namespace dvk::test::render
         return b;
     }
 
-    inline juce::AudioBuffer<float> sine (double frequency, int length, float amplitude = 0.5f, int channels = 1)
-    {
-        juce::AudioBuffer<float> b (channels, length);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                b.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-        return b;
-    }
-
     /** Writes a 24-bit WAV file. */
     inline juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
     {
@@ -153,7 +147,7 @@ namespace dvk::test::render
         preset.displayName = "Sine";
         preset.category = "Keys";
         preset.rootNote = 69;
-        preset.file = writeWav (folder.getChildFile ("Sine.wav"), sine (440.0, 48000, 0.5f, 1));
+        preset.file = writeWav (folder.getChildFile ("Sine.wav"), sine (440.0, 48000, rate, 1, 0.5f));
         return layer.loadPreset (preset);
     }
 
@@ -199,10 +193,5 @@ namespace dvk::test::render
                     return ::testing::AssertionFailure() << "channel " << c << " sample " << i << " is " << x;
             }
         return ::testing::AssertionSuccess();
-    }
-
-    inline float rms (const juce::AudioBuffer<float>& b, int channel, int from, int to)
-    {
-        return b.getRMSLevel (channel, from, to - from);
     }
 }

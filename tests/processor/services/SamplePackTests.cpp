@@ -1,6 +1,7 @@
 // Sample mode through the processor: the chop job, the pack's waveforms, auditions and
 // drag-out files, and the pack written as a folder of WAV files.
 #include "../../engine/analysis/SynthSignals.h"
+#include "support/TakeInstall.h"
 #include "engine/pack/DrumHitAnalysis.h"
 #include "engine/pack/LoopChopper.h"
 #include "processor/DravikAudioProcessor.h"
@@ -16,30 +17,12 @@
 using dvk::test::TempFolder;
 using dvk::test::TempHome;
 using namespace dvk::test::signals;
+using dvk::test::installTake;
 
 namespace
 {
     constexpr double rate = 48000.0;
     constexpr int bar = 96000;   // 120 BPM at 48 kHz
-
-    /** Installs six source buffers as the take (playback the same) with a take id. */
-    void installTake (DravikAudioProcessor& p, std::array<juce::AudioBuffer<float>, 6> sources,
-                      const juce::String& id = "20260101-120000-00001")
-    {
-        int length = 0;
-        {
-            const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-            for (int s = 0; s < 6; ++s)
-            {
-                length = juce::jmax (length, sources[(size_t) s].getNumSamples());
-                p.stems[(size_t) s].playback = sources[(size_t) s];
-                p.stems[(size_t) s].source = std::move (sources[(size_t) s]);
-            }
-        }
-        p.takeLength.store (length);
-        p.setTakeId (id);
-        p.hasTake.store (true);
-    }
 
     /** Eight bars of a rock beat after half a second, a bass riff, silent other stems. */
     std::array<juce::AudioBuffer<float>, 6> makeBeatTake()

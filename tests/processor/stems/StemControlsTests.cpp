@@ -3,7 +3,8 @@
 #include "processor/DravikAudioProcessor.h"
 #include "processor/stems/Resample.h"
 #include "support/TempHome.h"
-#include "Signals.h"
+#include "StemMeasures.h"
+#include "support/TakeInstall.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,13 +14,14 @@
 
 using dvk::test::TempHome;
 using namespace dvk::test::signals;
+using namespace dvk::test::measures;
 namespace fx = dvk::fx;
 
 namespace
 {
     void setSource (DravikAudioProcessor& p, int stem, const juce::AudioBuffer<float>& audio)
     {
-        p.takeAudio.setStem (stem, audio, p.takeAudio.getPlayback (stem), p.takeLength.load());
+        dvk::test::installStemSource (p, stem, audio);
     }
 
     // A playback buffer no render would make, to tell whether a render happened.
@@ -27,7 +29,7 @@ namespace
     {
         juce::AudioBuffer<float> marker (1, 7);
         marker.clear();
-        p.takeAudio.setStem (stem, p.takeAudio.getSource (stem), std::move (marker), p.takeLength.load());
+        dvk::test::installStemPlayback (p, stem, std::move (marker));
     }
 
     // The controls render on the pool: once it is done, the playback tells.
@@ -52,7 +54,7 @@ TEST (StemRendering, RenderStemInstallsThePlaybackAndRaisesTheTakeLength)
 {
     TempHome home;
     DravikAudioProcessor p;
-    auto source = noise (2, 10000, 0.3f, 1);
+    auto source = noise (1, 10000, 2, 0.3f);
     setSource (p, 2, source);
 
     p.renderStem (2);
@@ -85,7 +87,7 @@ TEST (StemRendering, TempoDelayFollowsTheBuildTempo)
     TempHome home;
     DravikAudioProcessor p;
     p.spec.bpm = 120;
-    setSource (p, 0, noise (1, 5000, 0.3f, 2));
+    setSource (p, 0, noise (2, 5000, 1, 0.3f));
     p.setStemFxOn (0, fx::tempoDelay, true);
     ASSERT_TRUE (p.waitForStemRenders (30000));
     EXPECT_EQ (p.stems[0].playback.getNumSamples(), 5000 + 72000);
@@ -99,7 +101,7 @@ TEST (StemRendering, RendersRunWithoutHoldingTheStemsLock)
 {
     TempHome home;
     DravikAudioProcessor p;
-    setSource (p, 1, noise (2, 48000 * 20, 0.3f, 3));
+    setSource (p, 1, noise (3, 48000 * 20, 2, 0.3f));
     for (int id : { fx::reverb, fx::chorus, fx::phaser, fx::vinyl })
         p.stems[1].effectFlag (id).store (true);
 
@@ -130,7 +132,7 @@ TEST (StemRendering, AnOlderRenderNeverReplacesANewerOne)
 {
     TempHome home;
     DravikAudioProcessor p;
-    auto source = noise (2, 48000 * 30, 0.3f, 4);
+    auto source = noise (4, 48000 * 30, 2, 0.3f);
     setSource (p, 4, source);
     for (int id : { fx::reverb, fx::chorus, fx::flanger, fx::phaser })
         p.stems[4].effectFlag (id).store (true);
@@ -158,7 +160,7 @@ TEST (StemControls, PitchAndHalfTime)
 {
     TempHome home;
     DravikAudioProcessor p;
-    setSource (p, 0, sine (1, 20000, 440.0));
+    setSource (p, 0, sine (440.0, 20000, sr, 1, 0.5f));
 
     const std::pair<int, int> pitches[] = { { 20, 12 }, { -40, -12 }, { 5, 5 }, { 0, 0 } };
     for (auto& [asked, stored] : pitches)
@@ -188,7 +190,7 @@ TEST (StemControls, EqBands)
 {
     TempHome home;
     DravikAudioProcessor p;
-    setSource (p, 1, sine (2, 20000, 1000.0));
+    setSource (p, 1, sine (1000.0, 20000, sr, 2, 0.5f));
 
     float hz = 0, db = 0;
     p.setStemEqBand (1, 2, 10.0f, 20.0f);
@@ -236,7 +238,7 @@ TEST (StemControls, EffectSwitchesAndAmounts)
 {
     TempHome home;
     DravikAudioProcessor p;
-    setSource (p, 5, noise (2, 8000, 0.2f, 5));
+    setSource (p, 5, noise (5, 8000, 2, 0.2f));
 
     // Reverse and EQ keep no amount.
     for (int id : { fx::reverse, fx::eq })
@@ -337,7 +339,7 @@ TEST (StemImport, AFileReplacesTheStemAtTheProcessorRate)
     p.stemClipCurrent[3].store (true);
     p.setStemPitch (3, 0);
 
-    auto audio = sine (2, 44100, 1000.0, 0.5f, 44100.0);
+    auto audio = sine (1000.0, 44100, 44100.0, 2, 0.5f);
     auto file = writeWav (folder.getChildFile ("Guitar.WAV"), audio, 44100.0);
 
     ASSERT_TRUE (p.importStemFile (3, file));
@@ -364,7 +366,7 @@ TEST (StemImport, WhatCannotBeReadLeavesTheStemAsItWas)
     TempHome home;
     dvk::test::TempFolder folder;
     DravikAudioProcessor p;
-    auto source = noise (2, 3000, 0.3f, 9);
+    auto source = noise (9, 3000, 2, 0.3f);
     setSource (p, 1, source);
     p.renderStem (1);
     p.stems[1].hasContent.store (true);
@@ -381,7 +383,7 @@ TEST (StemImport, WhatCannotBeReadLeavesTheStemAsItWas)
         EXPECT_TRUE (p.stems[1].hasContent.load());
     }
 
-    auto good = writeWav (folder.getChildFile ("good.wav"), sine (1, 100, 300.0), 48000.0);
+    auto good = writeWav (folder.getChildFile ("good.wav"), sine (300.0, 100, sr, 1, 0.5f), 48000.0);
     EXPECT_FALSE (p.importStemFile (-1, good));
     EXPECT_FALSE (p.importStemFile (6, good));
 }
@@ -395,7 +397,7 @@ TEST (StemImport, AHeaderThatClaimsMoreIsReadAsWhatTheFileHolds)
     // One second of audio whose data chunk (and RIFF size) claim far more.
     auto claimOf = [&folder] (const juce::String& name, juce::uint32 claimedBytes)
     {
-        auto file = writeWav (folder.getChildFile (name), sine (2, 48000, 440.0), 48000.0);
+        auto file = writeWav (folder.getChildFile (name), sine (440.0, 48000, sr, 2, 0.5f), 48000.0);
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
         auto* data = static_cast<char*> (bytes.getData());
@@ -429,7 +431,7 @@ TEST (StemImport, AHeaderThatClaimsMoreIsReadAsWhatTheFileHolds)
     EXPECT_TRUE (p.stems[3].source.getNumSamples() == 0 || p.stems[3].source.getNumSamples() == 48000);
 
     // Longer than twenty minutes at its own rate: refused, with the reason.
-    auto longFile = writeWav (folder.getChildFile ("long.wav"), sine (1, 1000 * 60 * 21, 50.0, 0.5f, 1000.0), 1000.0);
+    auto longFile = writeWav (folder.getChildFile ("long.wav"), sine (50.0, 1000 * 60 * 21, 1000.0, 1, 0.5f), 1000.0);
     EXPECT_FALSE (p.importStemFile (2, longFile, &error));
     EXPECT_TRUE (error.contains ("20 minutes")) << error;
     EXPECT_EQ (p.stems[2].source.getNumSamples(), 48000);
@@ -441,7 +443,7 @@ TEST (StemImport, RunsOnAWorkerAndReportsItsProgress)
     dvk::test::TempFolder folder;
     DravikAudioProcessor p;
 
-    auto file = writeWav (folder.getChildFile ("Keys.wav"), sine (2, 48000 * 20, 220.0), 48000.0);
+    auto file = writeWav (folder.getChildFile ("Keys.wav"), sine (220.0, 48000 * 20, sr, 2, 0.5f), 48000.0);
     std::vector<float> seen;
     p.startStemImport (4, file);
     while (p.getStemImportProgress (4) >= 0.0f || seen.empty())
@@ -464,7 +466,7 @@ TEST (StemImport, RunsOnAWorkerAndReportsItsProgress)
 
 TEST (Resample, ConvertsBetweenRates)
 {
-    auto audio = sine (2, 44100, 1000.0, 0.5f, 44100.0);
+    auto audio = sine (1000.0, 44100, 44100.0, 2, 0.5f);
 
     auto same = audio;
     dvk::audio::resampleBuffer (same, 44100.0, 44100.5);

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "processor/stems/StemRenderer.h"
-#include "Signals.h"
+#include "StemMeasures.h"
 
 #include <functional>
 
 using namespace dvk::test::signals;
+using namespace dvk::test::measures;
 using dvk::StemRenderSettings;
 namespace fx = dvk::fx;
 
@@ -52,7 +53,7 @@ namespace
     // Loud for the first half second, quiet for the second.
     juce::AudioBuffer<float> loudThenQuiet()
     {
-        auto b = sine (2, 48000, 1000.0, 0.9f);
+        auto b = sine (1000.0, 48000, sr, 2, 0.9f);
         for (int c = 0; c < 2; ++c)
             b.applyGain (c, 24000, 24000, 0.05f / 0.9f);
         return b;
@@ -100,14 +101,14 @@ TEST (StemRender, EveryEffectDoesWhatItsNameSays)
 
     const Row rows[] =
     {
-        { "Reverb adds a tail after the source ends", withEffect (fx::reverb, 0.4f), noise (2, 24000, 0.3f, 1),
+        { "Reverb adds a tail after the source ends", withEffect (fx::reverb, 0.4f), noise (1, 24000, 2, 0.3f),
           [] (auto& in, auto& out)
           {
               EXPECT_EQ (out.getNumSamples(), in.getNumSamples() + (int) ((1.2 + 2.3 * 0.4f) * sr));
               for (int c = 0; c < 2; ++c)
                   EXPECT_GT (rms (out, c, 24000 + 2400, 24000), 0.01) << "channel " << c;
           } },
-        { "Delay repeats the sound 375 ms later, fainter each time", withEffect (fx::delay, 0.4f), impulse (1, 48000, 1000),
+        { "Delay repeats the sound 375 ms later, fainter each time", withEffect (fx::delay, 0.4f), impulse (1000, 48000, 1),
           [] (auto&, auto& out)
           {
               EXPECT_FLOAT_EQ (out.getSample (0, 1000), 1.0f);
@@ -117,7 +118,7 @@ TEST (StemRender, EveryEffectDoesWhatItsNameSays)
           } },
         { "Compression narrows the gap between loud and quiet", withEffect (fx::compression, 0.5f), loudThenQuiet(),
           [] (auto& in, auto& out) { EXPECT_LT (levelGapDb (out), levelGapDb (in) - 6.0); } },
-        { "Reverse plays the audio backwards", withEffect (fx::reverse, 0.0f), noise (2, 5000, 0.5f, 2),
+        { "Reverse plays the audio backwards", withEffect (fx::reverse, 0.0f), noise (2, 5000, 2, 0.5f),
           [] (auto& in, auto& out)
           {
               ASSERT_EQ (out.getNumSamples(), in.getNumSamples());
@@ -126,20 +127,20 @@ TEST (StemRender, EveryEffectDoesWhatItsNameSays)
                       ASSERT_EQ (out.getSample (c, i), in.getSample (c, in.getNumSamples() - 1 - i));
           } },
         { "Filter below the middle removes highs", withEffect (fx::filter, 0.2f),
-          mix (sine (2, 48000, 200.0, 0.3f), sine (2, 48000, 10000.0, 0.3f)),
+          mix (sine (200.0, 48000, sr, 2, 0.3f), sine (10000.0, 48000, sr, 2, 0.3f)),
           [] (auto&, auto& out)
           {
               EXPECT_LT (levelAt (out, 0, 4800, 43200, 10000.0), 0.03);
               EXPECT_GT (levelAt (out, 0, 4800, 43200, 200.0), 0.25);
           } },
         { "Filter above the middle removes lows", withEffect (fx::filter, 0.8f),
-          mix (sine (2, 48000, 60.0, 0.3f), sine (2, 48000, 5000.0, 0.3f)),
+          mix (sine (60.0, 48000, sr, 2, 0.3f), sine (5000.0, 48000, sr, 2, 0.3f)),
           [] (auto&, auto& out)
           {
               EXPECT_LT (levelAt (out, 0, 4800, 43200, 60.0), 0.03);
               EXPECT_GT (levelAt (out, 0, 4800, 43200, 5000.0), 0.25);
           } },
-        { "Vinyl adds crackle and hiss to silence", withEffect (fx::vinyl, 0.4f), sine (2, 48000, 100.0, 0.0f),
+        { "Vinyl adds crackle and hiss to silence", withEffect (fx::vinyl, 0.4f), sine (100.0, 48000, sr, 2, 0.0f),
           [] (auto&, auto& out)
           {
               EXPECT_GT (rms (out, 0), 0.002);
@@ -158,13 +159,13 @@ TEST (StemRender, EveryEffectDoesWhatItsNameSays)
               EXPECT_GT (most, 0.15);
               EXPECT_LT (least, -0.15);
           } },
-        { "Phaser sweeps notches through a steady tone", withEffect (fx::phaser, 0.5f), sine (1, 96000, 1000.0, 0.5f),
+        { "Phaser sweeps notches through a steady tone", withEffect (fx::phaser, 0.5f), sine (1000.0, 96000, sr, 1, 0.5f),
           [] (auto& in, auto& out)
           {
               EXPECT_LT (envelopeSwing (in), 1.05);
               EXPECT_GT (envelopeSwing (out), 2.0);
           } },
-        { "Chorus adds copies 8 to 20 ms behind", withEffect (fx::chorus, 0.5f), impulse (1, 48000, 1000),
+        { "Chorus adds copies 8 to 20 ms behind", withEffect (fx::chorus, 0.5f), impulse (1000, 48000, 1),
           [] (auto&, auto& out)
           {
               EXPECT_FLOAT_EQ (out.getSample (0, 1000), 1.0f);
@@ -173,39 +174,39 @@ TEST (StemRender, EveryEffectDoesWhatItsNameSays)
               EXPECT_LT (sumAbs (out, 0, 1000 + 940, 48000), 1e-6);
           } },
         { "De-esser tames the sibilant band", withEffect (fx::deEsser, 1.0f),
-          mix (sine (2, 48000, 300.0, 0.3f), sine (2, 48000, 7000.0, 0.3f)),
+          mix (sine (300.0, 48000, sr, 2, 0.3f), sine (7000.0, 48000, sr, 2, 0.3f)),
           [] (auto& in, auto& out)
           {
               EXPECT_LT (levelAt (out, 0, 4800, 43200, 7000.0), 0.5 * levelAt (in, 0, 4800, 43200, 7000.0));
               EXPECT_GT (levelAt (out, 0, 4800, 43200, 300.0), 0.9 * levelAt (in, 0, 4800, 43200, 300.0));
           } },
         { "Remove Bleed keeps the bass stem's band", bleed,
-          mix (sine (2, 48000, 300.0, 0.3f), sine (2, 48000, 5000.0, 0.3f)),
+          mix (sine (300.0, 48000, sr, 2, 0.3f), sine (5000.0, 48000, sr, 2, 0.3f)),
           [] (auto& in, auto& out)
           {
               EXPECT_LT (levelAt (out, 0, 4800, 43200, 5000.0), 0.01 * levelAt (in, 0, 4800, 43200, 5000.0));
               EXPECT_GT (levelAt (out, 0, 4800, 43200, 300.0), 0.8 * levelAt (in, 0, 4800, 43200, 300.0));
           } },
-        { "EQ low shelf lifts the lows", eqSettings (0, 300.0f, 9.0f), sine (2, 48000, 60.0, 0.1f),
+        { "EQ low shelf lifts the lows", eqSettings (0, 300.0f, 9.0f), sine (60.0, 48000, sr, 2, 0.1f),
           [] (auto& in, auto& out) { EXPECT_NEAR (20.0 * std::log10 (rms (out, 0, 4800, 43200) / rms (in, 0, 4800, 43200)), 9.0, 1.0); } },
-        { "EQ peak lifts its band", eqSettings (1, 1000.0f, 12.0f), sine (2, 48000, 1000.0, 0.1f),
+        { "EQ peak lifts its band", eqSettings (1, 1000.0f, 12.0f), sine (1000.0, 48000, sr, 2, 0.1f),
           [] (auto& in, auto& out) { EXPECT_NEAR (20.0 * std::log10 (rms (out, 1, 4800, 43200) / rms (in, 1, 4800, 43200)), 12.0, 0.5); } },
-        { "EQ peak cuts its band", eqSettings (2, 2500.0f, -12.0f), sine (2, 48000, 2500.0, 0.1f),
+        { "EQ peak cuts its band", eqSettings (2, 2500.0f, -12.0f), sine (2500.0, 48000, sr, 2, 0.1f),
           [] (auto& in, auto& out) { EXPECT_NEAR (20.0 * std::log10 (rms (out, 0, 4800, 43200) / rms (in, 0, 4800, 43200)), -12.0, 0.5); } },
-        { "EQ high shelf lifts the highs", eqSettings (3, 5000.0f, 9.0f), sine (2, 48000, 15000.0, 0.1f),
+        { "EQ high shelf lifts the highs", eqSettings (3, 5000.0f, 9.0f), sine (15000.0, 48000, sr, 2, 0.1f),
           [] (auto& in, auto& out) { EXPECT_NEAR (20.0 * std::log10 (rms (out, 0, 4800, 43200) / rms (in, 0, 4800, 43200)), 9.0, 1.0); } },
-        { "Flanger adds a short echo that feeds back", withEffect (fx::flanger, 0.5f), impulse (1, 48000, 1000),
+        { "Flanger adds a short echo that feeds back", withEffect (fx::flanger, 0.5f), impulse (1000, 48000, 1),
           [] (auto&, auto& out)
           {
               EXPECT_LT (sumAbs (out, 0, 1001, 1000 + 70), 1e-6);
               EXPECT_NEAR (sumAbs (out, 0, 1000 + 70, 1000 + 245), 0.575, 0.1);
               EXPECT_GT (sumAbs (out, 0, 1000 + 140, 1000 + 490), 0.2);   // the echo of the echo
           } },
-        { "Lo-Fi crushes a signal finer than its steps to silence", withEffect (fx::loFi, 1.0f), sine (2, 48000, 440.0, 0.02f),
+        { "Lo-Fi crushes a signal finer than its steps to silence", withEffect (fx::loFi, 1.0f), sine (440.0, 48000, sr, 2, 0.02f),
           [] (auto&, auto& out) { EXPECT_LT (rms (out, 0), 1e-6); } },
-        { "Lo-Fi keeps a loud signal", withEffect (fx::loFi, 1.0f), sine (2, 48000, 440.0, 0.5f),
+        { "Lo-Fi keeps a loud signal", withEffect (fx::loFi, 1.0f), sine (440.0, 48000, sr, 2, 0.5f),
           [] (auto&, auto& out) { EXPECT_GT (rms (out, 0), 0.2); } },
-        { "Tempo Delay echoes three sixteenths later at the tempo", tempo, impulse (1, 48000, 1000),
+        { "Tempo Delay echoes three sixteenths later at the tempo", tempo, impulse (1000, 48000, 1),
           [] (auto&, auto& out)
           {
               EXPECT_EQ (out.getNumSamples(), 48000 + 4 * 27000);
@@ -227,7 +228,7 @@ TEST (StemRender, EveryEffectDoesWhatItsNameSays)
 
 TEST (StemRender, NothingSwitchedOnGivesTheSourceExactly)
 {
-    auto source = noise (2, 20000, 0.7f, 3);
+    auto source = noise (3, 20000, 2, 0.7f);
 
     StemRenderSettings s;
     s.sampleRate = sr;
@@ -236,7 +237,7 @@ TEST (StemRender, NothingSwitchedOnGivesTheSourceExactly)
     s.eq[1] = { 3000.0f, 9.0f };     // nor EQ bands while the EQ is off
     EXPECT_TRUE (identical (dvk::renderStemAudio (source, s), source));
 
-    auto mono = noise (1, 999, 0.7f, 4);
+    auto mono = noise (4, 999, 1, 0.7f);
     EXPECT_TRUE (identical (dvk::renderStemAudio (mono, s), mono));
 
     // EQ on with every band flat, Filter in the middle, Remove Bleed at 0: nothing either.
@@ -252,8 +253,8 @@ TEST (StemRender, NothingSwitchedOnGivesTheSourceExactly)
 
 TEST (StemRender, FilterJustOffTheMiddleFilters)
 {
-    auto highs = sine (1, 48000, 15000.0, 0.3f);
-    auto lows = sine (1, 48000, 25.0, 0.3f);
+    auto highs = sine (15000.0, 48000, sr, 1, 0.3f);
+    auto lows = sine (25.0, 48000, sr, 1, 0.3f);
 
     auto lp = dvk::renderStemAudio (highs, withEffect (fx::filter, 0.47f));
     EXPECT_LT (levelAt (lp, 0, 4800, 43200, 15000.0), 0.8 * 0.3);
@@ -265,8 +266,8 @@ TEST (StemRender, FilterJustOffTheMiddleFilters)
 TEST (StemRender, HalfTimeKeepsTheLengthAndPlaysTheFirstHalfSlowly)
 {
     // 440 Hz for the first half, 880 Hz for the second.
-    auto source = sine (1, 48000, 440.0, 0.5f);
-    auto upper = sine (1, 24000, 880.0, 0.5f);
+    auto source = sine (440.0, 48000, sr, 1, 0.5f);
+    auto upper = sine (880.0, 24000, sr, 1, 0.5f);
     source.copyFrom (0, 24000, upper, 0, 0, 24000);
 
     StemRenderSettings s;
@@ -283,7 +284,7 @@ TEST (StemRender, PitchMovesByItsSemitonesAtTheSameLength)
 {
     const std::pair<int, double> cases[] = { { 12, 880.0 }, { -12, 220.0 }, { 7, 440.0 * std::pow (2.0, 7.0 / 12.0) },
                                              { -5, 440.0 * std::pow (2.0, -5.0 / 12.0) }, { 1, 440.0 * std::pow (2.0, 1.0 / 12.0) } };
-    auto source = sine (2, 48000, 440.0, 0.5f);
+    auto source = sine (440.0, 48000, sr, 2, 0.5f);
 
     for (auto& [semitones, hz] : cases)
     {
@@ -308,7 +309,7 @@ TEST (StemRender, PitchMovesByItsSemitonesAtTheSameLength)
 
 TEST (StemRender, LengthsAndChannelsOfTheLengtheningStages)
 {
-    auto mono = noise (1, 10000, 0.3f, 5);
+    auto mono = noise (5, 10000, 1, 0.3f);
 
     struct Case { const char* what; StemRenderSettings settings; int added; };
     auto tempo = withEffect (fx::tempoDelay, 0.4f);
@@ -342,10 +343,10 @@ TEST (StemRender, AutopanTouchesOnlyTheFirstTwoChannels)
 {
     auto settings = withEffect (fx::autopan, 0.5f);
 
-    auto mono = noise (1, 20000, 0.5f, 6);
+    auto mono = noise (6, 20000, 1, 0.5f);
     EXPECT_TRUE (identical (dvk::renderStemAudio (mono, settings), mono));
 
-    auto four = noise (4, 20000, 0.5f, 7);
+    auto four = noise (7, 20000, 4, 0.5f);
     auto out = dvk::renderStemAudio (four, settings);
     for (int c = 0; c < 4; ++c)
     {
@@ -356,7 +357,7 @@ TEST (StemRender, AutopanTouchesOnlyTheFirstTwoChannels)
 
 TEST (StemRender, RendersAreRepeatableVinylNoiseIncluded)
 {
-    auto source = noise (2, 30000, 0.3f, 8);
+    auto source = noise (8, 30000, 2, 0.3f);
     StemRenderSettings s;
     s.sampleRate = sr;
     for (int id = 0; id < fx::numEffects; ++id)
@@ -378,7 +379,7 @@ TEST (StemRender, RendersAreRepeatableVinylNoiseIncluded)
 
 TEST (StemRender, OutOfRangeAndNonFiniteSettingsNeverReachTheStages)
 {
-    auto source = sine (2, 12000, 440.0, 0.4f);
+    auto source = sine (440.0, 12000, sr, 2, 0.4f);
 
     auto render = [&] (auto change)
     {
@@ -416,7 +417,7 @@ TEST (StemRender, OutOfRangeAndNonFiniteSettingsNeverReachTheStages)
 
 TEST (StemFilters, HighPassMatchesTheFrameworkFilterAndBadInputChangesNothing)
 {
-    auto source = noise (2, 20000, 0.5f, 11);
+    auto source = noise (11, 20000, 2, 0.5f);
 
     for (float cutoff : { 40.0f, 800.0f, 9000.0f })
     {
@@ -451,7 +452,7 @@ TEST (StemFilters, HighPassMatchesTheFrameworkFilterAndBadInputChangesNothing)
     EXPECT_TRUE (identical (copy, source));
 
     // Low cut: the rumble goes, the presence comes up.
-    auto mixture = mix (sine (1, 48000, 30.0, 0.3f), sine (1, 48000, 8000.0, 0.3f));
+    auto mixture = mix (sine (30.0, 48000, sr, 1, 0.3f), sine (8000.0, 48000, sr, 1, 0.3f));
     dvk::fx::applyLowCut (mixture, sr, 1.0f);
     EXPECT_LT (levelAt (mixture, 0, 4800, 43200, 30.0), 0.1);
     EXPECT_GT (levelAt (mixture, 0, 4800, 43200, 8000.0), 0.35);

@@ -68,16 +68,6 @@ namespace
         std::thread thread;
     };
 
-    /** Noise, so that every block of it is loud. */
-    juce::AudioBuffer<float> noiseOf (int samples, int seed)
-    {
-        juce::AudioBuffer<float> b (2, samples);
-        juce::Random random (seed);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (c, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
-        return b;
-    }
 
     /** A prepared processor with a take of stems delivered as a compose delivers them. */
     struct TakeRig
@@ -139,7 +129,7 @@ TEST (TakeAudio, AControlReturnsAtOnceAndTheRenderedAudioArrivesLater)
     TempHome home;
     DravikAudioProcessor p;
     p.prepareToPlay (48000.0, 512);
-    p.takeAudio.setStem (1, noiseOf (48000 * 30, 1), {});
+    p.takeAudio.setStem (1, dvk::test::signals::noise (1, 48000 * 30, 2, 0.3f), {});
     for (int id : { dvk::fx::reverb, dvk::fx::chorus, dvk::fx::phaser })
         p.stems[1].effectFlag (id).store (true);
     const double renderSeconds = timeOneRender (p, 1);
@@ -186,7 +176,7 @@ TEST (TakeAudio, CancelNeverWaitsOnTheRenderOfARegeneratedStem)
     p.regeneratingStem.store (1);
     std::thread worker ([&p]
     {
-        auto audio = noiseOf (48000 * 30, 7);
+        auto audio = dvk::test::signals::noise (7, 48000 * 30, 2, 0.3f);
         p.handleStemRegenerated (1, audio);
     });
 

@@ -42,7 +42,7 @@ namespace
     {
         std::array<juce::AudioBuffer<float>, 6> stems;
         for (int s = 0; s < 6; ++s)
-            stems[(size_t) s] = dvk::test::signals::sine (220.0 * (s + 1), (double) samples / rate, rate, 0.3f, 2);
+            stems[(size_t) s] = dvk::test::signals::sine (220.0 * (s + 1), samples, rate, 2, 0.3f);
         return stems;
     }
 
