@@ -3,7 +3,6 @@
 #include "backend/JobPath.h"
 #include "backend/SessionFile.h"
 #include "model/options/Options.h"
-#include "processor/DravikAudioProcessor.h"
 
 namespace
 {
@@ -25,7 +24,7 @@ namespace
     }
 }
 
-BackendClient::BackendClient (DravikAudioProcessor& o)
+BackendClient::BackendClient (Owner& o)
     : juce::Thread ("DravikBackend"), owner (o)
 {
 }
@@ -251,8 +250,8 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     }
 
     conformToProcessorRate (out, deliveredRate);
-    if (owner.sampleRate > 0.0)
-        takeSeconds = out.getNumSamples() / owner.sampleRate;
+    if (const auto rate = owner.getCurrentRate(); rate > 0.0)
+        takeSeconds = out.getNumSamples() / rate;
     return true;
 }
 

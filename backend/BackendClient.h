@@ -10,10 +10,8 @@
 #include <functional>
 #include <memory>
 
-class DravikAudioProcessor;
-
 /** The generation worker: one job at a time against the backend (compose, remix, or the
-    regeneration of one stem), reporting into its owner processor.
+    regeneration of one stem), reporting into its owner (the processor) through Owner.
 
     A job uploads its request, polls until the instrumental is rendered, downloads it and
     hands it to the processor, then has the backend separate the stems, downloads them in
@@ -25,7 +23,43 @@ class BackendClient : public juce::Thread
 public:
     static constexpr int numStems = 6;
 
-    explicit BackendClient (DravikAudioProcessor& owner);
+    /** What the worker reports into and asks of whoever owns it. All calls come from the
+        worker thread, the note poller's thread (applyGeneratedNotes) or the account jobs;
+        an implementation takes its own locks. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+
+        /** The rate downloaded audio is brought to (the processor's current rate; 0 or
+            less before it has one). */
+        virtual double getCurrentRate() const = 0;
+
+        /** The job's progress: a stage with its text, a failure's text, the separation's
+            note for the user. */
+        virtual void reportGenerationStage (int stage, const juce::String& text) = 0;
+        virtual void reportGenerationFailure (const juce::String& text) = 0;
+        virtual void setStemsNote (const juce::String& text) = 0;
+
+        /** An account ("user" object) that came with a job's start, with the token it was
+            sent with; and the account check after a start or poll answered 401. */
+        virtual void applyAccountJson (const juce::var& user, const juce::String& token) = 0;
+        virtual void refreshAccount() = 0;
+
+        /** What a job delivers; the buffers may be taken over. */
+        virtual void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy) = 0;
+        virtual void handleGenerationComplete (std::array<juce::AudioBuffer<float>, numStems>& stemAudio) = 0;
+        virtual void handleStemRegenerated (int stem, juce::AudioBuffer<float>& audio) = 0;
+
+        /** The notes that came with the stems; false when the job is no longer wanted (the
+            worker then ends it). */
+        virtual bool applyJobNotes (const std::array<juce::MidiMessageSequence, numStems>& notes, juce::Thread& worker) = 0;
+
+        /** Notes the note poller fetched later. */
+        virtual void applyGeneratedNotes (const std::array<juce::MidiMessageSequence, numStems>& notes) = 0;
+    };
+
+    explicit BackendClient (Owner& owner);
     ~BackendClient() override;
 
     /** Start a job. Each is ignored (and returns false) while the thread still runs;
@@ -174,7 +208,7 @@ public:
         int intervalMs, giveUpMs;
     };
 
-    DravikAudioProcessor& owner;
+    Owner& owner;
 
     int mode = 0;                    // 0 compose, 1 regenerate one stem, 2 remix
     juce::var blueprint;

@@ -5,7 +5,6 @@
 #include "backend/BackendClient.h"
 #include "backend/AudioDownload.h"
 #include "backend/BackendRequests.h"
-#include "processor/DravikAudioProcessor.h"
 
 #include <atomic>
 #include <system_error>
@@ -99,8 +98,8 @@ bool BackendClient::requestStems (std::array<juce::AudioBuffer<float>, numStems>
 
     // The notes must lie within the take: the instrumental, or the longest stem.
     for (auto& stem : stems)
-        if (owner.sampleRate > 0.0)
-            takeSeconds = juce::jmax (takeSeconds, stem.getNumSamples() / owner.sampleRate);
+        if (const auto rate = owner.getCurrentRate(); rate > 0.0)
+            takeSeconds = juce::jmax (takeSeconds, stem.getNumSamples() / rate);
     parseStemNotes (result.getProperty ("notes", {}), stemNotes, index, takeSeconds);
 
     return arrived.load() >= 1;
@@ -156,12 +155,12 @@ bool BackendClient::downloadAudio (const juce::String& url, juce::AudioBuffer<fl
     if (! dvk::backend::decodeAudio (data, out, fileRate))
         return false;
 
-    deliveredRate = owner.sampleRate;
+    deliveredRate = owner.getCurrentRate();
     dvk::backend::resampleToHostRate (out, fileRate, deliveredRate);
     return true;
 }
 
 void BackendClient::conformToProcessorRate (juce::AudioBuffer<float>& audio, double deliveredRate) const
 {
-    dvk::backend::resampleToHostRate (audio, deliveredRate, owner.sampleRate);
+    dvk::backend::resampleToHostRate (audio, deliveredRate, owner.getCurrentRate());
 }

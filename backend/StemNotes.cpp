@@ -4,7 +4,6 @@
 #include "backend/BackendClient.h"
 #include "backend/BackendRequests.h"
 #include "backend/JobPath.h"
-#include "processor/DravikAudioProcessor.h"
 
 namespace
 {

@@ -16,7 +16,9 @@ juce_add_plugin(ZOLVA
     NEEDS_CURL TRUE
     NEEDS_WEB_BROWSER FALSE)
 
-target_link_libraries(ZOLVA PRIVATE zolva_ui zolva_core)
+# The entry point: makes the processor and installs its editor factory.
+target_sources(ZOLVA PRIVATE "${CMAKE_SOURCE_DIR}/plugin/PluginEntry.cpp")
+target_link_libraries(ZOLVA PRIVATE zolva_ui zolva_processor)
 
 # Where the build puts the deliverables, for the tests that load them.
 set(ZOLVA_VST3_BUNDLE "${CMAKE_BINARY_DIR}/ZOLVA_artefacts/${CMAKE_BUILD_TYPE}/VST3/ZOLVA.vst3"

@@ -6,6 +6,15 @@
 #include "platform/XmlText.h"
 #include "ZolvaIdentity.h"
 
+namespace
+{
+    /** The window maker the plug-in installed (none in programs that make no window). */
+    DravikAudioProcessor::EditorFactory& getEditorFactory()
+    {
+        static DravikAudioProcessor::EditorFactory factory;
+        return factory;
+    }
+}
 
 DravikAudioProcessor::DravikAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -44,10 +53,23 @@ const juce::String DravikAudioProcessor::getName() const   { return dvk::identit
 double DravikAudioProcessor::getTailLengthSeconds() const   { return 0.0; }
 bool DravikAudioProcessor::acceptsMidi() const              { return true; }
 bool DravikAudioProcessor::producesMidi() const             { return false; }
-bool DravikAudioProcessor::hasEditor() const                { return true; }
+bool DravikAudioProcessor::hasEditor() const                { return getEditorFactory() != nullptr; }
 int DravikAudioProcessor::getNumPrograms()                  { return 1; }
 int DravikAudioProcessor::getCurrentProgram()               { return 0; }
 void DravikAudioProcessor::setCurrentProgram (int)          {}
+
+void DravikAudioProcessor::setEditorFactory (EditorFactory factory)
+{
+    getEditorFactory() = std::move (factory);
+}
+
+juce::AudioProcessorEditor* DravikAudioProcessor::createEditor()
+{
+    auto& factory = getEditorFactory();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+double DravikAudioProcessor::getCurrentRate() const         { return sampleRate.load(); }
 
 // Hosts and validators reject a program without a name.
 const juce::String DravikAudioProcessor::getProgramName (int) { return "Default"; }

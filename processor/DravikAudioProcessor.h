@@ -7,6 +7,7 @@
 #include "processor/StemState.h"
 #include "processor/takes/TakeJobQueue.h"
 #include "processor/takes/TakeAudio.h"
+#include "backend/BackendClient.h"
 #include "backend/Session.h"
 #include "engine/instrument/InstrumentLibrary.h"
 #include "engine/instrument/SamplerLayer.h"
@@ -28,7 +29,6 @@
 #include <optional>
 #include <vector>
 
-class BackendClient;
 
 /** The hub of the system: the host creates one per plug-in instance. It owns the build
     specification, the six stems and the current take, the sound-engine objects, the
@@ -48,7 +48,8 @@ class BackendClient;
     only for short copies and stores, never while waiting for the message thread or another
     of the processor's locks but statusLock and the layers' own, so no thread can deadlock
     on it. */
-class DravikAudioProcessor : public juce::AudioProcessor
+class DravikAudioProcessor : public juce::AudioProcessor,
+                             public BackendClient::Owner
 {
 public:
     static constexpr int numStems = 6;
@@ -67,6 +68,11 @@ public:
     bool producesMidi() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+
+    /** Makes the window of a processor. The plug-in installs it once, before the host
+        creates a processor; without one the processor has no editor. Message thread. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (DravikAudioProcessor&)>;
+    static void setEditorFactory (EditorFactory factory);
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
@@ -82,11 +88,11 @@ public:
     void failGeneration (const juce::String& text);
     void setStatusText (const juce::String& text);
     juce::String getStatusText() const;
-    void setStemsNote (const juce::String& text);
+    void setStemsNote (const juce::String& text) override;
     bool isGenerating() const noexcept;
 
     //==============================================================================
-    // Account, sign-in and update check (defined in backend/).
+    // Account, sign-in and update check (processor/services/AccountServices.cpp).
     // -- account block begin --
     /** Sign-in and account creation: submitCredentials with the base address followed
         by "/api/auth/login" or "/api/auth/register". */
@@ -99,7 +105,7 @@ public:
 
     /** Stores an account reply ("user" object) with the token, or with the stored token
         when token is empty, in the account record and the session file. */
-    void applyAccountJson (const juce::var& user, const juce::String& token);
+    void applyAccountJson (const juce::var& user, const juce::String& token) override;
 
     /** Deletes the session file, resets the account record, sign-in state 1. */
     void signOut();
@@ -110,7 +116,7 @@ public:
     void restoreSession();
 
     /** Starts the account check ("/api/auth/me") in the background when a token is stored. */
-    void refreshAccount();
+    void refreshAccount() override;
 
     dvk::session::Session getAccount() const;
     juce::String getAuthError() const;
@@ -419,13 +425,13 @@ public:
 
     /** What a job delivers (worker thread; notes also from the note poller). Each
         handler does nothing once the job was cancelled; the buffers are taken over. */
-    void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy);
-    void handleGenerationComplete (std::array<juce::AudioBuffer<float>, numStems>& stemAudio);
-    void handleStemRegenerated (int stem, juce::AudioBuffer<float>& audio);
+    void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy) override;
+    void handleGenerationComplete (std::array<juce::AudioBuffer<float>, numStems>& stemAudio) override;
+    void handleStemRegenerated (int stem, juce::AudioBuffer<float>& audio) override;
 
     /** Every track with events becomes its stem's clip unless the user edited that clip;
         the notes of stems 1..5 are snapped to the job's key and scale. */
-    void applyGeneratedNotes (const std::array<juce::MidiMessageSequence, numStems>& notes);
+    void applyGeneratedNotes (const std::array<juce::MidiMessageSequence, numStems>& notes) override;
 
     /** The clean-up filters of a generated stem, in place. */
     void conditionGeneratedStem (juce::AudioBuffer<float>& buffer, int stem) const;
@@ -435,9 +441,12 @@ public:
         cancelGeneration writes under, so a report racing a cancel never overwrites
         "Generation cancelled.". applyJobNotes is false (and applies nothing) when the
         job was cancelled or the worker told to stop. */
-    void reportGenerationStage (int stage, const juce::String& text);
-    void reportGenerationFailure (const juce::String& text);
-    bool applyJobNotes (const std::array<juce::MidiMessageSequence, numStems>& notes, juce::Thread& worker);
+    void reportGenerationStage (int stage, const juce::String& text) override;
+    void reportGenerationFailure (const juce::String& text) override;
+    bool applyJobNotes (const std::array<juce::MidiMessageSequence, numStems>& notes, juce::Thread& worker) override;
+
+    /** The rate the worker brings downloaded audio to: sampleRate. */
+    double getCurrentRate() const override;
 
     /** Copies taken under statusLock. */
     juce::String getStemsNote() const;

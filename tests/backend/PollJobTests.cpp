@@ -2,11 +2,12 @@
 
 #include "backend/BackendClient.h"
 #include "backend/SessionFile.h"
-#include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
-#include "ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "support/LocalBackend.h"
+#include "RecordingOwner.h"
 
+using dvk::test::RecordingOwner;
 using dvk::test::ScriptedServer;
 using dvk::test::TempHome;
 
@@ -38,32 +39,32 @@ TEST (PollJob, EndsOnDoneOrErrorAndReportsTheTexts)
         bool reportErrors;
         int requests;
         bool failed;
-        int stage;
-        const char* status;
+        std::vector<std::string> reported;   // the failures the owner is told of
     };
 
     const Case cases[] = {
-        { { R"({"status": "done", "audioUrl": "x"})" },                      true,  1, false, 0, "Build your song, then press Compose." },
-        { { R"({"status": "error"})" },                                      true,  1, true,  5, "Generation failed." },
-        { { R"({"status": "error", "error": "The model is busy."})" },       true,  1, true,  5, "The model is busy." },
-        { { R"({"status": "error", "error": "The model is busy."})" },       false, 1, true,  0, "Build your song, then press Compose." },
+        { { R"({"status": "done", "audioUrl": "x"})" },                      true,  1, false, {} },
+        { { R"({"status": "error"})" },                                      true,  1, true,  { "Generation failed." } },
+        { { R"({"status": "error", "error": "The model is busy."})" },       true,  1, true,  { "The model is busy." } },
+        { { R"({"status": "error", "error": "The model is busy."})" },       false, 1, true,  {} },
         // Letter case matters, and a reply that is not JSON is one more pending poll.
-        { { R"({"status": "Done"})", "<html>", R"({"status": "done"})" },    true,  3, false, 0, "Build your song, then press Compose." },
+        { { R"({"status": "Done"})", "<html>", R"({"status": "done"})" },    true,  3, false, {} },
     };
 
     for (auto& c : cases)
     {
         TempHome home;
-        DravikAudioProcessor processor;
+        RecordingOwner owner;
+        BackendClient client (owner);
         JobServer job (c.replies);
 
         bool failed = ! c.failed;
-        auto result = processor.backend->pollJob (job.server.getBaseAddress() + "/api/result/", "job-7", failed, c.reportErrors);
+        auto result = client.pollJob (job.server.getBaseAddress() + "/api/result/", "job-7", failed, c.reportErrors);
 
         EXPECT_EQ (job.server.getNumRequests(), c.requests) << c.replies[0];
         EXPECT_EQ (failed, c.failed) << c.replies[0];
-        EXPECT_EQ (processor.generationStage.load(), c.stage) << c.replies[0];
-        EXPECT_EQ (processor.getStatusText(), juce::String (c.status)) << c.replies[0];
+        EXPECT_EQ (owner.getFailures(), c.reported) << c.replies[0];
+        EXPECT_EQ (owner.getCalls().size(), c.reported.size()) << c.replies[0];   // and nothing else
         EXPECT_EQ (job.server.getRequests()[0].target, "/api/result/job-7");
         if (! c.failed)
         {
@@ -76,60 +77,46 @@ TEST (PollJob, EndsOnDoneOrErrorAndReportsTheTexts)
     }
 }
 
-TEST (PollJob, ACancelledGenerationGetsNoFailureText)
-{
-    TempHome home;
-    DravikAudioProcessor processor;
-    processor.cancelRequested = true;
-    processor.setStatusText ("Generation cancelled.");
-    JobServer job ({ R"({"status": "error", "error": "late"})" });
-
-    bool failed = false;
-    processor.backend->pollJob (job.server.getBaseAddress() + "/api/result/", "1", failed, true);
-    EXPECT_TRUE (failed);
-    EXPECT_EQ (processor.generationStage.load(), 0);
-    EXPECT_EQ (processor.getStatusText(), "Generation cancelled.");
-}
-
 TEST (PollJob, AStopDuringTheWaitSendsNoFurtherRequest)
 {
     TempHome home;
-    DravikAudioProcessor processor;
+    RecordingOwner owner;
+    BackendClient client (owner);
     JobServer job ({ R"({"status": "pending"})" });
 
     std::thread stopper ([&]
     {
         dvk::test::waitUntil ([&] { return job.server.getNumRequests() >= 1; }, 10000);
         juce::Thread::sleep (100);
-        processor.backend->signalStop();
+        client.signalStop();
     });
 
     bool failed = false;
     auto start = juce::Time::getMillisecondCounter();
-    auto result = processor.backend->pollJob (job.server.getBaseAddress() + "/api/stems/", "9", failed, true);
+    auto result = client.pollJob (job.server.getBaseAddress() + "/api/stems/", "9", failed, true);
     stopper.join();
 
     EXPECT_TRUE (failed);
     EXPECT_TRUE (result.isVoid());
     EXPECT_EQ (job.server.getNumRequests(), 1);
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
-    EXPECT_EQ (processor.generationStage.load(), 0);
-    EXPECT_EQ (processor.getStatusText(), "Build your song, then press Compose.");
+    EXPECT_TRUE (owner.getCalls().empty());   // a stop is silent
 }
 
 TEST (PollJob, SendsOnlyTheAuthorizationLine)
 {
     TempHome home;
-    DravikAudioProcessor processor;
+    RecordingOwner owner;
+    BackendClient client (owner);
     JobServer job ({ R"({"status": "done"})" });
 
     bool failed = false;
-    processor.backend->pollJob (job.server.getBaseAddress() + "/api/result/", "a", failed, true);
+    client.pollJob (job.server.getBaseAddress() + "/api/result/", "a", failed, true);
 
     dvk::session::Session s;
     s.token = "poll-secret";
     ASSERT_TRUE (dvk::session::saveSession (s));
-    processor.backend->pollJob (job.server.getBaseAddress() + "/api/result/", "b", failed, true);
+    client.pollJob (job.server.getBaseAddress() + "/api/result/", "b", failed, true);
 
     auto requests = job.server.getRequests();
     ASSERT_EQ (requests.size(), 2u);

@@ -4,7 +4,7 @@
 #include "backend/BackendRequests.h"
 #include "backend/SessionFile.h"
 #include "support/TempHome.h"
-#include "ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "support/LocalBackend.h"
 
 using dvk::test::ScriptedServer;

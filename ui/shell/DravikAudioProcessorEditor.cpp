@@ -785,11 +785,3 @@ void DravikAudioProcessorEditor::dismissUpdate()
     audioProcessor.dismissUpdate();
     updateBanner.setVisible (false);
 }
-
-//==============================================================================
-// The processor's editor lives with the editor, so nothing below the user interface
-// includes a user-interface header.
-juce::AudioProcessorEditor* DravikAudioProcessor::createEditor()
-{
-    return new DravikAudioProcessorEditor (*this);
-}

@@ -1,7 +1,10 @@
-#include "GenerationServer.h"
-#include "GenerationTestSupport.h"
+#include <gtest/gtest.h>
 
 #include "backend/AudioDownload.h"
+#include "backend/BackendClient.h"
+#include "support/GenerationServer.h"
+#include "support/SignedInHome.h"
+#include "../RecordingOwner.h"
 
 #include <cmath>
 
@@ -11,7 +14,7 @@ namespace
 {
     juce::MemoryBlock blockOf (const std::string& bytes)   { return juce::MemoryBlock (bytes.data(), bytes.size()); }
 
-    /** A processor signed in to the server with its stems job answered by the reply. */
+    /** A client signed in to the server with its stems job answered by the reply. */
     struct StemsJob
     {
         explicit StemsJob (const std::string& stemsDone)
@@ -21,20 +24,20 @@ namespace
             {
                 return ScriptedServer::makeReply (200, stemsDone);
             });
-            processor = std::make_unique<DravikAudioProcessor>();
-            useShortPolls (*processor);
+            useShortPolls (client);
         }
 
         /** Runs the stems step as a job of this server does. */
         bool run (std::array<juce::AudioBuffer<float>, 6>& stems, int index)
         {
-            processor->backend->jobBaseAddress = server.getBaseAddress();
-            return processor->backend->requestStems (stems, index);
+            client.jobBaseAddress = server.getBaseAddress();
+            return client.requestStems (stems, index);
         }
 
         TempHome home;
         GenerationServer server;
-        std::unique_ptr<DravikAudioProcessor> processor;
+        RecordingOwner owner;
+        BackendClient client { owner };
     };
 }
 
@@ -174,14 +177,14 @@ TEST (StemDownloads, OnlyLinkedStemsAreFetchedAndTheAcousticGuitarJoinsTheGuitar
 TEST (StemDownloads, TheSeparationRequestNamesTheStemAndTempo)
 {
     StemsJob job (R"({"status": "done", "stems": {}})");
-    job.processor->backend->audioUrl = "http://127.0.0.1:1/audio/mix.wav";
-    job.processor->backend->blueprint = juce::JSON::parse (R"({"bpm": 97})");
+    job.client.audioUrl = "http://127.0.0.1:1/audio/mix.wav";
+    job.client.blueprint = juce::JSON::parse (R"({"bpm": 97})");
 
     std::array<juce::AudioBuffer<float>, 6> stems;
     EXPECT_FALSE (job.run (stems, 4));
     auto body = juce::JSON::parse (juce::String (job.server.getRequests ("POST /api/stems")[0].body));
     EXPECT_EQ (juce::JSON::toString (body, true), R"({"audioUrl": "http://127.0.0.1:1/audio/mix.wav", "stem": "melodic", "bpm": 97})");
-    EXPECT_EQ (job.processor->backend->stemsJobId, "stems-1");
+    EXPECT_EQ (job.client.stemsJobId, "stems-1");
 }
 
 TEST (StemDownloads, TheAcousticPartIsAddedToEveryChannelOfTheGuitar)

@@ -1,4 +1,4 @@
-#include "GenerationServer.h"
+#include "support/GenerationServer.h"
 #include "GenerationTestSupport.h"
 
 using namespace dvk::test;

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/BackendClient.h"
-#include "backend/SessionFile.h"
 #include "processor/DravikAudioProcessor.h"
-#include "support/TempHome.h"
 #include "support/LocalBackend.h"
+#include "support/SignedInHome.h"
 
 #include <atomic>
 #include <mutex>
@@ -15,27 +13,10 @@
 
 namespace dvk::test
 {
-    /** A home whose backend address points at a server, signed in with a token. */
-    inline void pointAt (const TempHome& home, const juce::String& baseAddress, bool signedIn = true)
-    {
-        home.writeAppDataFile ("backend.txt", baseAddress + "\n");
-        if (signedIn)
-        {
-            dvk::session::Session s;
-            s.token = "generation-test-token";
-            s.email = "test@example.com";
-            s.signedIn = true;
-            dvk::session::saveSession (s);
-        }
-    }
-
-    /** Short waits between polls, so that tests do not sit out the protocol's minutes. */
+    /** Short waits between the polls of the processor's worker. */
     inline void useShortPolls (DravikAudioProcessor& p, int giveUpMs = 3000)
     {
-        p.backend->timing.pollIntervalMs = 20;
-        p.backend->timing.pollGiveUpMs = giveUpMs;
-        p.backend->timing.notePollIntervalMs = 20;
-        p.backend->timing.notePollGiveUpMs = giveUpMs;
+        useShortPolls (*p.backend, giveUpMs);
     }
 
     /** Waits until the worker has ended its job. */

@@ -1,4 +1,4 @@
-#include "GenerationServer.h"
+#include "support/GenerationServer.h"
 #include "GenerationTestSupport.h"
 
 #include "processor/takes/TakeStore.h"
@@ -272,4 +272,22 @@ TEST (GenerationCancel, DestroyingTheProcessorWhileTheNotePollerWaitsEndsQuickly
     p->compose();
     ASSERT_TRUE (waitUntil ([&] { return polling.load(); }));
     EXPECT_LT (millisecondsOf ([&] { p.reset(); }), 3000u);
+}
+
+TEST (GenerationCancel, APollThatFailsAfterACancelShowsNoFailureText)
+{
+    TempHome home;
+    DravikAudioProcessor processor;
+    processor.cancelRequested = true;
+    processor.setStatusText ("Generation cancelled.");
+    ScriptedServer server ([] (const ScriptedServer::Request&)
+    {
+        return ScriptedServer::makeReply (200, R"({"status": "error", "error": "late"})");
+    });
+
+    bool failed = false;
+    processor.backend->pollJob (server.getBaseAddress() + "/api/result/", "1", failed, true);
+    EXPECT_TRUE (failed);
+    EXPECT_EQ (processor.generationStage.load(), 0);
+    EXPECT_EQ (processor.getStatusText(), "Generation cancelled.");
 }

@@ -6,7 +6,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
 #include "support/LocalBackend.h"
-#include "ScriptedServer.h"
+#include "support/ScriptedServer.h"
 
 using dvk::test::LocalBackend;
 using dvk::test::ScriptedServer;

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "../ScriptedServer.h"
+#include "ScriptedServer.h"
 
 #include <functional>
 #include <map>

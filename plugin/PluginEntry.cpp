@@ -1,8 +1,11 @@
 #include "processor/DravikAudioProcessor.h"
+#include "ui/shell/DravikAudioProcessorEditor.h"
 
 #include <sys/stat.h>
 
-// Both wrappers (VST3 and standalone) create the processor through this function.
+// Both wrappers (VST3 and standalone) create the processor through this function. It is
+// the one place that knows both the processor and its window: the processor library never
+// links the user interface, it makes its editor through the factory installed here.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     // The standalone program is a process of its own: everything it writes for the user is
@@ -12,6 +15,11 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // by their own writers.
     if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
         ::umask (077);
+
+    DravikAudioProcessor::setEditorFactory ([] (DravikAudioProcessor& processor) -> juce::AudioProcessorEditor*
+    {
+        return new DravikAudioProcessorEditor (processor);
+    });
 
     return new DravikAudioProcessor();
 }
