@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The include arrows between the folders follow scripts/layers.txt (checked before building).
+bash scripts/check-layers.sh
 bash scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 4)
 # Tests that need a display get a virtual one; tests that need the local backend start
