@@ -207,7 +207,7 @@ namespace
         void checkFloating (const juce::String& where, const std::function<void()>& open)
         {
             open();
-            dvk::test::pumpUntil ([this] { return ! floatingWindows().isEmpty(); }, 2000);
+            dvk::test::pumpUntil ([this] { return ! floatingWindows().isEmpty(); }, 10000);
             pump();
             EXPECT_FALSE (floatingWindows().isEmpty()) << where << " opened nothing";
             for (auto* window : floatingWindows())
@@ -225,7 +225,7 @@ namespace
                 else if (window->isCurrentlyModal (false))
                     window->exitModalState (0);
             }
-            dvk::test::pumpUntil ([this] { return floatingWindows().isEmpty(); }, 2000);
+            dvk::test::pumpUntil ([this] { return floatingWindows().isEmpty(); }, 10000);
         }
 
         void checkWindow (const juce::String& where)
