@@ -5,6 +5,12 @@
 //
 //   zolva_compose_report [songs = 100] [first seed = 1]
 //
+// With ZOLVA_REPORT_SCORE_ONLY set it writes the scores only and leaves out what needs
+// the audio (tempo, levels, speed): a quick look at keys and regenerations. With
+// ZOLVA_REPORT_TAKES=n each stem is regenerated n times in a row, each take measured
+// against the one before. ZOLVA_REPORT_DETAIL prints, for each song whose key is heard
+// wrong, the pitch classes of its parts, its chords and its ideas, and each regeneration
+// that changed less than half its stem.
 // Run it on one core (taskset -c 2 ...) for the speed figure.
 
 #include "server/compose/Composer.h"
@@ -196,6 +202,8 @@ int main (int argc, char** argv)
     const auto scaleNames = dvk::options::getScaleNames();
     const auto keyNames = dvk::options::getKeyNames();
     const auto stemNames = dvk::getStemNames();
+    const bool scoreOnly = std::getenv ("ZOLVA_REPORT_SCORE_ONLY") != nullptr;
+    const int takes = std::getenv ("ZOLVA_REPORT_TAKES") != nullptr ? juce::jmax (1, std::atoi (std::getenv ("ZOLVA_REPORT_TAKES"))) : 1;
 
     struct PerScale { int songs = 0, keyRight = 0; double inScale = 0, notes = 0; };
     std::array<PerScale, 8> perScale;
@@ -222,7 +230,7 @@ int main (int argc, char** argv)
 
         ComposedSong song;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        if (! composeSong (request, seed, stemSeeds, {}, folder.getChildFile ("song"), abort, song, error))
+        if (! scoreOnly && ! composeSong (request, seed, stemSeeds, {}, folder.getChildFile ("song"), abort, song, error))
         {
             std::printf ("song %d failed: %s\n", i, error.toRawUTF8());
             continue;
@@ -251,39 +259,42 @@ int main (int argc, char** argv)
         ps.keyRight += keyRight ? 1 : 0;
 
         // The audio as a client gets it.
-        const auto mix = readWav (song.audio.mixFile);
-        LoudnessMeter meter (renderSampleRate);
-        meter.process (mix.getReadPointer (0), mix.getReadPointer (1), mix.getNumSamples());
-        const double lufs = meter.getIntegratedLoudness();
-        const double peakDb = juce::Decibels::gainToDecibels ((double) measureTruePeak (mix), -200.0);
-        loudness.push_back (lufs);
-        truePeaks.push_back (peakDb);
-
-        const double tempo = estimateTempo (mix, renderSampleRate);
-        const double tempoError = std::abs (tempo - request.bpm) / request.bpm;
-        tempoErrors.push_back (tempoError);
-        tempoRight += tempoError <= 0.02 ? 1 : 0;
-        // The beat heard at another level (half or double) is the same tempo to a listener.
-        double folded = 1.0;
-        for (double f : { 0.5, 1.0, 2.0 })
-            folded = std::min (folded, std::abs (tempo - request.bpm * f) / (request.bpm * f));
-        tempoRightFolded += folded <= 0.02 ? 1 : 0;
-
-        // Hooks against verses.
-        const double barSeconds = 240.0 / request.bpm;
-        double hookPower = 0, versePower = 0, hookBars = 0, verseBars = 0;
-        for (auto& section : score.plan.sections)
-            if (section.type == 1 || section.type == 2)
-            {
-                const double p = std::pow (10.0, rmsDb (mix, section.startBar * barSeconds, (section.startBar + section.bars) * barSeconds, renderSampleRate) / 10.0);
-                (section.type == 2 ? hookPower : versePower) += p * section.bars;
-                (section.type == 2 ? hookBars : verseBars) += section.bars;
-            }
-        double hookDb = std::nan ("");
-        if (hookBars > 0 && verseBars > 0)
+        double lufs = std::nan (""), peakDb = std::nan (""), tempo = std::nan (""), hookDb = std::nan ("");
+        if (! scoreOnly)
         {
-            hookDb = 10.0 * std::log10 ((hookPower / hookBars) / (versePower / verseBars));
-            hookOverVerse.push_back (hookDb);
+            const auto mix = readWav (song.audio.mixFile);
+            LoudnessMeter meter (renderSampleRate);
+            meter.process (mix.getReadPointer (0), mix.getReadPointer (1), mix.getNumSamples());
+            lufs = meter.getIntegratedLoudness();
+            peakDb = juce::Decibels::gainToDecibels ((double) measureTruePeak (mix), -200.0);
+            loudness.push_back (lufs);
+            truePeaks.push_back (peakDb);
+
+            tempo = estimateTempo (mix, renderSampleRate);
+            const double tempoError = std::abs (tempo - request.bpm) / request.bpm;
+            tempoErrors.push_back (tempoError);
+            tempoRight += tempoError <= 0.02 ? 1 : 0;
+            // The beat heard at another level (half or double) is the same tempo to a listener.
+            double folded = 1.0;
+            for (double f : { 0.5, 1.0, 2.0 })
+                folded = std::min (folded, std::abs (tempo - request.bpm * f) / (request.bpm * f));
+            tempoRightFolded += folded <= 0.02 ? 1 : 0;
+
+            // Hooks against verses.
+            const double barSeconds = 240.0 / request.bpm;
+            double hookPower = 0, versePower = 0, hookBars = 0, verseBars = 0;
+            for (auto& section : score.plan.sections)
+                if (section.type == 1 || section.type == 2)
+                {
+                    const double p = std::pow (10.0, rmsDb (mix, section.startBar * barSeconds, (section.startBar + section.bars) * barSeconds, renderSampleRate) / 10.0);
+                    (section.type == 2 ? hookPower : versePower) += p * section.bars;
+                    (section.type == 2 ? hookBars : verseBars) += section.bars;
+                }
+            if (hookBars > 0 && verseBars > 0)
+            {
+                hookDb = 10.0 * std::log10 ((hookPower / hookBars) / (versePower / verseBars));
+                hookOverVerse.push_back (hookDb);
+            }
         }
 
         // A regeneration of each stem, and another seed for the whole song.
@@ -292,12 +303,22 @@ int main (int argc, char** argv)
         {
             if (score.stems[(size_t) s].empty())
                 continue;
+            // Each regeneration against the take before it.
             auto newSeeds = stemSeeds;
-            moveToNextTake (newSeeds, s);
-            const auto take = writeScore (request, seed, newSeeds, sounds);
-            regenerated[(size_t) s].push_back (difference (score.stems[(size_t) s], take.stems[(size_t) s]));
-            ++regenerations;
-            chordsKept += take.plan.chordSymbols == score.plan.chordSymbols ? 1 : 0;
+            auto previous = score.stems[(size_t) s];
+            for (int t = 0; t < takes; ++t)
+            {
+                moveToNextTake (newSeeds, s);
+                const auto take = writeScore (request, seed, newSeeds, sounds);
+                const double changed = difference (previous, take.stems[(size_t) s]);
+                regenerated[(size_t) s].push_back (changed);
+                if (changed < 0.5 && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
+                    std::printf ("     regeneration %d of the %s stem of song %d (%s) changed %.1f %% of its notes\n", t + 1,
+                                 stemNames[s].toRawUTF8(), i, request.grooves[0].toRawUTF8(), 100.0 * changed);
+                ++regenerations;
+                chordsKept += take.plan.chordSymbols == score.plan.chordSymbols ? 1 : 0;
+                previous = take.stems[(size_t) s];
+            }
             reseeded[(size_t) s].push_back (difference (score.stems[(size_t) s], other.stems[(size_t) s]));
         }
 
@@ -308,19 +329,27 @@ int main (int argc, char** argv)
                      tempo, 100.0 * ps.inScale / juce::jmax (1.0, ps.notes), hookDb, lufs, peakDb, keyRight ? "" : "  <- key");
         if (! keyRight && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
         {
-            // The pitch-class durations from the tonic up, per stem, and the bars' chords.
+            // The pitch-class durations from the tonic up, per part of each stem, and the
+            // bars' chords.
+            static const char* const kinds[] = { "keys", "synth", "pluck", "bell", "voice", "drums" };
             for (int s = 1; s < numStems; ++s)
-            {
-                std::array<double, 12> h {};
-                double total = 0;
                 for (auto& t : score.stems[(size_t) s])
+                {
+                    std::array<double, 12> h {};
+                    double total = 0;
                     for (auto& n : t.notes) { h[(size_t) (((n.pitch - request.root) % 12 + 12) % 12)] += n.length; total += n.length; }
-                if (total <= 0) continue;
-                std::printf ("      %-8s", stemNames[s].toRawUTF8());
-                for (auto v : h) std::printf (" %4.0f", 100 * v / total);
-                std::printf ("   (%.0f beats)\n", total);
-            }
+                    if (total <= 0) continue;
+                    std::printf ("      %-8s %-5s", stemNames[s].toRawUTF8(), kinds[(int) t.patch.kind]);
+                    for (auto v : h) std::printf (" %4.0f", 100 * v / total);
+                    std::printf ("   (%.0f beats)\n", total);
+                }
             std::printf ("      chords: %s\n", score.plan.chordSymbols.joinIntoString (" ").toRawUTF8());
+            juce::StringArray ideas;
+            for (int m = 0; m < (int) request.melody.size(); ++m)
+                if (request.melody[(size_t) m]) ideas.add (dvk::options::getMelodyIdeaNames()[m]);
+            for (int h = 0; h < (int) request.harmony.size(); ++h)
+                if (request.harmony[(size_t) h]) ideas.add (dvk::options::getHarmonyStyleNames()[h]);
+            std::printf ("      ideas: %s\n", ideas.joinIntoString (", ").toRawUTF8());
         }
         std::fflush (stdout);
     }

@@ -69,18 +69,34 @@ namespace
         }
 
         /** The closed hats of a take: the genre's own; none when the open hat keeps the
-            time instead (else eighths or sixteenths, whichever the genre does not play);
+            time instead (else eighths or sixteenths, whichever the genre does not play, or
+            the off-beats under a dense line that does not roll);
             then skipping sixteenths between the eighths (a triplet-like figure when the
-            genre plays sixteenths). */
-        static juce::String varyHats (const juce::String& base, int variant, bool openHatLine)
+            genre plays sixteenths, quarters under a dense line that does not roll). */
+        static juce::String varyHats (const juce::String& base, int variant, bool openHatLine, bool rolls)
         {
-            const bool sixteenths = base.removeCharacters (".").length() >= 12;
+            const int hits = base.removeCharacters (".").length();
+            const bool sixteenths = hits >= 12;
+            const bool dense = sixteenths && (hits < 16 || ! rolls);
             switch (variant)
             {
-                case 1:  return openHatLine ? "................" : (sixteenths ? "x.x.x.x.x.x.x.x." : "xxxxxxxxxxxxxxxx");
-                case 2:  return sixteenths ? "x..x..x..x..x.x." : "xx.x.x.xox.x.x.x";
+                case 1:  return openHatLine ? "................" : (sixteenths ? (dense ? "..x...x...x...x." : "x.x.x.x.x.x.x.x.") : "xxxxxxxxxxxxxxxx");
+                case 2:  return sixteenths ? (dense ? "x...x...x...x..." : "x..x..x..x..x.x.") : "xx.x.x.xox.x.x.x";
                 default: return base;
             }
+        }
+
+        /** The snare of a take: the genre's own, or, in the third take, a busy line of four
+            hits or more (a dembow) with every other hit left out. */
+        static juce::String varySnare (const juce::String& base, int variant)
+        {
+            if (variant != 2 || base.removeCharacters (".").length() < 4)
+                return base;
+            auto thinned = base;
+            for (int s = 0, hit = 0; s < thinned.length(); ++s)
+                if (isOn (base, s) && hit++ % 2 == 0)
+                    thinned = thinned.replaceSection (s, 1, ".");
+            return thinned;
         }
 
         /** A pattern turned round by some steps. */
@@ -105,7 +121,8 @@ namespace
             const int variant = take % 3;
             const bool openHatLine = variant == 1 && has (3);
             const auto kick = varyKick (st.kick, variant);
-            const auto hats = varyHats (st.hat, variant, openHatLine);
+            const auto hats = varyHats (st.hat, variant, openHatLine, st.hatRolls);
+            const auto snare = varySnare (st.snare, variant);
             const auto openHats = openHatLine ? juce::String ("x.x.x.x.x.x.x.x.") : st.openHat;
             const auto rim = rotate (st.rim, variant * 2);
             const auto perc = rotate (st.perc, variant * 2);
@@ -166,8 +183,8 @@ namespace
 
                         if (! intro && ! bridge && ! fillStep)
                         {
-                            if (has (1) && isOn (st.snare, s) && ! outroTail)
-                                add (at, pick (1, snareNote, snareAlt), isLoud (st.snare, s) ? 112 : 70);
+                            if (has (1) && isOn (snare, s) && ! outroTail)
+                                add (at, pick (1, snareNote, snareAlt), isLoud (snare, s) ? 112 : 70);
                             else if (has (1) && ghosts && (section.type == 1 || hook) && (s == 7 || s == (variant == 1 ? 9 : 15))
                                      && ! isOn (kick, s))
                                 add (at, snareNote, 46);   // ghost notes
@@ -307,9 +324,19 @@ namespace
                             if (i > 0)
                             {
                                 auto degreeNote = chord.intervals.size() > (size_t) (i % 3) ? chord.intervals[(size_t) (i % 3)] : 7;
-                                // The fourth beat leads into the next bar from a scale step below or above.
-                                pitch = i == 3 ? nearestScaleNote (rootPitch + (rng.chance (0.5f) ? 10 : -1), false, chord)
-                                               : rootPitch + degreeNote;
+                                // The chord's tones above its bass (the tonic, under a slash chord).
+                                const int tone = ((chord.root + degreeNote - rootPitch) % 12 + 12) % 12;
+                                // The fourth beat leads into the next bar's root from a scale step
+                                // above or from its fifth below.
+                                if (i == 3)
+                                {
+                                    const auto& nextChord = plan.chords[(size_t) std::min (bar + 1, plan.totalBars - 1)];
+                                    const int nextPc = nextChord.bass >= 0 ? nextChord.bass : nextChord.root;
+                                    const int next = rootPitch + ((nextPc - rootPitch) % 12 + 12) % 12;
+                                    pitch = nearestScaleNote (next + (rng.chance (0.5f) ? 2 : -5), false, nextChord);
+                                }
+                                else
+                                    pitch = rootPitch + tone;
                             }
                         }
                         else if (fifths && i + 1 == steps.size() && steps.size() > 2)
@@ -340,14 +367,21 @@ namespace
         }
 
         //==========================================================================
-        std::vector<int> voice (const dvk::theory::ParsedChord& chord, int centre, std::vector<int>& previous, int maxNotes) const
+        std::vector<int> voice (const dvk::theory::ParsedChord& chord, int centre, std::vector<int>& previous, int maxNotes,
+                                int inversion = 0) const
         {
             const float spread = request.hasHarmony ("Rich Voicings") ? 0.5f : 0.0f;
             const bool smooth = request.hasHarmony ("Smooth Voice Leading") || ! request.hasHarmony ("Rich Voicings");
-            auto notes = dvk::theory::voiceChord (chord, centre, 0, spread, smooth && ! previous.empty() ? &previous : nullptr);
+            // An inversion lifts the lower notes: it starts a little lower to keep the register,
+            // and a voicing the voice leading would lift too high starts an octave down.
+            centre -= 4 * inversion;
+            auto notes = dvk::theory::voiceChord (chord, centre, inversion, spread, smooth && ! previous.empty() ? &previous : nullptr);
+            if (! notes.empty() && notes.back() > 100)
+                notes = dvk::theory::voiceChord (chord, centre - 12, inversion, spread, nullptr);
             // Keep the voicing within two octaves of its centre, and at most maxNotes notes.
             while ((int) notes.size() > maxNotes)
                 notes.erase (notes.begin() + (notes.size() > 3 ? 1 : 0));
+
             previous = notes;
             return notes;
         }
@@ -355,7 +389,7 @@ namespace
         void writeKeys (std::vector<Track>& stem, juce::uint32 seed, int take) const
         {
             Random rng (seed);
-            // Each take another voicing, register and comping rhythm.
+            // Each take another voicing (inversion), register and comping rhythm.
             static const int centres[] = { 60, 55, 66 };
             static const int stabPatterns[][4] = { { 0, 6, 10, -1 }, { 0, 3, 8, 11 }, { 2, 6, 10, 14 } };
             const int variant = take % 3;
@@ -379,7 +413,8 @@ namespace
                 for (int bar = 0; bar < plan.totalBars; ++bar)
                 {
                     const auto* section = sectionOfBar (bar);
-                    auto notes = voice (plan.chords[(size_t) bar], centres[variant] + (family == 10 ? -5 : 0), previous, 5);
+                    auto notes = voice (plan.chords[(size_t) bar], centres[variant] + (family == 10 ? -5 : 0), previous, 5, variant);
+                    doubleTonicThird (plan.chords[(size_t) bar], notes);
                     // Hooks are fuller: the top doubled an octave up.
                     if (section->type == 2 && ! notes.empty() && notes.back() + 12 <= 96)
                         notes.push_back (notes.back() + 12);
@@ -406,9 +441,12 @@ namespace
                         case 2:
                         {
                             // Broken chords: the voicing up and down in eighths (down and up in another take).
+                            const int turn = juce::jmax (1, (int) notes.size() * 2 - 2);
                             for (int e = 0; e < 8; ++e)
                             {
-                                int i = e < (int) notes.size() ? e : (int) notes.size() * 2 - 2 - e;
+                                int i = e % turn;
+                                if (i >= (int) notes.size())
+                                    i = turn - i;
                                 if (take % 2 == 1)
                                     i = (int) notes.size() - 1 - juce::jlimit (0, (int) notes.size() - 1, i);
                                 const int n = notes[(size_t) juce::jlimit (0, (int) notes.size() - 1, i)];
@@ -435,7 +473,8 @@ namespace
             if (! request.isFamilyOn (1))
                 return;
             Random rng (seed);
-            // Each take another voicing position on the neck and another rhythm.
+            // Each take another voicing position on the neck (another inversion too) and
+            // another rhythm.
             static const int centres[] = { 55, 50, 61 };
             static const int strums[][5] = { { 0, 6, 8, 14, -1 }, { 0, 3, 6, 10, 12 }, { 2, 6, 10, 14, -1 } };
             static const int chopSteps[][4] = { { 2, 6, 10, 14 }, { 0, 3, 8, 11 }, { 2, 7, 10, 15 } };
@@ -458,7 +497,7 @@ namespace
                 if (section->type == 0 && bar - section->startBar < section->bars / 2)
                     continue;
                 const auto& chord = plan.chords[(size_t) bar];
-                auto notes = voice (chord, centres[variant], previous, 5);
+                auto notes = voice (chord, centres[variant], previous, 5, variant);
                 if (power)
                 {
                     const int r = 40 + (chord.root - 4 + 12) % 12 + (variant == 2 ? 7 : 0);
@@ -529,6 +568,37 @@ namespace
             return pitch;
         }
 
+        /** Every note of Dorian also belongs to the major key a fourth up, and melodic minor
+            shares its upper half with the major on its own tonic: there the minor third of
+            the tonic chord is what tells the key, and the held parts double it an octave up. */
+        void doubleTonicThird (const dvk::theory::ParsedChord& chord, std::vector<int>& notes) const
+        {
+            if ((plan.scale != 2 && plan.scale != 6) || chord.root != plan.root || chord.bass >= 0
+                 || chord.intervals.size() < 2 || chord.intervals[1] != 3)
+                return;
+            const int third = (chord.root + chord.intervals[1]) % 12;
+            for (auto n : notes)
+                if (n % 12 == third)
+                {
+                    if (std::find (notes.begin(), notes.end(), n + 12) == notes.end())
+                        notes.push_back (n + 12);
+                    return;
+                }
+        }
+
+        /** What a line's note on a strong beat lands on: a tone of the bar's chord, or, on the
+            tonic chord of the modes that share their notes with a neighbouring key (Dorian,
+            Mixolydian, melodic minor), on the chord's third, the note that names the mode. */
+        dvk::theory::ParsedChord strongTones (const dvk::theory::ParsedChord& chord, int step) const
+        {
+            if (step != 0 || (plan.scale != 2 && plan.scale != 3 && plan.scale != 6) || chord.root != plan.root
+                 || chord.bass >= 0 || chord.intervals.size() < 2)
+                return chord;
+            auto third = chord;
+            third.intervals = { chord.intervals[1] };
+            return third;
+        }
+
         /** The tonic alone, as a "chord" of one note, for lines that come home to it. */
         dvk::theory::ParsedChord tonicNote() const
         {
@@ -566,6 +636,10 @@ namespace
                 m.steps.push_back (s);
                 m.contour.push_back (level);
                 level += descending ? -(1 + rng.below (2)) + (rng.chance (0.2f) ? 2 : 0) : rng.below (5) - 2;
+                // A falling line that reaches the bottom starts again from high up, rather
+                // than staying on its lowest note.
+                if (descending && level < 0)
+                    level += 8;
                 level = juce::jlimit (0, 9, level);
             }
             for (size_t i = 0; i < m.steps.size(); ++i)
@@ -580,8 +654,10 @@ namespace
         {
             Random rng (seed);
             const bool vocals = request.lyrics.trim().isNotEmpty();
-            // Each take moves the parts to another register; held chords change their rhythm.
+            // Each take moves the parts to another register; held chords change their rhythm
+            // and move by an octave, so that every chord tone of theirs is a new note.
             static const int shifts[] = { 0, -7, 5 };
+            static const int heldShifts[] = { 0, -12, 12 };
             const int variant = take % 3;
             const int shift = shifts[variant];
 
@@ -601,7 +677,8 @@ namespace
                     const auto* section = sectionOfBar (bar);
                     if (family == 3 && section->type == 1 && bar - section->startBar < section->bars / 2)
                         continue;   // strings enter halfway through a verse
-                    const auto notes = voice (plan.chords[(size_t) bar], (family == 5 ? 62 : 67) + shift, previous, 4);
+                    auto notes = voice (plan.chords[(size_t) bar], (family == 5 ? 62 : 67) + heldShifts[variant], previous, 4);
+                    doubleTonicThird (plan.chords[(size_t) bar], notes);
                     const bool finalBar = bar == plan.totalBars - 1;
                     if (shortNotes)
                     {
@@ -637,9 +714,9 @@ namespace
                 t.patch = choosePatch (family, request.sounds[(size_t) family][0], request);
                 t.patch.level *= request.stemLevels[4];
                 const int centre = (family == 8 ? 67 : (family == 7 ? 79 : 74)) + shift;
-                const Motif motif = makeMotif (rng);
+                const Motif motif = makeMotif (rng, take);   // each take another rhythm
                 const Motif answer = request.hasMelodyIdea ("Call & Response") || request.hasMelodyIdea ("Question & Answer")
-                                         ? makeMotif (rng) : motif;
+                                         ? makeMotif (rng, take + 2) : motif;
                 const bool repeat = request.hasMelodyIdea ("Repeating Motif") || ! request.hasMelodyIdea ("Rhythmic Variation");
                 const bool octaves = request.hasMelodyIdea ("Octave Layering");
                 const bool grace = request.hasMelodyIdea ("Grace Notes");
@@ -666,7 +743,7 @@ namespace
                             std::vector<int> previous;
                             for (int half = 0; half < 2 && bar + half < plan.totalBars; ++half)
                             {
-                                const auto notes = voice (plan.chords[(size_t) (bar + half)], centre, previous, 4);
+                                const auto notes = voice (plan.chords[(size_t) (bar + half)], centre, previous, 4, variant);
                                 if (notes.empty())
                                     continue;
                                 for (int s = 0; s < 16; s += 2)
@@ -686,7 +763,7 @@ namespace
                             const auto& chord = plan.chords[(size_t) noteBar];
                             const bool strong = step % 8 == 0;
                             int target = centre - 6 + m.contour[i] * 2;
-                            int pitch = nearestScaleNote (target, strong && ! (tension && rng.chance (0.3f)), chord);
+                            int pitch = nearestScaleNote (target, strong && ! (tension && rng.chance (0.3f)), strongTones (chord, step));
                             const bool last = i + 1 == m.steps.size();
                             if (last && (resolve || isAnswer))   // answers come home
                                 pitch = nearestScaleNote (centre - 5 + (isAnswer ? 0 : 7), true, isAnswer ? tonicNote() : plan.chords.front());
@@ -768,7 +845,8 @@ namespace
             const int centre = (t.patch.voiceRegister == 1 ? 57 : 67) + shifts[take % 3];
 
             int next = 0;
-            const Motif phrase = makeMotif (rng, take);   // each take another rhythm
+            const Motif phrase = makeMotif (rng, take);   // each take another rhythm,
+            const int late = (take % 2) * 2;               // every other one an eighth later
             // Verses and hooks are sung; a song that has neither sings its lyrics in every section.
             const bool hasSongSections = std::any_of (plan.sections.begin(), plan.sections.end(),
                                                       [] (const Section& s) { return s.type == 1 || s.type == 2; });
@@ -782,11 +860,11 @@ namespace
                     const int bar = section.startBar + b;
                     for (size_t i = 0; i < phrase.steps.size(); ++i)
                     {
-                        const int noteBar = bar + phrase.steps[i] / 16;
-                        const int step = phrase.steps[i] % 16;
+                        const int noteBar = bar + (phrase.steps[i] + late) / 16;
+                        const int step = (phrase.steps[i] + late) % 16;
                         const auto& chord = plan.chords[(size_t) noteBar];
                         const int target = centre - (section.type == 1 ? 5 : 0) + (phrase.contour[i] - 4);
-                        int pitch = nearestScaleNote (target, step % 8 == 0, chord);
+                        int pitch = nearestScaleNote (target, step % 8 == 0, strongTones (chord, step));
                         if (i + 1 == phrase.steps.size() && (b / 2) % 2 == 1)
                         {
                             // The answer comes home, sung anew (not tied to the note before).

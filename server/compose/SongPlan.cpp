@@ -437,7 +437,18 @@ SongPlan makePlan (const SongRequest& r, juce::uint32 seed)
             if (studyLoop && section.type == 2 && ! finalBar)
                 chord = withSeventh (studyLoop->chords[(size_t) b % studyLoop->chords.size()], r, harmonyScale, wantsSeventh);
             else
+            {
                 chord = buildChord (plan, degree, c, position);
+                // In Dorian, Mixolydian and melodic minor the colour chords also belong to the
+                // key a fourth away: inside a section they sound over the tonic in the bass,
+                // the vamp that keeps home under the mode's colour. The cadence that ends a
+                // section keeps its root, so the bass walks home there; so does the dominant.
+                const bool modal = r.scale == 2 || r.scale == 3;
+                const bool pedalScale = modal || r.scale == 6;
+                if (pedalScale && section.type <= 2 && (position == 1 || position == 2 || (modal && position == 3))
+                     && b < section.bars - 2 && degree != 0 && degree != 4 && chord.intervals.size() >= 3 && chord.intervals[2] == 7)
+                    chord = dvk::theory::parseChord (chord.text + "/" + dvk::theory::getPitchClassName (r.root, false));
+            }
             plan.chords.push_back (chord);
             plan.chordSymbols.add (chord.text);
         }

@@ -311,7 +311,9 @@ namespace
 TEST (Composer, EachNewTakeOfAStemPlaysItAnotherWayOnTheSameSong)
 {
     dvk::test::TempHome home;
-    for (int genre : { 2, 1, 6, 22 })      // Boom Bap, Trap, House, Rock
+    // Boom Bap, Trap, House, Rock; Afrobeats and Reggaeton (dense hats and a dembow snare),
+    // Techno (straight sixteenths), Jazz (a walking bass).
+    for (int genre : { 2, 1, 6, 22, 3, 10, 16, 25 })
     {
         DravikSpec spec;
         spec.grooves = { genre };
