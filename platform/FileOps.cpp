@@ -29,6 +29,11 @@ bool writeFileReplacing (const juce::File& target, const void* data, size_t numB
         if (out.getStatus().failed())
             return false;
     }
+
+    // Closing reports nothing: the closed file must hold every byte before it counts.
+    if (temp.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+
     return temp.overwriteTargetFileWithTemporary();
 }
 

@@ -8,6 +8,7 @@
 #include "processor/takes/TakeJobQueue.h"
 #include "processor/takes/TakeAudio.h"
 #include "backend/BackendClient.h"
+#include "processor/hosting/StemInstrumentListener.h"
 #include "backend/Session.h"
 #include "engine/instrument/InstrumentLibrary.h"
 #include "engine/instrument/SamplerLayer.h"
@@ -291,6 +292,7 @@ public:
     bool writePackWav (const juce::File& file, const juce::AudioBuffer<float>& buffer) const;
 
     dvk::SamplePack samplePack;   // guarded by statusLock
+    juce::uint64 samplePackSources = 0;   // the takeAudio source version it was cut from; statusLock
 
     //==============================================================================
     // Chord DNA (message thread).
@@ -626,6 +628,11 @@ public:
     /** On: the stem's own audio keeps sounding under its instrument; off: replaced. */
     bool isStemInstrumentLayered (int stem) const;
     void setStemInstrumentLayered (int stem, bool on);
+
+    /** Told before any swap of a stem's instance by loadStemInstrument or
+        unloadStemInstrument (message thread only). */
+    juce::ListenerList<dvk::StemInstrumentListener> stemInstrumentListeners;
+    void announceStemInstrumentChange (int stem);
 
     /** All buses on, the processor's rate and block size, prepareToPlay. */
     void prepareHostedInstance (juce::AudioPluginInstance& instance);

@@ -20,6 +20,7 @@ void DravikAudioProcessor::stopTakeForNewJob()
 {
     setTakePlaying (false);
     hasTake.store (false);
+    packReady.store (false);   // a pack belongs to the take that goes
     stemsReady.store (false);
     regeneratingStem.store (-1);
 
@@ -142,7 +143,10 @@ void DravikAudioProcessor::cancelGeneration()
         const bool wasRegeneration = regeneratingStem.load() >= 0;
         regeneratingStem.store (-1);
         if (! wasRegeneration)
+        {
             hasTake.store (false);
+            packReady.store (false);
+        }
 
         isRemix.store (false);
         generationStage.store (0);

@@ -18,6 +18,17 @@ namespace
     }
 }
 
+void DravikAudioProcessor::announceStemInstrumentChange (int stem)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A copy, so that a listener that goes during the round is passed over, not reached.
+    const auto listeners = stemInstrumentListeners.getListeners();
+    for (auto* listener : listeners)
+        if (stemInstrumentListeners.contains (listener))
+            listener->stemInstrumentAboutToChange (stem);
+}
+
 juce::MidiBuffer DravikAudioProcessor::makeHostedMidiBuffer()
 {
     juce::MidiBuffer midi;
@@ -70,6 +81,8 @@ juce::String DravikAudioProcessor::loadStemInstrument (int stem, const juce::Plu
     juce::AudioBuffer<float> buffer (channels, blockSize);
     buffer.clear();
 
+    // Whoever shows the old instance's editor closes it while the instance still lives.
+    announceStemInstrumentChange (stem);
     auto previous = takeAudio.swapInstrument (stem, std::move (instance), buffer);
 
     // Outside the lock, where the audio thread can no longer reach it.
@@ -84,9 +97,10 @@ juce::String DravikAudioProcessor::loadStemInstrument (int stem, const juce::Plu
 
 void DravikAudioProcessor::unloadStemInstrument (int stem)
 {
-    if (! isValidStem (stem))
+    if (! hasStemInstrument (stem))
         return;
 
+    announceStemInstrumentChange (stem);
     juce::AudioBuffer<float> keepBuffer;
     auto previous = takeAudio.swapInstrument (stem, nullptr, keepBuffer);
 

@@ -45,6 +45,10 @@ void DravikAudioProcessor::startSampleChop()
 
 void DravikAudioProcessor::runSampleChopJob (int bpm, double rate, const juce::String& choppedTakeId)
 {
+    // Read before the audio: when it is still the same at the end, the six stems read here
+    // are the ones installed all along.
+    const auto sourceVersion = takeAudio.getSourceVersion();
+
     juce::AudioBuffer<float> sources[numStems];
     for (int s = 0; s < numStems; ++s)
         sources[s] = getStemBuffer (s);
@@ -60,13 +64,20 @@ void DravikAudioProcessor::runSampleChopJob (int bpm, double rate, const juce::S
 
     {
         // Slice positions only mean something in the audio they were found in: a pack of
-        // a take that has been replaced (a new generation, a restore, a new project)
-        // while the chop ran is dropped. The take id is written under statusLock.
+        // a take that has been replaced (a new generation, a restore, a new project) or of
+        // a stem whose audio changed (an import, a regeneration) while the chop ran is
+        // dropped. The take id is written under statusLock.
         const juce::ScopedLock sl (statusLock);
-        if (hasTake.load() && getTakeId() == choppedTakeId)
+        if (hasTake.load() && getTakeId() == choppedTakeId && takeAudio.getSourceVersion() == sourceVersion)
         {
             samplePack = std::move (pack);
+            samplePackSources = sourceVersion;
             packReady.store (samplePack.valid);
+
+            // A change of the audio that came just now cleared the flag before it was set:
+            // it is cleared again.
+            if (takeAudio.getSourceVersion() != sourceVersion)
+                packReady.store (false);
         }
     }
 
@@ -190,7 +201,17 @@ int DravikAudioProcessor::exportSamplePack (const juce::File& parentFolder)
     if (! packReady.load() || parentFolder == juce::File())
         return 0;
 
-    const auto pack = getSamplePack();
+    // The audio first, then the version: when that is the pack's, the audio read is the
+    // audio the pack was cut from.
+    const auto sources = takeAudio.getAudio().sources;
+
+    dvk::SamplePack pack;
+    {
+        const juce::ScopedLock sl (statusLock);
+        if (samplePackSources != takeAudio.getSourceVersion())
+            return 0;
+        pack = samplePack;
+    }
 
     const auto packFolder = parentFolder.getChildFile (makeExportFileName ("Pack"));
     if (! packFolder.createDirectory())
@@ -198,8 +219,6 @@ int DravikAudioProcessor::exportSamplePack (const juce::File& parentFolder)
 
     const auto loopsFolder = packFolder.getChildFile ("Loops");
     const auto oneShotsFolder = packFolder.getChildFile ("One-Shots");
-
-    const auto sources = takeAudio.getAudio().sources;
 
     const auto sourceOf = [&sources] (int stem) -> const juce::AudioBuffer<float>&
     {

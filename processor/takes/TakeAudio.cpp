@@ -79,6 +79,7 @@ void TakeAudio::installTake (Audio take, int length, int position)
         }
         processor.takeLength.store (length);
         processor.playPosition.store (position);
+        sourcesChanged();
     }
 
     take = {};
@@ -95,6 +96,7 @@ void TakeAudio::setStem (int stem, SharedAudio source, SharedAudio playback, int
     std::swap (s.source, source);
     std::swap (s.playback, playback);
     processor.stemRenderInstalled[(size_t) stem] = ++processor.stemRenderStarted[(size_t) stem];
+    sourcesChanged();
 
     if (length >= 0)
         processor.takeLength.store (length);
@@ -179,6 +181,14 @@ std::unique_ptr<juce::AudioPluginInstance> TakeAudio::swapInstrument (int stem, 
     return instance;
 }
 
+void TakeAudio::sourcesChanged() noexcept
+{
+    // The version first: a chop that stores its pack and then finds the version unchanged
+    // stored it before this clears the flag.
+    sourceVersion.fetch_add (1);
+    processor.packReady.store (false);
+}
+
 void TakeAudio::clear()
 {
     Audio old;
@@ -196,6 +206,7 @@ void TakeAudio::clear()
         }
         processor.takeLength.store (0);
         processor.playPosition.store (0);
+        sourcesChanged();
     }
 
     old = {};

@@ -5,6 +5,7 @@
 #include "processor/takes/SharedAudio.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class DravikAudioProcessor;
@@ -74,8 +75,17 @@ namespace dvk::takes
         /** Empties the take: audio, clips and render numbers. */
         void clear();
 
+        /** Counts the changes of the stems' sources: installTake, setStem and clear each
+            add one inside the lock, and drop a sample pack that was ready, since its
+            slices name places in the audio they replace. */
+        juce::uint64 getSourceVersion() const noexcept   { return sourceVersion.load(); }
+
     private:
+        /** Inside the lock, whenever a source changes. */
+        void sourcesChanged() noexcept;
+
         DravikAudioProcessor& processor;
+        std::atomic<juce::uint64> sourceVersion { 0 };
 
         JUCE_DECLARE_NON_COPYABLE (TakeAudio)
     };

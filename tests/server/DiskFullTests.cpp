@@ -1,58 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "BackendProgram.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 using dvk::test::BackendProgram;
+using dvk::test::SmallDisk;
 using dvk::test::parseJson;
 
 namespace
 {
-    /** A small filesystem of its own (tmpfs) on a folder, unmounted when it goes. */
-    class SmallDisk
-    {
-    public:
-        explicit SmallDisk (const juce::File& folder) : where (folder)
-        {
-            where.createDirectory();
-            if (::mount ("tmpfs", where.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0700") == 0)
-                mounted = true;
-            else
-                reason = std::strerror (errno);
-        }
-
-        ~SmallDisk()
-        {
-            if (mounted)
-                ::umount2 (where.getFullPathName().toRawUTF8(), MNT_DETACH);
-        }
-
-        /** Writes a file until the disk has no room left. */
-        void fill() const
-        {
-            const auto path = where.getChildFile ("filler").getFullPathName();
-            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            std::vector<char> block (65536, 'x');
-            for (size_t size = block.size(); fd >= 0 && size > 0; size /= 2)
-                while (::write (fd, block.data(), size) == (ssize_t) size) {}
-            if (fd >= 0)
-                ::close (fd);
-        }
-
-        void empty() const   { where.getChildFile ("filler").deleteFile(); }
-
-        juce::File where;
-        bool mounted = false;
-        std::string reason;
-    };
-
     const char* const diskFullText = "The server's disk is full.";
 }
 

@@ -8,6 +8,8 @@
 #include "support/TakeInstall.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using dvk::test::TempHome;
@@ -281,4 +283,78 @@ TEST (StemInstrument, ImportingAudioOntoAHostedStemRebuildsItsClipAtOnce)
     EXPECT_TRUE (p.stemClipCurrent[2].load());
     EXPECT_GT (p.stemClips[2].getNumEvents(), 0);
     p.unloadStemInstrument (2);
+}
+
+TEST (StemInstrument, EveryReplaceOrRemoveIsAnnouncedWhileTheOldInstanceStillLives)
+{
+    const auto description = describe();
+    ASSERT_TRUE (description.isInstrument);
+
+    TempHome home;
+    DravikAudioProcessor p;
+    p.knownPlugins.addType (description);
+
+    /** What each announcement found: the stem, and the instance it still held then. */
+    struct Recorder : dvk::StemInstrumentListener
+    {
+        explicit Recorder (DravikAudioProcessor& owner) : processor (owner) {}
+        void stemInstrumentAboutToChange (int stem) override
+        {
+            calls.push_back ({ stem, processor.getStemInstrument (stem) });
+        }
+        DravikAudioProcessor& processor;
+        std::vector<std::pair<int, juce::AudioPluginInstance*>> calls;
+    };
+
+    Recorder recorder (p);
+    p.stemInstrumentListeners.add (&recorder);
+
+    auto broken = description;
+    broken.fileOrIdentifier = writeBrokenBundle (home.getHome().getChildFile ("plugins")).getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        bool announced;
+    };
+
+    const Case cases[] {
+        { "replaced by a load",  [&] { EXPECT_EQ (p.loadStemInstrument (2, description), ""); },          true },
+        { "a load that fails",   [&] { EXPECT_NE (p.loadStemInstrument (2, broken), ""); },               false },
+        { "a restored state",    [&] { juce::MemoryBlock state;
+                                       p.getStateInformation (state);
+                                       p.setStateInformation (state.getData(), (int) state.getSize()); }, true },
+        { "removed",             [&] { p.unloadStemInstrument (2); },                                     true },
+        { "nothing to remove",   [&] { p.unloadStemInstrument (2); },                                     false },
+        { "a new project",       [&] { ASSERT_EQ (p.loadStemInstrument (2, description), "");
+                                       recorder.calls.clear();
+                                       p.resetProject(); },                                               true },
+    };
+
+    ASSERT_EQ (p.loadStemInstrument (2, description), "");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* before = p.getStemInstrument (2);
+        recorder.calls.clear();
+        c.change();
+
+        if (c.announced)
+        {
+            ASSERT_EQ (recorder.calls.size(), 1u);
+            EXPECT_EQ (recorder.calls[0].first, 2);
+            EXPECT_NE (recorder.calls[0].second, nullptr);   // told before the swap
+            if (before != nullptr)
+            {
+                EXPECT_EQ (recorder.calls[0].second, before);
+            }
+        }
+        else
+        {
+            EXPECT_TRUE (recorder.calls.empty());
+        }
+    }
+
+    p.stemInstrumentListeners.remove (&recorder);
 }

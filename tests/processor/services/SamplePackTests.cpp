@@ -6,12 +6,14 @@
 #include "engine/pack/LoopChopper.h"
 #include "processor/DravikAudioProcessor.h"
 #include "platform/Paths.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 using dvk::test::TempFolder;
@@ -53,6 +55,17 @@ namespace
             for (int i = 0; i < n; ++i)
                 b.setSample (c, i, (float) (i + 1) / 1000.0f);
         return b;
+    }
+
+    /** A pack made by hand, ready as a chop of the installed audio leaves it. */
+    void setReadyPack (DravikAudioProcessor& p, const dvk::SamplePack& pack)
+    {
+        {
+            const juce::ScopedLock sl (p.statusLock);
+            p.samplePack = pack;
+            p.samplePackSources = p.takeAudio.getSourceVersion();
+        }
+        p.packReady.store (true);
     }
 
     bool waitForChop (DravikAudioProcessor& p, int timeoutMs = 60000)
@@ -188,6 +201,91 @@ TEST (SampleChop, APackOfAReplacedTakeIsDropped)
     EXPECT_TRUE (p.getSamplePack().valid);
 }
 
+TEST (SampleChop, APackGoesWithItsTakeOrWhenAStemsAudioChanges)
+{
+    TempHome home;
+    TempFolder files;
+    const auto wav = files.getChildFile ("riff.wav");
+    {
+        const auto audio = ramp (2 * bar);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::FileOutputStream (wav), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (DravikAudioProcessor&)> change;
+        bool audioChanged;   // the pack no longer matches the installed audio
+    };
+
+    const Case cases[] {
+        { "a stem imported",       [&wav] (DravikAudioProcessor& p) { EXPECT_TRUE (p.importStemFile (1, wav)); },              true },
+        { "a stem regenerated",    [] (DravikAudioProcessor& p) { auto audio = ramp (bar);
+                                                                   p.regeneratingStem.store (1);
+                                                                   p.handleStemRegenerated (1, audio); },                        true },
+        { "a new instrumental",    [] (DravikAudioProcessor& p) { auto mix = ramp (4 * bar);
+                                                                   p.handleInstrumentalReady (mix, 50, 50); },                   true },
+        { "a new project",         [] (DravikAudioProcessor& p) { p.resetProject(); },                                         true },
+        { "a new song begins",     [] (DravikAudioProcessor& p) { p.stopTakeForNewJob(); },                                    false },
+        { "a generation cancelled", [] (DravikAudioProcessor& p) { p.generationStage.store (2);
+                                                                   p.cancelGeneration(); },                                      false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder out;
+        DravikAudioProcessor p;
+        p.sampleRate = rate;
+        installTake (p, makeBeatTake());
+        p.runSampleChopJob (120, rate, p.getTakeId());
+        ASSERT_TRUE (p.packReady.load());
+
+        c.change (p);
+        EXPECT_FALSE (p.packReady.load());
+
+        // Even a flag raised again by mistake cuts nothing from audio the pack was not
+        // found in.
+        if (c.audioChanged)
+        {
+            p.packReady.store (true);
+            EXPECT_EQ (p.exportSamplePack (out.getFolder()), 0);
+            EXPECT_EQ (out.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        }
+    }
+}
+
+TEST (SampleChop, AStemImportedWhileTheChopRunsLeavesOnlyAPackOfTheNewAudio)
+{
+    TempHome home;
+    TempFolder files;
+    const auto wav = files.getChildFile ("riff.wav");
+    {
+        const auto audio = ramp (bar);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::FileOutputStream (wav), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    // However the import and the chop interleave, a pack shown ready is one of the audio
+    // now installed: the export cuts it.
+    for (int round = 0; round < 4; ++round)
+    {
+        TempFolder out;
+        DravikAudioProcessor p;
+        p.sampleRate = rate;
+        installTake (p, makeBeatTake());
+        p.startSampleChop();
+        EXPECT_TRUE (p.importStemFile (0, wav));
+        ASSERT_TRUE (waitForChop (p));
+        EXPECT_EQ (p.packReady.load(), p.exportSamplePack (out.getFolder()) > 0) << round;
+    }
+}
+
 //==============================================================================
 TEST (SamplePackExport, WritesLoopsAndOneShotsAs24BitWavsAndReplacesThemOnASecondExport)
 {
@@ -264,15 +362,57 @@ TEST (SamplePackExport, OneShotsAreNumberedPerDrumClass)
                       { 0, 2000, 200, dvk::pack::snare, 0.8f, 0.5f },
                       { 2, 0, 200, dvk::pack::snare, 0.8f, 0.5f } };       // a stem without audio: nothing to write
     pack.valid = true;
-    {
-        const juce::ScopedLock sl (p.statusLock);
-        p.samplePack = pack;
-    }
-    p.packReady.store (true);
+    setReadyPack (p, pack);
 
     EXPECT_EQ (p.exportSamplePack (out.getFolder()), 3);
     EXPECT_EQ (namesIn (out.getChildFile ("ZOLVA-Pack-120bpm").getChildFile ("One-Shots")),
                juce::StringArray ({ "ZOLVA-Kick-01-120bpm.wav", "ZOLVA-Kick-02-120bpm.wav", "ZOLVA-Snare-01-120bpm.wav" }));
+}
+
+TEST (SamplePackExport, ADiskThatFillsUpCountsOnlyTheFilesWrittenWhole)
+{
+    TempHome home;
+    TempFolder folder;
+    dvk::test::SmallDisk disk (folder.getChildFile ("disk"));
+    if (! disk.mounted)
+        GTEST_SKIP() << "A small filesystem cannot be mounted here (" << disk.reason << "); this needs root.";
+
+    DravikAudioProcessor p;
+    p.spec.bpm = 120;
+    p.spec.scale = 8;
+    installTake (p, { ramp (40000), {}, {}, {}, {}, {} });
+
+    // Three one-shots of 6 kB each (two pages) on a disk with five pages left.
+    dvk::SamplePack pack;
+    for (int i = 0; i < 3; ++i)
+        pack.oneShots.push_back ({ 0, 10000 * i, 1000, dvk::pack::kick, 0.9f, 0.5f });
+    pack.valid = true;
+    setReadyPack (p, pack);
+
+    const auto target = disk.where.getChildFile ("out");
+    ASSERT_TRUE (target.createDirectory());
+    disk.fill();
+    disk.leaveRoom (5 * 4096);
+
+    const int written = p.exportSamplePack (target);
+    const auto shots = target.getChildFile ("ZOLVA-Pack-120bpm").getChildFile ("One-Shots");
+    const auto found = shots.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+
+    // What is counted is what is there, whole; the rest left nothing behind, not even a
+    // hidden part-file.
+    EXPECT_GE (written, 1);   // the disk had room for some
+    EXPECT_LT (written, 3);
+    EXPECT_EQ (written, found.size());
+    for (const auto& f : found)
+    {
+        SCOPED_TRACE (f.getFileName().toStdString());
+        EXPECT_FALSE (f.getFileName().startsWithChar ('.'));
+        const auto wav = readWav (f);
+        EXPECT_TRUE (wav.ok);
+        EXPECT_EQ (wav.length, 1000);
+    }
+
+    disk.empty();
 }
 
 //==============================================================================

@@ -147,11 +147,14 @@ StemStrip::StemStrip (DravikAudioProcessor& p, int stem)
     addAndMakeVisible (wavChip);
     addAndMakeVisible (midiChip);
 
+    processor.stemInstrumentListeners.add (this);
     refreshControls();
 }
 
 StemStrip::~StemStrip()
 {
+    processor.stemInstrumentListeners.remove (this);
+
     // The chooser first, then the windows (their contents hold the processor), then the
     // children, as the members are declared.
     fileChooser.reset();
@@ -241,7 +244,6 @@ void StemStrip::refreshControls()
     setSwitchLook (halfTimeButton, state.halftime.load(), accentArgb);
 
     // 7. Instrument
-    dropStaleInstrumentWindow();
     if (processor.hasStemInstrument (stemIndex))
     {
         instrumentButton.setColour (juce::TextButton::textColourOffId, juce::Colour (brightArgb));

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/hosting/StemInstrumentListener.h"
 #include "ui/output/page/DragChip.h"
 
 #include <memory>
@@ -25,9 +26,11 @@ namespace dvk
 
         The owner calls refreshControls() on every tick of its refresh timer. The strip
         owns its floating windows (hosted-instrument editor, EQ, piano roll) and its one
-        file chooser; destroying the strip closes them.
+        file chooser; destroying the strip closes them. The instrument's editor also
+        closes whenever the processor is about to replace or remove the instance.
     */
-    class StemStrip : public juce::Component
+    class StemStrip : public juce::Component,
+                      private StemInstrumentListener
     {
     public:
         StemStrip (DravikAudioProcessor& processor, int stemIndex);
@@ -126,7 +129,10 @@ namespace dvk
         bool isValidStem() const noexcept;
         juce::String getStemName() const;
         bool isPitchDragging() const;
-        void dropStaleInstrumentWindow();
+
+        /** The processor is about to replace or remove a stem's instance: the editor of
+            this stem's goes first. */
+        void stemInstrumentAboutToChange (int stem) override;
 
         DravikAudioProcessor& processor;
         int stemIndex = 0;
@@ -150,9 +156,6 @@ namespace dvk
         std::unique_ptr<PluginHostWindow> instrumentWindow;
         std::unique_ptr<PluginHostWindow> pianoRollWindow;
         std::unique_ptr<PluginHostWindow> eqWindow;
-
-        /** The hosted instance whose editor instrumentWindow shows. */
-        juce::AudioProcessor* shownInstance = nullptr;
 
         /** A gesture on the pitch control is under way (from its drag start to its drag
             end): changes are stored at the end only. */

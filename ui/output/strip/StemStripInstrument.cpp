@@ -162,7 +162,6 @@ void StemStrip::openInstrumentEditor()
     window->setVisible (true);
     window->toFront (true);
 
-    shownInstance = instance;
     instrumentWindow = std::move (window);
 }
 
@@ -218,29 +217,13 @@ void StemStrip::closeInstrumentWindow()
 {
     // Taken out of the member first, so a close reached again while it goes finds nothing.
     auto window = std::move (instrumentWindow);
-    shownInstance = nullptr;
     window.reset();
 }
 
-void StemStrip::dropStaleInstrumentWindow()
+void StemStrip::stemInstrumentAboutToChange (int stem)
 {
-    if (instrumentWindow == nullptr || processor.getStemInstrument (stemIndex) == shownInstance)
-        return;
-
-    // The processor replaced or removed the instance on its own (a new project, a restored
-    // state). Its editor must not be destroyed now: an editor's destructor reaches back
-    // into its processor, which is already gone. The window is taken down without it and
-    // the orphaned editor is left alone for good.
-    auto window = std::move (instrumentWindow);
-    shownInstance = nullptr;
-    window->setVisible (false);
-    if (auto* orphan = window->getContentComponent())
-    {
-        window->setContentNonOwned (orphan, false);
-        window->clearContentComponent();
-        orphan->setVisible (false);
-    }
-    window.reset();
+    if (stem == stemIndex)
+        closeInstrumentWindow();
 }
 
 void StemStrip::closeEqWindow()

@@ -5,6 +5,8 @@
 #include "ui/output/editors/PianoRoll.h"
 #include "ui/output/strip/PluginHostWindow.h"
 
+#include <functional>
+
 using namespace dvk::test::strip;
 namespace hosting = dvk::test::hosting;
 
@@ -369,7 +371,53 @@ TEST (StemWindows, DestroyingTheStripClosesEveryWindow)
     EXPECT_EQ (rig.strip.p().hasStemInstrument (0), rig.available());   // the instrument stays with the processor
 }
 
-TEST (InstrumentMenu, EditorWindowGoesWhenTheProcessorDropsTheInstrumentItself)
+TEST (InstrumentMenu, EditorWindowClosesBeforeTheProcessorReplacesOrDropsTheInstrument)
+{
+    HostRig rig;
+    SKIP_WITHOUT_SINE (rig);
+    auto& s = rig.strip.s();
+    auto& p = rig.strip.p();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const Case cases[] {
+        { "a restored state", [&p] { juce::MemoryBlock state;
+                                     p.getStateInformation (state);
+                                     p.setStateInformation (state.getData(), (int) state.getSize()); } },
+        { "a new project",    [&p] { p.resetProject(); } },
+        { "removed",          [&p] { p.unloadStemInstrument (0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (! p.hasStemInstrument (0))
+            rig.loadFromMenu();
+        s.openInstrumentEditor();
+        ASSERT_NE (s.getInstrumentWindow(), nullptr);
+        juce::Component::SafePointer<juce::Component> editor (s.getInstrumentWindow()->getContentComponent());
+        ASSERT_NE (editor.getComponent(), nullptr);
+
+        s.refreshControls();                      // the same instance: the window stays
+        EXPECT_NE (s.getInstrumentWindow(), nullptr);
+
+        // Gone at once, with no refresh between, and the editor with it: it was deleted
+        // while its instance still lived.
+        c.change();
+        EXPECT_EQ (s.getInstrumentWindow(), nullptr);
+        EXPECT_EQ (editor.getComponent(), nullptr);
+        EXPECT_EQ (countHostWindows(), 0);
+    }
+
+    s.refreshControls();
+    EXPECT_EQ (s.getInstrumentButton().getTooltip(), "Host a VST3 / AU instrument played by this stem's MIDI.");
+}
+
+TEST (InstrumentMenu, AnotherStemsInstrumentChangingLeavesTheWindowOpen)
 {
     HostRig rig;
     SKIP_WITHOUT_SINE (rig);
@@ -378,12 +426,8 @@ TEST (InstrumentMenu, EditorWindowGoesWhenTheProcessorDropsTheInstrumentItself)
     s.openInstrumentEditor();
     ASSERT_NE (s.getInstrumentWindow(), nullptr);
 
-    s.refreshControls();                      // the same instance: the window stays
+    ASSERT_EQ (rig.strip.p().loadStemInstrument (3, rig.description), "");
+    rig.strip.p().unloadStemInstrument (3);
     EXPECT_NE (s.getInstrumentWindow(), nullptr);
-
-    rig.strip.p().unloadStemInstrument (0);   // as a new project or a restored state does
-    s.refreshControls();
-    EXPECT_EQ (s.getInstrumentWindow(), nullptr);
-    EXPECT_EQ (countHostWindows(), 0);
-    EXPECT_EQ (s.getInstrumentButton().getTooltip(), "Host a VST3 / AU instrument played by this stem's MIDI.");
+    EXPECT_EQ (countHostWindows(), 1);
 }
