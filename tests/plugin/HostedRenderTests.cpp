@@ -7,6 +7,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "HostedZolva.h"
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 
 #include <cmath>
@@ -20,18 +22,7 @@ namespace
 
     void writeSinePreset (const juce::File& file, double frequency, double seconds)
     {
-        file.getParentDirectory().createDirectory();
-        const int n = (int) (seconds * rate);
-        juce::AudioBuffer<float> audio (1, n);
-        for (int i = 0; i < n; ++i)
-            audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, n);
+        ASSERT_TRUE (dvk::test::writeAudioFile (file, dvk::test::signals::sine (frequency, (int) (seconds * rate), rate), rate));
     }
 
     /** The first sample from `from` on that rises above the tail left before it (the

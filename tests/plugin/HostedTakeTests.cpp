@@ -5,6 +5,7 @@
 
 #include "HostedZolva.h"
 #include "processor/takes/TakeStore.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 
 #include <cmath>
@@ -39,10 +40,7 @@ namespace
     juce::String writeInstrumentalTake()
     {
         const int n = (int) (3.0 * rate);
-        juce::AudioBuffer<float> mix (2, n);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                mix.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / rate));
+        const auto mix = dvk::test::signals::sine (330.0, n, rate, 2, 0.5f);
 
         const auto id = dvk::takes::createTakeId();
         dvk::takes::getTakeFolder (id).createDirectory();

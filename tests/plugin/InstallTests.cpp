@@ -8,6 +8,8 @@
 #include "HostedZolva.h"
 #include "engine/instrument/InstrumentLibrary.h"
 #include "support/SpectrumMeasures.h"
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 
 #include <functional>
@@ -117,18 +119,7 @@ namespace
 
     void writeUserPreset (const juce::File& file)
     {
-        file.getParentDirectory().createDirectory();
-        juce::AudioBuffer<float> audio (1, 4800);
-        for (int i = 0; i < 4800; ++i)
-            audio.setSample (0, i, 0.3f * (float) std::sin (0.05 * i));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, 4800);
-        }
+        dvk::test::writeAudioFile (file, dvk::test::signals::sine (382.0, 4800, 48000.0, 1, 0.3f), 48000.0, 16);
     }
 
     class Install : public ::testing::Test

@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "server/compose/Loudness.h"
+#include "support/Signals.h"
 
 #include <cmath>
 
 using namespace dvk::server::compose;
+using dvk::test::signals::sine;
 
 namespace
 {
     constexpr double rate = 48000.0;
-
-    /** Stereo: a sine of the amplitude, the same on both sides. */
-    juce::AudioBuffer<float> sine (double hz, float amplitude, double seconds, double phase = 0.0)
-    {
-        juce::AudioBuffer<float> b (2, (int) (seconds * rate));
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-                b.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate + phase));
-        return b;
-    }
 
     double loudnessOf (const juce::AudioBuffer<float>& b, int blockSize)
     {
@@ -36,19 +28,19 @@ TEST (Loudness, IntegratedLoudnessIsMeasuredWithWeightingAndGates)
 {
     // A 1 kHz tone at -20 dBFS on both sides reads -20 LUFS; the meter's block size does not matter.
     for (int blockSize : { 1, 997, 48000 })
-        EXPECT_NEAR (loudnessOf (sine (1000.0, 0.1f, 3.0), blockSize), -20.0, 0.1) << blockSize;
+        EXPECT_NEAR (loudnessOf (sine (1000.0, (int) (3.0 * rate), rate, 2, 0.1f), blockSize), -20.0, 0.1) << blockSize;
 
     // The low cut: 30 Hz counts less than 1 kHz at the same level; the shelf: 4 kHz more.
-    EXPECT_LT (loudnessOf (sine (30.0, 0.1f, 3.0), 4096), -21.0);
-    EXPECT_GT (loudnessOf (sine (4000.0, 0.1f, 3.0), 4096), -19.0);
+    EXPECT_LT (loudnessOf (sine (30.0, (int) (3.0 * rate), rate, 2, 0.1f), 4096), -21.0);
+    EXPECT_GT (loudnessOf (sine (4000.0, (int) (3.0 * rate), rate, 2, 0.1f), 4096), -19.0);
 
     // Silence and near-silence are gated out, and so is a part 20 dB below the rest.
     juce::AudioBuffer<float> gated (2, (int) (9 * rate));
     gated.clear();
-    gated.copyFrom (0, 0, sine (1000.0, 0.1f, 3.0), 0, 0, (int) (3 * rate));
-    gated.copyFrom (1, 0, sine (1000.0, 0.1f, 3.0), 1, 0, (int) (3 * rate));
-    gated.copyFrom (0, (int) (3 * rate), sine (1000.0, 0.01f, 3.0), 0, 0, (int) (3 * rate));
-    gated.copyFrom (1, (int) (3 * rate), sine (1000.0, 0.01f, 3.0), 1, 0, (int) (3 * rate));
+    gated.copyFrom (0, 0, sine (1000.0, (int) (3.0 * rate), rate, 2, 0.1f), 0, 0, (int) (3 * rate));
+    gated.copyFrom (1, 0, sine (1000.0, (int) (3.0 * rate), rate, 2, 0.1f), 1, 0, (int) (3 * rate));
+    gated.copyFrom (0, (int) (3 * rate), sine (1000.0, (int) (3.0 * rate), rate, 2, 0.01f), 0, 0, (int) (3 * rate));
+    gated.copyFrom (1, (int) (3 * rate), sine (1000.0, (int) (3.0 * rate), rate, 2, 0.01f), 1, 0, (int) (3 * rate));
     EXPECT_NEAR (loudnessOf (gated, 4096), -20.0, 0.5);
     gated.clear();
     EXPECT_TRUE (std::isinf (loudnessOf (gated, 4096)));
@@ -58,8 +50,8 @@ TEST (Loudness, TheLimiterKeepsTruePeaksUnderTheCeilingAndLeavesTheRest)
 {
     // A quiet tone with loud bursts of a quarter-rate tone whose samples miss its peaks
     // (the samples reach 0.71 of a peak of 1.6: only oversampling sees it).
-    auto signal = sine (220.0, 0.2f, 4.0);
-    const auto burst = sine (rate / 4.0, 1.6f, 0.05, juce::MathConstants<double>::pi / 4.0);
+    auto signal = sine (220.0, (int) (4.0 * rate), rate, 2, 0.2f);
+    const auto burst = sine (rate / 4.0, (int) (0.05 * rate), rate, 2, 1.6f, 0.0, juce::MathConstants<double>::pi / 4.0);
     for (double at : { 0.0, 0.5, 1.2, 1.2 + 0.05, 3.4 })
         for (int c = 0; c < 2; ++c)
             signal.addFrom (c, (int) (at * rate), burst, c, 0, burst.getNumSamples());

@@ -6,8 +6,12 @@
 // the window would paint it. The interface tests and the window benchmark share it.
 
 #include "processor/DravikAudioProcessor.h"
+#include "support/AudioFiles.h"
 #include "support/RepaintRecorder.h"
+#include "support/Signals.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
+#include "support/Waits.h"
 #include "ui/instruments/SpectrumAnalyser.h"
 #include "ui/shell/DravikAudioProcessorEditor.h"
 #include "ui/shell/theme/ThemeDrawing.h"
@@ -121,13 +125,14 @@ namespace dvk::test
         juce::AudioBuffer<float> audio { 2, block };
 
     private:
+        /** A sine that swells and fades twice a second (so the meters move). */
         static juce::AudioBuffer<float> tone (double frequency, int channels, int length)
         {
-            juce::AudioBuffer<float> b (channels, length);
+            auto b = signals::sine (frequency, length, rate, channels, 0.4f);
+            const auto swell = signals::sine (0.5, length, rate, 1, 1.0f);
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < length; ++i)
-                    b.setSample (c, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate)
-                                          * (0.5f + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 0.5 * i / rate)));
+                    b.setSample (c, i, b.getSample (c, i) * (0.5f + 0.5f * swell.getSample (0, i)));
             return b;
         }
 
@@ -135,31 +140,29 @@ namespace dvk::test
         void installTake()
         {
             const int length = (int) rate * takeSeconds;
+            TakeContent take;
             juce::AudioBuffer<float> mix (2, length);
             mix.clear();
 
-            const juce::SpinLock::ScopedLockType sl (processor.stemsLock);
-            for (int s = 0; s < DravikAudioProcessor::numStems; ++s)
+            for (size_t s = 0; s < (size_t) DravikAudioProcessor::numStems; ++s)
             {
-                const auto stem = tone (110.0 * (s + 1), 2, length);
+                auto stem = tone (110.0 * (double) (s + 1), 2, length);
                 for (int c = 0; c < 2; ++c)
                     mix.addFrom (c, 0, stem, c, 0, length, 1.0f / 6.0f);
-                processor.stems[(size_t) s].source = stem;
-                processor.stems[(size_t) s].playback = stem;
-                processor.stems[(size_t) s].hasContent.store (true);
+                take.stems[s] = std::move (stem);
+                processor.stems[s].hasContent.store (true);
             }
-            processor.fullMix = mix;
+            take.mix = std::move (mix);
+            take.length = length;
+            test::installTake (processor, std::move (take));
             processor.stemsReady.store (true);
-            processor.takeLength.store (length);
-            processor.playPosition.store (0);
             processor.hasTake.store (true);
         }
 
         void chopTake()
         {
             processor.startSampleChop();
-            for (int waited = 0; ! processor.packReady.load() && waited < 120000; waited += 20)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            pumpUntil ([this] { return processor.packReady.load(); }, 120000, 20);
         }
 
         /** A library of one sine preset for the Instruments page, written before the
@@ -170,17 +173,7 @@ namespace dvk::test
                 return false;
 
             const auto file = home.getAppData().getChildFile ("Instruments/Keys/Sine.wav");
-            file.getParentDirectory().createDirectory();
-
-            juce::WavAudioFormat wav;
-            if (auto stream = file.createOutputStream())
-                if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0) })
-                {
-                    stream.release();
-                    const auto sine = tone (440.0, 1, (int) rate * takeSeconds * 2);
-                    writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
-                }
-            return file.existsAsFile();
+            return writeAudioFile (file, tone (440.0, 1, (int) rate * takeSeconds * 2), rate);
         }
 
         /** The page loads the library's first preset into layer A; then a key is held. */

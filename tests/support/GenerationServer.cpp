@@ -24,15 +24,6 @@ std::string makeWavBytes (const juce::AudioBuffer<float>& audio, double sampleRa
     return std::string ((const char*) block.getData(), block.getSize());
 }
 
-juce::AudioBuffer<float> makeTone (int channels, int samples, double frequency, double sampleRate, float level)
-{
-    juce::AudioBuffer<float> audio (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            audio.setSample (c, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate + c));
-    return audio;
-}
-
 std::string GenerationServer::stemKey (int index)
 {
     static const char* keys[] = { "drums", "bass", "piano", "guitar", "melodic", "vocals" };
@@ -46,10 +37,10 @@ std::string GenerationServer::json (const juce::var& value)
 
 GenerationServer::GenerationServer()
 {
-    mix = makeTone (2, length, 220.0, rate, 0.4f);
+    mix = sine (220.0, length, rate, 2, 0.4f, 1.0);
     const double frequencies[] = { 80.0, 110.0, 330.0, 440.0, 550.0, 660.0 };
     for (int i = 0; i < 6; ++i)
-        stems[(size_t) i] = makeTone (2, length, frequencies[i], rate, 0.25f);
+        stems[(size_t) i] = sine (frequencies[i], length, rate, 2, 0.25f, 1.0);
 
     setAudio ("mix.wav", makeWavBytes (mix, rate));
     for (int i = 0; i < 6; ++i)

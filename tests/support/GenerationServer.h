@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "ScriptedServer.h"
+#include "support/Signals.h"
 
 #include <functional>
 #include <map>
@@ -14,8 +15,7 @@ namespace dvk::test
     /** Audio as the backend serves it: a WAV file of the buffer. */
     std::string makeWavBytes (const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);
 
-    /** A sine of the frequency on every channel. */
-    juce::AudioBuffer<float> makeTone (int channels, int samples, double frequency, double sampleRate, float level = 0.3f);
+    using signals::sine;
 
     /** A backend of the generation protocol on a loopback port whose every answer a test
         can replace: by default it composes one song (a 48 kHz instrumental and six stems

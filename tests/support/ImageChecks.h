@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/Waits.h"
+
 #include <cstdlib>
 #include <functional>
 
@@ -79,18 +81,5 @@ namespace dvk::test
                 if (test (image.getPixelAt (x, y)))
                     return true;
         return false;
-    }
-
-    /** Runs the message loop until the condition holds or the time runs out. */
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return condition();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
     }
 }

@@ -25,18 +25,6 @@ juce::File findBackendProgram()
     return {};
 }
 
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return condition();
-        juce::Thread::sleep (10);
-    }
-    return true;
-}
-
 LocalBackend::LocalBackend (const juce::File& folder, const juce::StringArray& extraArguments)
     : dataFolder (folder)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "support/Waits.h"
+
 #include <functional>
 
 #include <sys/types.h>
@@ -45,7 +47,4 @@ namespace dvk::test
 
         JUCE_DECLARE_NON_COPYABLE (LocalBackend)
     };
-
-    /** Polls the condition until it holds or the time runs out; returns the last result. */
-    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
 }

@@ -17,15 +17,15 @@ namespace dvk::test::signals
     /** Samples in the given seconds at the rate, rounded to the nearest. */
     inline int lengthOf (double seconds, double rate)   { return (int) std::lround (seconds * rate); }
 
-    /** A sine from phase 0; channel c starts channelPhase x c radians on, which tells
-        the channels apart where a test needs that. */
+    /** A sine starting at phase startPhase; channel c starts channelPhase x c radians
+        further on, which tells the channels apart where a test needs that. */
     inline juce::AudioBuffer<float> sine (double hz, int samples, double rate, int channels = 1, float level = 0.5f,
-                                          double channelPhase = 0.0)
+                                          double channelPhase = 0.0, double startPhase = 0.0)
     {
         juce::AudioBuffer<float> b (channels, samples);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < samples; ++i)
-                b.setSample (c, i, level * (float) std::sin (twoPi * hz * i / rate + channelPhase * c));
+                b.setSample (c, i, level * (float) std::sin (twoPi * hz * i / rate + (startPhase + channelPhase * c)));
         return b;
     }
 

@@ -53,7 +53,7 @@ TEST (AudioDownload, OnlyWebLinksAreFollowed)
 
 TEST (AudioDownload, DecodingRefusesWhatIsNoWholeAudioFile)
 {
-    auto audio = makeTone (2, 1000, 440.0, 48000.0);
+    auto audio = sine (440.0, 1000, 48000.0, 2, 0.3f, 1.0);
     auto wav = makeWavBytes (audio, 48000.0, 16);
 
     juce::AudioBuffer<float> out (1, 7);
@@ -70,7 +70,7 @@ TEST (AudioDownload, DecodingRefusesWhatIsNoWholeAudioFile)
     EXPECT_NEAR (out.getSample (1, 500), audio.getSample (1, 500), 1.0e-4f);
 
     // A file of many channels gives its first two.
-    auto six = makeTone (6, 100, 440.0, 48000.0);
+    auto six = sine (440.0, 100, 48000.0, 6, 0.3f, 1.0);
     EXPECT_TRUE (dvk::backend::decodeAudio (blockOf (makeWavBytes (six, 48000.0)), out, rate));
     EXPECT_EQ (out.getNumChannels(), 2);
 }
@@ -89,7 +89,7 @@ TEST (AudioDownload, ResamplingGivesTheLengthOfTheHostRate)
 
     for (auto& c : cases)
     {
-        auto audio = makeTone (2, c.n, 440.0, c.from > 0.0 ? c.from : 48000.0);
+        auto audio = sine (440.0, c.n, c.from > 0.0 ? c.from : 48000.0, 2, 0.3f, 1.0);
         dvk::backend::resampleToHostRate (audio, c.from, c.to);
         EXPECT_EQ (audio.getNumSamples(), c.expected) << c.from << " -> " << c.to;
         EXPECT_EQ (audio.getNumChannels(), 2);
@@ -97,7 +97,7 @@ TEST (AudioDownload, ResamplingGivesTheLengthOfTheHostRate)
 
     // The tone keeps its pitch: one second of 440 Hz at 44.1 kHz is 880 zero crossings
     // in the 48000 samples it becomes.
-    auto audio = makeTone (1, 44100, 440.0, 44100.0);
+    auto audio = sine (440.0, 44100, 44100.0, 1, 0.3f, 1.0);
     dvk::backend::resampleToHostRate (audio, 44100.0, 48000.0);
     int crossings = 0;
     for (int i = 1; i < audio.getNumSamples(); ++i)
@@ -109,8 +109,8 @@ TEST (StemDownloads, OnlyLinkedStemsAreFetchedAndTheAcousticGuitarJoinsTheGuitar
 {
     // The files are served by this job's server; each case's stems reply links to them.
     StemsJob job ("{}");
-    auto mono = makeTone (1, 2000, 300.0, 48000.0, 0.2f);
-    auto stereoLong = makeTone (2, 3000, 500.0, 48000.0, 0.1f);
+    auto mono = sine (300.0, 2000, 48000.0, 1, 0.2f, 1.0);
+    auto stereoLong = sine (500.0, 3000, 48000.0, 2, 0.1f, 1.0);
     job.server.setAudio ("mono.wav", makeWavBytes (mono, 48000.0));
     job.server.setAudio ("stereo.wav", makeWavBytes (stereoLong, 48000.0));
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/AudioFiles.h"
 #include "support/Measures.h"
 #include "support/Signals.h"
 
@@ -20,33 +21,7 @@ namespace dvk::test::instrument
     using measures::rms;
     using measures::peak;
 
-    /** Writes a buffer as WAV, AIFF or FLAC (chosen by the file's extension, any case). */
-    inline bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 24)
-    {
-        std::unique_ptr<juce::AudioFormat> format;
-        if (file.hasFileExtension ("wav"))
-            format = std::make_unique<juce::WavAudioFormat>();
-        else if (file.hasFileExtension ("aif;aiff"))
-            format = std::make_unique<juce::AiffAudioFormat>();
-        else if (file.hasFileExtension ("flac"))
-            format = std::make_unique<juce::FlacAudioFormat>();
-        else
-            return false;
-
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        auto stream = file.createOutputStream();
-        if (stream == nullptr)
-            return false;
-
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate,
-                                                                                  (unsigned int) buffer.getNumChannels(),
-                                                                                  bits, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release();
-        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    using dvk::test::writeAudioFile;
 
     /** Frequency of a periodic signal from its rising zero crossings (interpolated), measured
         over [start, start + length). 0 when fewer than two crossings are found. */

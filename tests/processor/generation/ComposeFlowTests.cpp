@@ -208,7 +208,7 @@ TEST_F (ComposeFlow, AOneStemRegenerationChangesOnlyThatStem)
     const auto takeBefore = p().getTakeId();
 
     // The regenerated bass is another tone.
-    auto newBass = makeTone (2, GenerationServer::length, 98.0, GenerationServer::rate, 0.3f);
+    auto newBass = sine (98.0, GenerationServer::length, GenerationServer::rate, 2, 0.3f, 1.0);
     server.setAudio ("bass.wav", makeWavBytes (newBass, GenerationServer::rate));
     server.setRoute ("GET /api/stems/", [this] (const ScriptedServer::Request&, int)
     {
@@ -251,7 +251,7 @@ TEST_F (ComposeFlow, ARegenerationWithoutItsStemInstallsTheWholeNewInstrumental)
 {
     composeAndWait();
 
-    auto newMix = makeTone (2, GenerationServer::length / 2, 150.0, GenerationServer::rate, 0.3f);
+    auto newMix = sine (150.0, GenerationServer::length / 2, GenerationServer::rate, 2, 0.3f, 1.0);
     server.setAudio ("mix2.wav", makeWavBytes (newMix, GenerationServer::rate));
     server.setRoute ("GET /api/result/", [this] (const ScriptedServer::Request&, int)
     {

@@ -159,7 +159,7 @@ TEST (GenerationFailures, EachEndsInItsStageAndText)
         { "a 44.1 kHz instrumental for a 48 kHz processor",
           [] (GenerationServer& s)
           {
-              s.setAudio ("mix.wav", makeWavBytes (makeTone (2, 44100, 220.0, 44100.0), 44100.0));
+              s.setAudio ("mix.wav", makeWavBytes (sine (220.0, 44100, 44100.0, 2, 0.3f, 1.0), 44100.0));
           },
           4, "Generation complete.",
           [] (DravikAudioProcessor& p, GenerationServer&)
@@ -209,7 +209,7 @@ TEST (GenerationFailures, AStemDeliveredAt44kIsBroughtToTheProcessorRate)
     TempHome home;
     GenerationServer server;
     pointAt (home, server.getBaseAddress());
-    server.setAudio ("drums.wav", makeWavBytes (makeTone (1, 44100 / 2, 80.0, 44100.0), 44100.0));
+    server.setAudio ("drums.wav", makeWavBytes (sine (80.0, 44100 / 2, 44100.0, 1, 0.3f, 1.0), 44100.0));
 
     DravikAudioProcessor p;
     useShortPolls (p);

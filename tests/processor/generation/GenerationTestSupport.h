@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
+#include "support/Measures.h"
 #include "support/LocalBackend.h"
 #include "support/SignedInHome.h"
 
@@ -99,15 +100,5 @@ namespace dvk::test
         return os << "[" << e.stage << "] " << e.text << " (" << e.regenerating << ")";
     }
 
-    /** Largest difference between two buffers of the same shape; 1e9 when they differ in shape. */
-    inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return 1.0e9f;
-        float worst = 0.0f;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
+    using measures::maxDifference;
 }

@@ -41,19 +41,6 @@ namespace dvk::test::hosting
         return bundle;
     }
 
-    /** Runs the message loop until the condition holds or the time is up. */
-    template <typename Condition>
-    bool pumpUntil (Condition condition, int timeoutMs = 60000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-        return true;
-    }
 
     /** A clip of notes (pitch, start s, end s), velocity 100, channel 1. */
     inline juce::MidiMessageSequence makeClip (std::initializer_list<std::tuple<int, double, double>> notes)

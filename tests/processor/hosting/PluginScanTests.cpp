@@ -1,6 +1,7 @@
 // The VST3 scan: finding our own instrument in the standard and remembered folders,
 // plugins.xml across scans and processors, the result texts and scan-folders.txt.
 #include "HostingFixture.h"
+#include "support/Waits.h"
 #include "support/TempHome.h"
 
 using dvk::test::TempHome;
@@ -16,7 +17,7 @@ namespace
     {
         p.showScanMessageBox = false;
         p.scanForInstruments (folder);
-        ASSERT_TRUE (pumpUntil ([&] { return ! p.scanRunning.load(); })) << "scan did not finish";
+        ASSERT_TRUE (dvk::test::pumpUntil ([&] { return ! p.scanRunning.load(); }, 60000, 20)) << "scan did not finish";
     }
 
     int countSine (const juce::KnownPluginList& list)
@@ -186,7 +187,7 @@ TEST (PluginScan, SecondRequestWhileScanningChangesNothing)
 
     p.scanForInstruments ({});
     EXPECT_EQ (p.getScanMessage(), "Scanning for VST3 instruments...");
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.scanRunning.load(); }));
+    ASSERT_TRUE (dvk::test::pumpUntil ([&] { return ! p.scanRunning.load(); }, 60000, 20));
     EXPECT_NE (p.getScanMessage(), "Scanning for VST3 instruments...");
 }
 

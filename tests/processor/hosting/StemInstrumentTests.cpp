@@ -2,6 +2,7 @@
 // stem alone, and the instrument playing the stem's clip at the clip's times.
 #include "HostingFixture.h"
 #include "support/TempHome.h"
+#include "support/AudioFiles.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Measures.h"
 #include "support/Signals.h"
@@ -268,16 +269,8 @@ TEST (StemInstrument, ImportingAudioOntoAHostedStemRebuildsItsClipAtOnce)
     ASSERT_EQ (p.loadStemInstrument (2, description), juce::String());
 
     // One second of a 440 Hz tone: the new clip holds its note.
-    juce::AudioBuffer<float> tone (1, 48000);
-    for (int i = 0; i < tone.getNumSamples(); ++i)
-        tone.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 48000.0));
     auto file = folder.getChildFile ("tone.wav");
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-    }
+    ASSERT_TRUE (dvk::test::writeAudioFile (file, dvk::test::signals::sine (440.0, 48000, 48000.0), 48000.0));
 
     ASSERT_TRUE (p.importStemFile (2, file));
     EXPECT_TRUE (p.stemClipCurrent[2].load());

@@ -6,7 +6,10 @@
 
 #include "processor/DravikAudioProcessor.h"
 #include "engine/instrument/InstrumentLibrary.h"
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
+#include "support/Waits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -27,34 +30,8 @@ namespace
     /** A sine of the given pitch written as a 24-bit WAV. */
     juce::File writeSineWav (const juce::File& file, double frequency, double seconds = 1.0)
     {
-        const int length = (int) (seconds * rate);
-        juce::AudioBuffer<float> audio (1, length);
-        for (int i = 0; i < length; ++i)
-            audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
-        if (writer == nullptr)
-            return {};
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, length);
-        return file;
-    }
-
-    /** Polls until the condition holds or the time limit runs out. */
-    bool waitUntil (const std::function<bool()>& condition, int limitMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (1);
-        }
-        return true;
+        const auto audio = dvk::test::signals::sine (frequency, (int) (seconds * rate), rate);
+        return dvk::test::writeAudioFile (file, audio, rate) ? file : juce::File();
     }
 
     /** The frequency of channel 0 from its rising zero crossings. */
@@ -123,8 +100,8 @@ namespace
 
         bool waitForLoads()
         {
-            return waitUntil ([this] { return ! p().layerLoading.load() && ! p().chordVoiceLoading.load()
-                                                && p().pool.getNumJobs() == 0; });
+            return dvk::test::waitUntil ([this] { return ! p().layerLoading.load() && ! p().chordVoiceLoading.load()
+                                                && p().pool.getNumJobs() == 0; }, 10000, 1);
         }
 
         dvk::InstrumentLibrary::Preset preset (const juce::String& key)
@@ -618,7 +595,7 @@ TEST (LayerSwitches, PresetChoicesWhileTheAudioThreadPlays)
     }
 
     EXPECT_TRUE (rig.waitForLoads());
-    EXPECT_TRUE (waitUntil ([&] { return blocks.load() > 50; }));
+    EXPECT_TRUE (dvk::test::waitUntil ([&] { return blocks.load() > 50; }, 10000, 1));
     stop.store (true);
     audio.join();
 

@@ -4,6 +4,7 @@
 
 #include "processor/DravikAudioProcessor.h"
 #include "engine/chord/ChordPlayer.h"
+#include "support/AudioFiles.h"
 #include "support/Signals.h"
 #include "support/TakeInstall.h"
 #include "support/TempHome.h"
@@ -125,16 +126,7 @@ namespace dvk::test::render
     /** Writes a 24-bit WAV file. */
     inline juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
     {
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
-                                                                             (unsigned int) audio.getNumChannels(), 24, {}, 0));
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        }
+        writeAudioFile (file, audio, sampleRate);
         return file;
     }
 

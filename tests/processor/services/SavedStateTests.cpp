@@ -5,7 +5,10 @@
 #include "processor/services/StateStream.h"
 #include "model/dna/moves/VariationMoves.h"
 #include "processor/takes/TakeStore.h"
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
+#include "support/Waits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -96,19 +99,12 @@ namespace
     void writePreset (const TempHome& home, const juce::String& relativePath)
     {
         auto file = home.getAppData().getChildFile ("Instruments").getChildFile (relativePath);
-        file.getParentDirectory().createDirectory();
-        juce::AudioBuffer<float> b (1, 4800);
-        for (int i = 0; i < 4800; ++i)
-            b.setSample (0, i, 0.5f * (float) std::sin (i * 0.05));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 24, {}, 0));
-        ASSERT_NE (w, nullptr);
-        w->writeFromAudioSampleBuffer (b, 0, 4800);
+        ASSERT_TRUE (dvk::test::writeAudioFile (file, dvk::test::signals::sine (382.0, 4800, 48000.0), 48000.0));
     }
 
     bool waitForPool (DravikAudioProcessor& p)
     {
-        return pumpUntil ([&p] { return p.pool.getNumJobs() == 0 && ! p.layerLoading.load() && ! p.chordVoiceLoading.load(); }, 30000);
+        return dvk::test::pumpUntil ([&p] { return p.pool.getNumJobs() == 0 && ! p.layerLoading.load() && ! p.chordVoiceLoading.load(); }, 30000, 20);
     }
 
     /** A processor that knows the sine instrument. */
@@ -571,7 +567,7 @@ TEST (SavedState, ARestoreOffTheMessageThreadHostsOnTheMessageThread)
     EXPECT_EQ (b.masterGain.load(), 0.1f);   // the whole state waits for the message thread
     EXPECT_EQ (duringRestore, blob);
 
-    ASSERT_TRUE (pumpUntil ([&b] { return b.hasStemInstrument (0); }, 30000));
+    ASSERT_TRUE (dvk::test::pumpUntil ([&b] { return b.hasStemInstrument (0); }, 30000, 20));
     EXPECT_EQ (sineLevel (*b.getStemInstrument (0)), 0.75f);
     EXPECT_EQ (b.masterGain.load(), 1.0f);
     EXPECT_EQ (getState (b), blob);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/stems/StemEffects.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <thread>
@@ -16,16 +17,7 @@ namespace
 
     juce::AudioBuffer<float> clickTrack (double seconds)
     {
-        const int n = (int) (seconds * clickRate);
-        juce::AudioBuffer<float> b (1, n);
-        b.clear();
-        for (double t = clickSpacing; t * clickRate + clickLength < n; t += clickSpacing)
-        {
-            const int start = (int) std::lround (t * clickRate);
-            for (int i = 0; i < clickLength; ++i)
-                b.setSample (0, start + i, 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * 1500.0 * i / clickRate));
-        }
-        return b;
+        return dvk::test::signals::clicks (clickSpacing, (int) (seconds * clickRate), clickRate, 1, 0.8f, 1500.0, clickLength);
     }
 
     /** Where the energy of the click near t lies (its centre of energy), in seconds. */

@@ -4,6 +4,7 @@
 #include "processor/stems/Resample.h"
 #include "support/TempHome.h"
 #include "StemMeasures.h"
+#include "support/AudioFiles.h"
 #include "support/TakeInstall.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,10 +43,7 @@ namespace
 
     juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate,
-                                                                               (unsigned int) audio.getNumChannels(), 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        EXPECT_TRUE (dvk::test::writeAudioFile (file, audio, rate)) << file.getFullPathName();
         return file;
     }
 }

@@ -10,6 +10,8 @@
 #include "ui/instruments/ProKeyboard.h"
 #include "ui/instruments/SpectrumAnalyser.h"
 #include "ui/shell/theme/Theme.h"
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,21 +26,7 @@ namespace dvk::test
     inline void writeSinePreset (const juce::File& file, double frequency = 440.0, double seconds = 0.5)
     {
         constexpr double rate = 48000.0;
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        const int n = (int) (seconds * rate);
-        juce::AudioBuffer<float> audio (1, n);
-        for (int i = 0; i < n; ++i)
-            audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, n);
+        ASSERT_TRUE (writeAudioFile (file, signals::sine (frequency, (int) (seconds * rate), rate), rate)) << file.getFullPathName();
     }
 
     inline bool anyPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 12)

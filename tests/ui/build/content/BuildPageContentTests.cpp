@@ -4,6 +4,8 @@
 #include "model/options/CustomGrooves.h"
 #include "model/options/Options.h"
 #include "processor/DravikAudioProcessor.h"
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 #include "ui/build/BuildPageContent.h"
 #include "ui/shell/theme/Theme.h"
@@ -27,17 +29,8 @@ namespace
 
     void writeSilentWav (const juce::File& file, double seconds)
     {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        out.release();
-        juce::AudioBuffer<float> buffer (1, (int) (seconds * 48000.0));
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.25f * std::sin ((float) i * 0.05f));
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        const auto quiet = dvk::test::signals::sine (382.0, (int) (seconds * 48000.0), 48000.0, 1, 0.25f);
+        ASSERT_TRUE (dvk::test::writeAudioFile (file, quiet, 48000.0, 16));
     }
 
     class BuildContentTest : public ::testing::Test

@@ -7,15 +7,14 @@
 #include "support/TempHome.h"
 #include "ui/shell/theme/Theme.h"
 
+#include "support/Waits.h"
+
 #include <gtest/gtest.h>
+
+using dvk::test::pumpFor;
 
 namespace
 {
-    void pumpMessages (int ms = 50)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
-
     struct PageFixture : public ::testing::Test
     {
         dvk::test::TempHome home;
@@ -213,7 +212,7 @@ TEST_F (PageFixture, RandomizeKeepsItsPromises)
     for (int round = 0; round < 40; ++round)
     {
         page->getRail().randomizeButton.triggerClick();
-        pumpMessages (1);
+        pumpFor (1);
         const auto& s = spec();
         EXPECT_GE (s.bpm, 80);
         EXPECT_LE (s.bpm, 170);
@@ -231,12 +230,12 @@ TEST_F (PageFixture, RandomizeKeepsItsPromises)
 TEST_F (PageFixture, ComposeButtonCallsOnComposeWhenSet)
 {
     page->getRail().composeButton.triggerClick();
-    pumpMessages();
+    pumpFor (50);
 
     int calls = 0;
     page->onCompose = [&] { ++calls; };
     page->getRail().composeButton.triggerClick();
-    pumpMessages();
+    pumpFor (50);
     EXPECT_EQ (calls, 1);
 }
 
@@ -290,10 +289,10 @@ TEST_F (PageFixture, HowItWorksOpensANewCallOutEveryTime)
     };
 
     page->getRail().howItWorksButton.triggerClick();
-    pumpMessages (100);
+    pumpFor (100);
     EXPECT_EQ (countInfos(), 1);
     page->getRail().howItWorksButton.triggerClick();
-    pumpMessages (100);
+    pumpFor (100);
     EXPECT_GE (countInfos(), 1);   // a second press opens a fresh one (the first closes as focus moves)
 
     dvk::InfluenceInfo info;
@@ -304,7 +303,7 @@ TEST_F (PageFixture, HowItWorksOpensANewCallOutEveryTime)
     for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
         if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
             box->dismiss();
-    pumpMessages (100);
+    pumpFor (100);
     EXPECT_EQ (countInfos(), 0);
     page->removeFromDesktop();
 }

@@ -1,15 +1,14 @@
 #include "ui/build/BuildPage.h"
 #include "ui/build/BuildWidgets.h"
 
+#include "support/Waits.h"
+
 #include <gtest/gtest.h>
+
+using dvk::test::pumpFor;
 
 namespace
 {
-    void pumpMessages (int ms = 50)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
-
     juce::MouseEvent makeMouseEvent (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods)
     {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
@@ -191,7 +190,7 @@ TEST (AddGenrePanel, BlankNameOrEscapeAddsNothing)
     panel.onAdd = [&] (const juce::String& name) { added = name; };
     panel.getNameField().setText ("  Hyperpop ", false);
     panel.getAddButton().triggerClick();
-    pumpMessages();
+    pumpFor (50);
     EXPECT_EQ (added, "Hyperpop");
 }
 
@@ -208,12 +207,12 @@ TEST (AddGenrePanel, AddInsideACallOutClosesItAndStillCallsBack)
     juce::Component::SafePointer<dvk::AddGenrePanel> safe (panel.get());
     panel->getNameField().setText ("Jersey Club", false);
     juce::CallOutBox::launchAsynchronously (std::move (panel), anchor.getScreenBounds(), nullptr);
-    pumpMessages();
+    pumpFor (50);
     ASSERT_NE (safe.getComponent(), nullptr);
 
     safe->addClicked();
     EXPECT_EQ (added, "Jersey Club");
-    pumpMessages (200);
+    pumpFor (200);
     EXPECT_EQ (safe.getComponent(), nullptr);
 }
 

@@ -1,15 +1,14 @@
 #include "ui/build/MultiPicker.h"
 #include "ui/build/PromptEditor.h"
 
+#include "support/Waits.h"
+
 #include <gtest/gtest.h>
+
+using dvk::test::pumpFor;
 
 namespace
 {
-    void pumpMessages (int ms = 50)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
-
     juce::StringArray makeOptions (int n)
     {
         juce::StringArray names;
@@ -111,7 +110,7 @@ TEST (MultiPicker, OptionsToggleAndAllClearNotify)
     EXPECT_TRUE (list.getOptionButton (0)->getTriggeredOnMouseDown());
 
     list.getOptionButton (0)->triggerClick();
-    pumpMessages();
+    pumpFor (50);
     EXPECT_EQ (picker.selected, (std::vector<int> { 0, 2 }));
     EXPECT_EQ (list.getOptionButton (0)->findColour (juce::TextButton::textColourOffId).getARGB(), 0xff04120cu);
     list.toggleOption (2);
@@ -120,10 +119,10 @@ TEST (MultiPicker, OptionsToggleAndAllClearNotify)
 
     changes = 0;
     list.getAllButton().triggerClick();
-    pumpMessages();
+    pumpFor (50);
     EXPECT_EQ (picker.selected, (std::vector<int> { 0, 1, 2, 3 }));
     list.getClearButton().triggerClick();
-    pumpMessages();
+    pumpFor (50);
     EXPECT_TRUE (picker.selected.empty());
     EXPECT_EQ (changes, 2);
     EXPECT_EQ (picker.getSummaryText(), "None");
@@ -139,18 +138,18 @@ TEST (MultiPicker, OpensOnlyWhenEnabledWithOptions)
     picker.options = makeOptions (3);
     picker.enabled = false;
     EXPECT_FALSE (picker.openChecklist());
-    pumpMessages();
+    pumpFor (50);
     EXPECT_EQ (findOpenChecklist(), nullptr);
 
     picker.enabled = true;
     EXPECT_TRUE (picker.openChecklist());
-    pumpMessages();
+    pumpFor (50);
     auto* list = findOpenChecklist();
     ASSERT_NE (list, nullptr);
     EXPECT_EQ (list->getHeight(), 150);
     EXPECT_EQ (list->getPicker(), &picker);
     list->findParentComponentOfClass<juce::CallOutBox>()->dismiss();
-    pumpMessages();
+    pumpFor (50);
     EXPECT_EQ (findOpenChecklist(), nullptr);
 }
 
@@ -159,7 +158,7 @@ TEST (MultiPicker, ChecklistOutlivingItsPickerClosesSafely)
     auto shown = std::make_unique<ShownPicker>();
     shown->picker.options = makeOptions (3);
     ASSERT_TRUE (shown->picker.openChecklist());
-    pumpMessages();
+    pumpFor (50);
     auto* list = findOpenChecklist();
     ASSERT_NE (list, nullptr);
     juce::Component::SafePointer<juce::Component> safeList (list);
@@ -167,7 +166,7 @@ TEST (MultiPicker, ChecklistOutlivingItsPickerClosesSafely)
     shown.reset();                 // the form was rebuilt under the open call-out
     list->toggleOption (1);        // must not touch the gone picker
     list->selectAll();
-    pumpMessages (400);
+    pumpFor (400);
     EXPECT_EQ (safeList.getComponent(), nullptr);
 }
 
@@ -177,13 +176,13 @@ TEST (MultiPicker, ChangeThatDeletesThePickerIsSafe)
     shown->picker.options = makeOptions (3);
     shown->picker.onChange = [&] { shown.reset(); };
     ASSERT_TRUE (shown->picker.openChecklist());
-    pumpMessages();
+    pumpFor (50);
     auto* list = findOpenChecklist();
     ASSERT_NE (list, nullptr);
     juce::Component::SafePointer<juce::Component> safeList (list);
     list->toggleOption (0);
     EXPECT_EQ (shown, nullptr);
-    pumpMessages (400);
+    pumpFor (400);
     EXPECT_EQ (safeList.getComponent(), nullptr);
 }
 

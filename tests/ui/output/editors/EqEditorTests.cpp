@@ -2,6 +2,8 @@
 // reset gestures and the EQ switch, against a real processor's stem.
 #include "ui/output/editors/EqEditor.h"
 #include "processor/DravikAudioProcessor.h"
+#include "support/Signals.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
 #include "EditorTestSupport.h"
 #include "ui/shell/theme/Theme.h"
@@ -27,16 +29,7 @@ namespace
             processor = std::make_unique<DravikAudioProcessor>();
 
             // A short noise source, so that re-renders happen and can be counted.
-            juce::AudioBuffer<float> noise (2, 4800);
-            juce::Random random (7);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < noise.getNumSamples(); ++i)
-                    noise.setSample (c, i, random.nextFloat() * 0.4f - 0.2f);
-            {
-                const juce::SpinLock::ScopedLockType sl (processor->stemsLock);
-                processor->stems[stem].source = noise;
-                processor->stems[stem].playback = noise;
-            }
+            dvk::test::installStem (*processor, stem, dvk::test::signals::noise (7, 4800, 2, 0.2f));
 
             editor = std::make_unique<EqEditor> (*processor, stem);
             editor->setSize (580, 380);

@@ -3,6 +3,7 @@
 #include "ui/output/samples/SamplesPage.h"
 #include "processor/DravikAudioProcessor.h"
 #include "engine/pack/DrumHitAnalysis.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
 #include "../../../engine/analysis/SynthSignals.h"
 #include "../editors/EditorTestSupport.h"
@@ -13,30 +14,12 @@ using dvk::SamplesPage;
 using dvk::test::TempFolder;
 using dvk::test::TempHome;
 using namespace dvk::test::editors;
+using dvk::test::installTake;
 
 namespace
 {
     constexpr int rate = 48000;
     const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
-
-    /** Six stems of two seconds of a quiet sine each, installed as the take. */
-    void installTake (DravikAudioProcessor& p, std::array<juce::AudioBuffer<float>, 6> sources,
-                      const juce::String& id = "20260101-120000-00001")
-    {
-        int length = 0;
-        {
-            const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-            for (int s = 0; s < 6; ++s)
-            {
-                length = juce::jmax (length, sources[(size_t) s].getNumSamples());
-                p.stems[(size_t) s].playback = sources[(size_t) s];
-                p.stems[(size_t) s].source = std::move (sources[(size_t) s]);
-            }
-        }
-        p.takeLength.store (length);
-        p.setTakeId (id);
-        p.hasTake.store (true);
-    }
 
     std::array<juce::AudioBuffer<float>, 6> toneTake (int samples = 2 * rate)
     {

@@ -124,7 +124,7 @@ TEST (FxPanel, TogglesRenderAtOnceAndLightTheStripsFxButton)
     const auto before = r.renders();
 
     r.panel.getToggle (dvk::fx::reverse)->triggerClick();
-    pump();
+    pumpFor (50);
     EXPECT_TRUE (r.strip.p().isStemFxOn (0, dvk::fx::reverse));
     EXPECT_EQ (r.renders(), before + 1);
     EXPECT_EQ (r.panel.getToggle (dvk::fx::reverse)->findColour (juce::TextButton::buttonColourId).getARGB(), 0xff10ae79u);
@@ -206,19 +206,19 @@ TEST (FxPanel, EqToggleSwitchesTheEqAndEditOnlyOpensTheEditor)
     const auto before = r.renders();
 
     r.panel.getEditButton().triggerClick();
-    pump();
+    pumpFor (50);
     EXPECT_EQ (opened, 1);
     EXPECT_FALSE (r.strip.p().isStemFxOn (0, dvk::fx::eq));
     EXPECT_EQ (r.renders(), before);
 
     r.panel.getToggle (dvk::fx::eq)->triggerClick();
-    pump();
+    pumpFor (50);
     EXPECT_TRUE (r.strip.p().isStemFxOn (0, dvk::fx::eq));
     EXPECT_EQ (r.renders(), before + 1);
 
     dvk::FxPanel unwired (r.strip.p(), 0);   // no onEq set: nothing happens
     unwired.getEditButton().triggerClick();
-    pump();
+    pumpFor (50);
 }
 
 TEST (FxPanel, TheStripShowsItInACallOutBoxWhoseEditOpensTheEqWindow)
@@ -239,17 +239,17 @@ TEST (FxPanel, TheStripShowsItInACallOutBoxWhoseEditOpensTheEqWindow)
     dvk::FxPanel* panel = nullptr;
     const auto end = juce::Time::getMillisecondCounter() + 10000;
     while ((panel = findPanel()) == nullptr && juce::Time::getMillisecondCounter() < end)
-        pump (20);
+        pumpFor (20);
 
     ASSERT_NE (panel, nullptr);
     panel->getEditButton().triggerClick();
-    pump();
+    pumpFor (50);
     ASSERT_NE (r.s().getEqWindow(), nullptr);
     EXPECT_EQ (r.s().getEqWindow()->getName(), "ZOLVA  -  Drums EQ");
 
     if (auto* box = dynamic_cast<juce::CallOutBox*> (panel->getParentComponent()))
         box->dismiss();
-    pump (100);
+    pumpFor (100);
 }
 
 TEST (FxPanel, TheCallOutGoesWithItsStrip)

@@ -267,14 +267,14 @@ TEST (InstrumentMenu, FailedLoadWarnsAndKeepsTheOldInstrument)
     ASSERT_NE (id, 0);
 
     s.instrumentMenuItemChosen (id, shown);
-    pump (100);
+    pumpFor (100);
     EXPECT_EQ (rig.strip.p().getStemInstrument (0), first);
     EXPECT_EQ (s.getInstrumentWindow(), nullptr);
 
     auto* alert = findAlert ("Could not load instrument");
     ASSERT_NE (alert, nullptr);
     alert->exitModalState (0);
-    pump (100);
+    pumpFor (100);
 }
 
 TEST (InstrumentMenu, ScanningAFolder)
@@ -292,7 +292,7 @@ TEST (InstrumentMenu, ScanningAFolder)
     hosting::installBundle (folder);
     rig.strip.s().scanFolderChosen (folder);
     EXPECT_TRUE (p.scanRunning.load());
-    ASSERT_TRUE (hosting::pumpUntil ([&] { return ! p.scanRunning.load(); }));
+    ASSERT_TRUE (dvk::test::pumpUntil ([&] { return ! p.scanRunning.load(); }, 60000, 20));
     EXPECT_GE (p.knownPlugins.getNumTypes(), 1);
 
     const auto items = entries (rig.strip.s().buildInstrumentMenu (p.knownPlugins.getTypes()));

@@ -156,11 +156,11 @@ TEST (StemExport, ExportMenuChoicesOpenOneChooserAtATime)
     r.s().exportMenuItemChosen (1);
     auto* first = r.s().getFileChooser();
     ASSERT_NE (first, nullptr);
-    pump();
+    pumpFor (50);
 
     r.s().exportMenuItemChosen (3);
     EXPECT_NE (r.s().getFileChooser(), nullptr);
-    pump();
+    pumpFor (50);
     r.strip.reset();                                 // takes its chooser with it
-    pump();
+    pumpFor (50);
 }

@@ -174,7 +174,7 @@ TEST (StemStrip, PreviewPlaysOneStemAloneAndMovesBetweenStrips)
     r.p().playPosition.store (1000);
 
     r.s().getPreviewButton().triggerClick();
-    pump();
+    pumpFor (50);
     EXPECT_EQ (r.p().soloStem.load(), 2);
     r.s().refreshControls();
     EXPECT_EQ (r.s().getPreviewButton().getButtonText(), stop);
@@ -246,13 +246,13 @@ TEST (StemStrip, SoloAndMuteEndThePreviewButLockDoesNot)
         ASSERT_EQ (r.p().soloStem.load(), 0);
 
         c.button (r.s()).triggerClick();
-        pump();
+        pumpFor (50);
         EXPECT_TRUE (c.flag (r.p()));
         EXPECT_EQ (r.p().soloStem.load(), c.endsPreview ? -1 : 0);
         EXPECT_NE (fill (c.button (r.s())), 0xff151c21u);   // lit at once
 
         c.button (r.s()).triggerClick();
-        pump();
+        pumpFor (50);
         EXPECT_FALSE (c.flag (r.p()));
     }
 }
@@ -377,7 +377,7 @@ TEST (StemStrip, HalfTimeTogglesAndRenders)
     const auto before = r.renders (0);
 
     r.s().getHalfTimeButton().triggerClick();
-    pump();
+    pumpFor (50);
     EXPECT_TRUE (r.p().isStemHalftime (0));
     EXPECT_EQ (r.renders (0), before + 1);
     EXPECT_EQ (fill (r.s().getHalfTimeButton()), 0xff12b981u);

@@ -15,6 +15,7 @@
 // handlers install one.
 namespace dvk::test::strip
 {
+    using dvk::test::pumpFor;
     using dvk::test::colourNear;
     using dvk::test::strongestPixel;
     using dvk::test::brightestPixel;
@@ -165,8 +166,4 @@ namespace dvk::test::strip
         return n;
     }
 
-    inline void pump (int ms = 50)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
 }

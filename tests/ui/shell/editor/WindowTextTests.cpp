@@ -6,7 +6,10 @@
 
 #include "processor/DravikAudioProcessor.h"
 #include "support/GlyphRecorder.h"
+#include "support/AudioFiles.h"
 #include "support/ImageChecks.h"
+#include "support/Signals.h"
+#include "support/TakeInstall.h"
 #include "support/TempHome.h"
 #include "ui/build/BuildPageContent.h"
 #include "ui/output/strip/StemStrip.h"
@@ -29,20 +32,7 @@ namespace
 
     void writeSine (const juce::File& file, double frequency, double seconds, int channels)
     {
-        file.getParentDirectory().createDirectory();
-        const int n = (int) (seconds * rate);
-        juce::AudioBuffer<float> audio (channels, n);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                audio.setSample (c, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned) channels, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, n);
+        ASSERT_TRUE (dvk::test::writeAudioFile (file, dvk::test::signals::sine (frequency, (int) (seconds * rate), rate, channels, 0.4f), rate));
     }
 
     /** What the checks found, worded for the failure message. */
@@ -157,29 +147,23 @@ namespace
         {
             auto& p = *processor;
             const int length = (int) (rate * 16.0);
+            dvk::test::TakeContent take;
             juce::AudioBuffer<float> mix (2, length);
             mix.clear();
+            for (size_t s = 0; s < (size_t) DravikAudioProcessor::numStems; ++s)
             {
-                const juce::SpinLock::ScopedLockType sl (p.stemsLock);
-                for (int s = 0; s < DravikAudioProcessor::numStems; ++s)
-                {
-                    juce::AudioBuffer<float> stem (2, length);
-                    for (int c = 0; c < 2; ++c)
-                        for (int i = 0; i < length; ++i)
-                            stem.setSample (c, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi
-                                                                           * (110.0 * (s + 1)) * i / rate));
-                    mix.addFrom (0, 0, stem, 0, 0, length);
-                    mix.addFrom (1, 0, stem, 1, 0, length);
-                    p.stems[(size_t) s].source.makeCopyOf (stem);
-                    p.stems[(size_t) s].playback.makeCopyOf (stem);
-                    p.stems[(size_t) s].hasContent.store (s != 5);      // vocals silent
-                }
-                p.fullMix.makeCopyOf (mix);
-                p.stemsReady.store (true);
-                p.takeLength.store (length);
-                p.playPosition.store (length / 3);
-                p.hasTake.store (true);
+                auto stem = dvk::test::signals::sine (110.0 * (double) (s + 1), length, rate, 2, 0.1f);
+                mix.addFrom (0, 0, stem, 0, 0, length);
+                mix.addFrom (1, 0, stem, 1, 0, length);
+                take.stems[s] = std::move (stem);
+                p.stems[s].hasContent.store (s != 5);      // vocals silent
             }
+            take.mix = std::move (mix);
+            take.length = length;
+            take.position = length / 3;
+            dvk::test::installTake (p, std::move (take));
+            p.stemsReady.store (true);
+            p.hasTake.store (true);
             p.generationStage.store (4);
         }
 

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-
 namespace dvk::test
 {
     /** Paints a component with its children into an opaque image over the given colour,
@@ -24,11 +23,5 @@ namespace dvk::test
     {
         button.triggerClick();
         pumpUntil (until, 2000);
-    }
-
-    /** Lets posted messages run for a moment (to show that nothing happens). */
-    inline void pumpFor (int ms)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
 }
