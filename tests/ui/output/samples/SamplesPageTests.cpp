@@ -87,6 +87,7 @@ namespace
             {
                 const juce::ScopedLock sl (processor->statusLock);
                 processor->samplePack = pack;
+                processor->samplePackSources = processor->takeAudio.getSourceVersion();   // cut from this take's audio
             }
             processor->packReady.store (pack.valid);
         }
