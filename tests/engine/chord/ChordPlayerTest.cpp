@@ -1,7 +1,7 @@
 #include "engine/chord/ChordPlayer.h"
 #include "engine/chord/PreviewSynth.h"
 
-#include "ChordStudyFixtures.h"
+#include "support/StudyFixtures.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/chord/ChordPlayer.h"
 
-#include "ChordStudyFixtures.h"
+#include "support/StudyFixtures.h"
 #include "model/theory/Chords.h"
 #include "model/theory/Voicing.h"
 

@@ -1,5 +1,6 @@
 #include "support/AudioThreadGuard.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,4 +49,24 @@ TEST (AudioThreadGuard, CountsTheCHeapOperatorNewAndBlockingLocks)
     }
     EXPECT_EQ (guard.locks(), 1);
     EXPECT_EQ (guard.allocations(), 0);
+}
+
+// The framework's own heap use and locks land in the same counts; try-locks are allowed.
+TEST (AudioThreadGuard, SeesTheFrameworksAllocationsFreesAndMutexLocks)
+{
+    juce::CriticalSection mutex;
+    std::mutex standardMutex;
+    dvk::test::AudioThreadGuard guard;
+    {
+        const juce::String text (123456);      // one heap block, freed at the brace
+        EXPECT_EQ (text.length(), 6);
+    }
+    {
+        const juce::ScopedLock lock (mutex);
+        const std::lock_guard<std::mutex> standardLock (standardMutex);
+        const juce::ScopedTryLock tryLock (mutex);
+    }
+    EXPECT_EQ (guard.allocations(), 1);
+    EXPECT_EQ (guard.frees(), 1);
+    EXPECT_EQ (guard.locks(), 2);
 }

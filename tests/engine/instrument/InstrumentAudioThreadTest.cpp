@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace ti = dvk::test::instrument;
@@ -247,23 +246,4 @@ TEST (InstrumentAudioThread, ArpeggiatorProcessesWithoutAllocatingOrLocking)
 
     stop = true;
     ui.join();
-}
-
-TEST (InstrumentAudioThread, GuardSeesAllocationsFreesAndMutexLocks)
-{
-    juce::CriticalSection mutex;
-    std::mutex standardMutex;
-    const auto counts = measure ([&]
-    {
-        {
-            const juce::String text (123456);      // one heap block, freed at the brace
-            EXPECT_EQ (text.length(), 6);
-        }
-        const juce::ScopedLock lock (mutex);
-        const std::lock_guard<std::mutex> standardLock (standardMutex);
-        const juce::ScopedTryLock tryLock (mutex);      // try-locks are allowed
-    });
-    EXPECT_EQ (counts.allocations, 1);
-    EXPECT_EQ (counts.frees, 1);
-    EXPECT_EQ (counts.locks, 2);
 }

@@ -1,4 +1,5 @@
 #include "engine/instrument/PresetFx.h"
+#include "support/PresetExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,7 @@ TEST (PresetFx, WorkedExampleWarmAir)
     preset.name = "Warm Air";
     const auto s = fx::makePresetFxSettings (preset);
 
-    EXPECT_FALSE (s.analogOn);
-    EXPECT_FLOAT_EQ (s.analogAmount, 0.5f);
-    EXPECT_FLOAT_EQ (s.wobble, 0.35f);
-    EXPECT_FLOAT_EQ (s.drive, 0.3f);
-    EXPECT_FLOAT_EQ (s.noise, 0.25f);
-    EXPECT_FLOAT_EQ (s.hfLoss, 0.3f);
-    EXPECT_TRUE (s.delayOn);
-    EXPECT_TRUE (s.reverbOn);
-    EXPECT_EQ (s.room, 2);
-    EXPECT_EQ (s.sync, 6);
-    EXPECT_TRUE (s.pingPong);
-    EXPECT_NEAR (s.size, 0.6564f, 1.0e-4f);
-    EXPECT_NEAR (s.reverbMix, 0.2776f, 1.0e-4f);
-    EXPECT_NEAR (s.predelay, 21.06f, 1.0e-2f);
-    EXPECT_NEAR (s.feedback, 0.3258f, 1.0e-4f);
-    EXPECT_NEAR (s.delayMix, 0.1828f, 1.0e-4f);
-    EXPECT_NEAR (s.delayTone, 0.3247f, 1.0e-4f);
+    dvk::test::expectWarmAirPresetFx (s, 1.0e-4f, 1.0e-2f);
 
     const auto again = fx::makePresetFxSettings ("Pads", "Pads/Warm Air");
     EXPECT_EQ (again.size, s.size);

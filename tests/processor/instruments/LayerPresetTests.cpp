@@ -7,6 +7,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "engine/instrument/InstrumentLibrary.h"
 #include "support/AudioFiles.h"
+#include "support/PresetExpectations.h"
 #include "support/Signals.h"
 #include "support/TempHome.h"
 #include "support/Waits.h"
@@ -201,23 +202,7 @@ TEST (LayerPresets, PresetFxAppliesTheCategorySettingOfTheKey)
     // The worked example, chosen for layer B: the chain is shared, so it changes too.
     p.setLayerPreset (warmAirKey, 1);
     auto fx = p.instrumentFx.getSettings();
-    EXPECT_FALSE (fx.analogOn);
-    EXPECT_FLOAT_EQ (fx.analogAmount, 0.5f);
-    EXPECT_FLOAT_EQ (fx.wobble, 0.35f);
-    EXPECT_FLOAT_EQ (fx.drive, 0.3f);
-    EXPECT_FLOAT_EQ (fx.noise, 0.25f);
-    EXPECT_FLOAT_EQ (fx.hfLoss, 0.3f);
-    EXPECT_TRUE (fx.delayOn);
-    EXPECT_TRUE (fx.reverbOn);
-    EXPECT_EQ (fx.room, 2);
-    EXPECT_EQ (fx.sync, 6);
-    EXPECT_TRUE (fx.pingPong);
-    EXPECT_NEAR (fx.size, 0.6564f, 0.0005f);
-    EXPECT_NEAR (fx.reverbMix, 0.2776f, 0.0005f);
-    EXPECT_NEAR (fx.predelay, 21.06f, 0.01f);
-    EXPECT_NEAR (fx.feedback, 0.3258f, 0.0005f);
-    EXPECT_NEAR (fx.delayMix, 0.1828f, 0.0005f);
-    EXPECT_NEAR (fx.delayTone, 0.3247f, 0.0005f);
+    dvk::test::expectWarmAirPresetFx (fx, 0.0005f, 0.01f);
     EXPECT_EQ (p.instrumentFx.getImpulseRoom(), 2);   // the reverb was rebuilt for the new room
 
     // Each category has its own row; the same key always gives the same setting.

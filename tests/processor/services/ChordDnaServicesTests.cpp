@@ -3,6 +3,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "model/dna/moves/VariationMoves.h"
 #include "platform/Paths.h"
+#include "support/StudyFixtures.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -14,41 +15,9 @@ using dvk::test::TempHome;
 
 namespace
 {
-    struct ChordSpec
-    {
-        const char* symbol;
-        double start, length;
-        int velocity = 96;
-    };
-
-    /** An original, playable and valid study. */
-    dvk::dna::Study makeStudy (const char* id, const char* title, std::initializer_list<ChordSpec> chords,
-                               int bpm = 120, const char* key = "C major", int bars = 4)
-    {
-        dvk::dna::Study s;
-        s.id = id;
-        s.title = title;
-        s.key = key;
-        s.bpm = bpm;
-        s.timeSignatureNumerator = 4;
-        s.timeSignatureDenominator = 4;
-        s.bars = bars;
-        s.status = dvk::dna::Study::original;
-        for (const auto& c : chords)
-        {
-            dvk::dna::ChordEvent e;
-            e.symbol = c.symbol;
-            e.startBeats = c.start;
-            e.lengthBeats = c.length;
-            e.velocity = c.velocity;
-            s.chords.push_back (e);
-        }
-        return s;
-    }
-
     dvk::dna::Study fourChords (const char* id = "pop_one", const char* title = "Pop One", int bpm = 120)
     {
-        return makeStudy (id, title, { { "C", 0, 4 }, { "Am", 4, 4 }, { "F", 8, 4 }, { "G", 12, 4 } }, bpm);
+        return dvk::test::makeStudy ({ { "C", 0, 4 }, { "Am", 4, 4 }, { "F", 8, 4 }, { "G", 12, 4 } }, bpm, 4, 4, 4, "C major", id, title, dvk::dna::Study::original);
     }
 
     /** A processor whose catalogue holds the given studies only. */
@@ -82,7 +51,7 @@ namespace
 //==============================================================================
 TEST (ChordDnaServices, SelectingAStudyBuildsItsScheduleAndKeepsOrResetsTheVoicing)
 {
-    ChordFixture f ({ fourChords(), fourChords ("fast_one", "Fast One", 300), makeStudy ("no_key", "No Key", {}, 120, "") });
+    ChordFixture f ({ fourChords(), fourChords ("fast_one", "Fast One", 300), dvk::test::makeStudy ({}, 120, 4, 4, 4, "", "no_key", "No Key", dvk::dna::Study::original) });
     auto& p = f.p;
 
     p.selectStudy ("missing");
@@ -219,8 +188,7 @@ TEST (ChordDnaServices, VariationsStartFromTheOriginalAndRevert)
 
 TEST (ChordDnaServices, SavingAVariationWritesTheStudyAsVoiced)
 {
-    ChordFixture f ({ makeStudy ("minor_one", "Minor One", { { "Am", 0, 4 }, { "F", 4, 4 }, { "C", 8, 4 }, { "G", 12, 4 } },
-                                 100, "A minor") });
+    ChordFixture f ({ dvk::test::makeStudy ({ { "Am", 0, 4 }, { "F", 4, 4 }, { "C", 8, 4 }, { "G", 12, 4 } }, 100, 4, 4, 4, "A minor", "minor_one", "Minor One", dvk::dna::Study::original) });
     auto& p = f.p;
     EXPECT_FALSE (p.saveVariation ("Nothing selected"));
 

@@ -16,10 +16,11 @@ namespace dvk::test
         double gate = 0.0;
     };
 
-    /** A reviewed, playable study. */
+    /** A playable study, reviewed unless another status is given. */
     inline dvk::dna::Study makeStudy (std::initializer_list<ChordSpec> chords, int bpm = 90, int numerator = 4,
                                       int denominator = 4, int bars = 8, const char* key = "C major",
-                                      const char* id = "test_study", const char* title = "Test Study")
+                                      const char* id = "test_study", const char* title = "Test Study",
+                                      dvk::dna::Study::Status status = dvk::dna::Study::verified)
     {
         dvk::dna::Study s;
         s.id = id;
@@ -29,7 +30,7 @@ namespace dvk::test
         s.timeSignatureNumerator = numerator;
         s.timeSignatureDenominator = denominator;
         s.bars = bars;
-        s.status = dvk::dna::Study::verified;
+        s.status = status;
 
         for (const auto& c : chords)
         {
