@@ -37,6 +37,50 @@ namespace
         return result;
     }
 
+    /** The "Analysis" child of take.xml: the Producer Analysis card as the take showed it,
+        so that it reads the same when the take comes back after the Build page changed. */
+    juce::ValueTree makeAnalysisNode (const dvk::ProducerAnalysis& a)
+    {
+        juce::ValueTree node (keys::analysis);
+        node.setProperty (keys::bpm, a.bpm, nullptr);
+        node.setProperty (keys::key, a.key, nullptr);
+        node.setProperty (keys::scale, a.scale, nullptr);
+        node.setProperty (keys::groove, a.groove, nullptr);
+        node.setProperty (keys::mood, a.mood, nullptr);
+        node.setProperty (keys::chordType, a.chordType, nullptr);
+        node.setProperty (keys::humanInput, a.humanInput, nullptr);
+        node.setProperty (keys::complexity, a.complexity, nullptr);
+        node.setProperty (keys::promptMode, a.promptMode, nullptr);
+        return node;
+    }
+
+    /** The fields an "Analysis" child holds replace those of the analysis: numbers kept in
+        their ranges, texts on one short line. A take saved without the child keeps what the
+        specification derives. */
+    void readAnalysisNode (const juce::ValueTree& node, dvk::ProducerAnalysis& a)
+    {
+        if (! node.isValid())
+            return;
+
+        const auto text = [&node] (const juce::Identifier& key, juce::String& field)
+        {
+            if (node.hasProperty (key))
+                field = dvk::state::readText (node, key).replaceCharacters ("\r\n\t", "   ").substring (0, 120);
+        };
+
+        // A tempo below 1 (also one that reads as 0) names none, as for the take's own.
+        if (const double bpm = dvk::state::readDouble (node, keys::bpm, 0.0); bpm >= 1.0)
+            a.bpm = (int) juce::jmin (999.0, bpm);
+        a.humanInput = (int) dvk::state::readDouble (node, keys::humanInput, a.humanInput, 0.0, 100.0);
+        a.promptMode = dvk::state::readSwitch (node, keys::promptMode, a.promptMode);
+        text (keys::key, a.key);
+        text (keys::scale, a.scale);
+        text (keys::groove, a.groove);
+        text (keys::mood, a.mood);
+        text (keys::chordType, a.chordType);
+        text (keys::complexity, a.complexity);
+    }
+
     /** Undoes the scaling of audio written beyond full scale with the peak take.xml
         noted (none: nothing). */
     void restorePeak (juce::AudioBuffer<float>& audio, const juce::ValueTree& node, const juce::Identifier& key)
@@ -90,6 +134,7 @@ juce::ValueTree DravikAudioProcessor::createTakeTree() const
         tree.appendChild (child, nullptr);
     }
 
+    tree.appendChild (makeAnalysisNode (analysis), nullptr);
     return tree;
 }
 
@@ -274,6 +319,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
     {
         // What the backend reported comes back with the take, as it was shown.
         auto analysis = dvk::makeProducerAnalysis (specAtRestore);
+        readAnalysisNode (tree.getChildWithName (keys::analysis), analysis);
         if (const auto swing = dvk::state::readInt (tree, keys::swing, 0, 0, 100); swing > 0)
             analysis.swing = swing;
         if (const auto energy = dvk::state::readInt (tree, keys::energy, 0, 0, 100); energy > 0)

@@ -39,4 +39,15 @@ namespace dvk::takes::xmlKeys
     inline const juce::Identifier eq            { "eq" };
     inline const juce::Identifier peak          { "peak" };
     inline const juce::Identifier notes         { "notes" };
+
+    // The Producer Analysis card as the take showed it (a child after the stems); bpm,
+    // scale and energy-like numbers share the names above.
+    inline const juce::Identifier analysis      { "Analysis" };
+    inline const juce::Identifier key           { "key" };
+    inline const juce::Identifier groove        { "groove" };
+    inline const juce::Identifier mood          { "mood" };
+    inline const juce::Identifier chordType     { "chordType" };
+    inline const juce::Identifier humanInput    { "humanInput" };
+    inline const juce::Identifier complexity    { "complexity" };
+    inline const juce::Identifier promptMode    { "promptMode" };
 }

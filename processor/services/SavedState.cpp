@@ -306,13 +306,14 @@ void DravikAudioProcessor::applyState (const juce::ValueTree& state)
 
     masterGain.store (readFloat (state, keys::masterGain, 1.0f, 0.0f, 2.0f));
 
+    // The analysis first: a take restore sets the one its take showed, and may be done at once.
+    rebuildProducerAnalysis();
+
     // The last take comes back in the background. Only an id of the take-id form names a
     // folder of the take store, so nothing else on disk is ever looked at.
     const auto savedTakeId = readText (state, keys::takeId);
     if (savedTakeId.isNotEmpty())
         startTakeRestore (savedTakeId);
-
-    rebuildProducerAnalysis();
 
     // The instrument layers.
     for (const auto& child : state)

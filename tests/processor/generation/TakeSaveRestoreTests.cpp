@@ -5,6 +5,7 @@
 #include "processor/generation/TakeFiles.h"
 #include "processor/takes/TakeStore.h"
 
+#include <functional>
 #include <thread>
 
 using namespace dvk::test;
@@ -261,6 +262,75 @@ TEST (TakeSaveRestore, AFailedRestoreSaysSoAndInstallsNothing)
     EXPECT_FALSE (p.startTakeRestore ("20261219-151148-00042"));
     EXPECT_FALSE (p.startTakeRestore ("../../etc"));
     EXPECT_FALSE (p.startTakeRestore ({}));
+}
+
+TEST (TakeSaveRestore, TheAnalysisATakeShowedIsReadWithinItsRanges)
+{
+    TempHome home;
+    DravikAudioProcessor p;
+    const auto derived = dvk::makeProducerAnalysis (p.spec);
+
+    struct Case
+    {
+        const char* name;
+        juce::String analysisXml;
+        std::function<void (const dvk::ProducerAnalysis&)> check;
+    };
+
+    const Case cases[] {
+        { "as saved",
+          "<Analysis bpm=\"97\" key=\"A#\" scale=\"Major\" groove=\"Lo-Fi\" mood=\"Calm\" chordType=\"Triads\""
+          " humanInput=\"40\" complexity=\"High\" promptMode=\"1\"/>",
+          [] (const dvk::ProducerAnalysis& a)
+          {
+              EXPECT_EQ (a.bpm, 97);
+              EXPECT_EQ (a.key, "A#");
+              EXPECT_EQ (a.scale, "Major");
+              EXPECT_EQ (a.groove, "Lo-Fi");
+              EXPECT_EQ (a.mood, "Calm");
+              EXPECT_EQ (a.chordType, "Triads");
+              EXPECT_EQ (a.humanInput, 40);
+              EXPECT_EQ (a.complexity, "High");
+              EXPECT_TRUE (a.promptMode);
+          } },
+        { "out of range and on several lines",
+          "<Analysis bpm=\"100000\" humanInput=\"-5\" groove=\"Lo&#10;Fi\" mood=\"" + juce::String::repeatedString ("x", 500) + "\"/>",
+          [] (const dvk::ProducerAnalysis& a)
+          {
+              EXPECT_EQ (a.bpm, 999);
+              EXPECT_EQ (a.humanInput, 0);
+              EXPECT_EQ (a.groove, "Lo Fi");
+              EXPECT_EQ (a.mood.length(), 120);
+          } },
+        { "not numbers",
+          "<Analysis bpm=\"fast\" humanInput=\"nan\"/>",
+          [derived] (const dvk::ProducerAnalysis& a)
+          {
+              EXPECT_EQ (a.bpm, derived.bpm);
+              EXPECT_EQ (a.humanInput, derived.humanInput);
+          } },
+        { "a take saved without it",
+          {},
+          [derived] (const dvk::ProducerAnalysis& a)
+          {
+              auto expected = derived;
+              expected.swing = 10;
+              expected.energy = 20;
+              EXPECT_EQ (a, expected);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto id = writeTake (sine (440.0, 1000, 48000.0, 2, 0.3f, 0.5), 48000.0,
+                                   "<Take version=\"1\" swing=\"10\" energy=\"20\">" + c.analysisXml + "</Take>");
+        DravikAudioProcessor restored;
+        ASSERT_TRUE (restored.startTakeRestore (id));
+        ASSERT_TRUE (waitForRestore (restored));
+        ASSERT_EQ (restored.getStatusText(), "Your last take is back.");
+        c.check (restored.getProducerAnalysis());
+    }
 }
 
 TEST (TakeSaveRestore, ARestoreOvertakenByANewGenerationInstallsNothing)
