@@ -125,7 +125,8 @@ TEST_F (ComposeFlow, AGuidedComposeEndsAtStageFourWithSixStemsNotesAndItsTake)
     EXPECT_EQ (xml->getTagName(), "Take");
     EXPECT_EQ (xml->getStringAttribute ("songId"), "song-1");
     EXPECT_EQ (xml->getIntAttribute ("stemsReady"), 1);
-    EXPECT_EQ (xml->getNumChildElements(), 6);
+    EXPECT_EQ (xml->getNumChildElements(), 7);   // six stems, then the analysis shown
+    EXPECT_EQ (xml->getChildElement (6)->getTagName(), "Analysis");
     EXPECT_EQ (xml->getChildElement (3)->getStringAttribute ("fx"), "000000000010000");
 }
 
