@@ -23,6 +23,11 @@ public:
 
     void paintOverChildren (juce::Graphics&) override;
 
+    /** The hint's glyphs: word-wrapped to the area's width from its top, and when the lines
+        run past its bottom, the words that fit followed by an ellipsis. */
+    static juce::GlyphArrangement layoutHint (const juce::String& text, const juce::Font& font,
+                                              juce::Rectangle<float> area);
+
 protected:
     /** Paints the hint when it should show (used by subclasses that paint over children
         themselves). */
