@@ -54,13 +54,21 @@ namespace
 
         inline void process (float x)
         {
-            const float v3 = x - ic2;
-            const float v1 = a1 * ic1 + a2 * v3;
-            const float v2 = ic2 + a2 * ic1 + a3 * v3;
+            band = step (x, ic1, ic2, a1, a2, a3, low);
+        }
+
+        /** One sample through the filter's state (of one voice, or of voices side by side
+            in the lanes of a vector): returns the band-pass output and sets the low-pass. */
+        template <typename Value>
+        static inline Value step (Value x, Value& ic1, Value& ic2, Value a1, Value a2, Value a3, Value& low)
+        {
+            const Value v3 = x - ic2;
+            const Value v1 = a1 * ic1 + a2 * v3;
+            const Value v2 = ic2 + a2 * ic1 + a3 * v3;
             ic1 = 2.0f * v1 - ic1;
             ic2 = 2.0f * v2 - ic2;
-            band = v1;
             low = v2;
+            return v1;
         }
 
         void reset()   { ic1 = ic2 = low = band = 0.0f; }
@@ -212,11 +220,67 @@ namespace
 
         void render (float* left, float* right, int n) override
         {
-            const float vibratoStep = 5.2f / rate;
-            for (auto& v : pool.voices)
+            // Breath noise comes from one generator the voices take turns on, so those
+            // patches render voice by voice; the others four voices at a time.
+            if (patch.noise > 0.0f)
             {
-                if (! v.isActive())
+                renderEach (left, right, n);
+                return;
+            }
+            for (int first = 0; first < numVoices; first += 4)
+            {
+                // A group with one voice playing (a bass line, a lead) renders that voice alone.
+                int playing = 0;
+                Voice* only = nullptr;
+                for (int k = first; k < first + 4; ++k)
+                    if (pool.voices[(size_t) k].isActive())
+                    {
+                        ++playing;
+                        only = &pool.voices[(size_t) k];
+                    }
+                if (playing == 0)
                     continue;
+                if (playing == 1)
+                {
+                    renderVoice (*only, left, right, n);
+                    continue;
+                }
+                switch (patch.wave)
+                {
+                    case 0:  renderGroup<0> (first, left, right, n); break;
+                    case 1:  renderGroup<1> (first, left, right, n); break;
+                    case 2:  renderGroup<2> (first, left, right, n); break;
+                    default: renderGroup<3> (first, left, right, n); break;
+                }
+            }
+        }
+
+    private:
+        static constexpr int numVoices = 16;
+
+        struct Voice
+        {
+            int pitch = -1, age = 0, counter = 0;
+            float velocity = 1.0f, phase1 = 0, phase2 = 0, phaseSub = 0, dt1 = 0, dt2 = 0, dtSub = 0;
+            float vibratoPhase = 0, age2 = 0, gainL = 0.7f, gainR = 0.7f;
+            Envelope env;
+            Svf filter;
+            bool isActive() const { return env.stage != 0; }
+        };
+
+
+        /** One voice after another, each through the whole block. */
+        void renderEach (float* left, float* right, int n)
+        {
+            for (auto& v : pool.voices)
+                if (v.isActive())
+                    renderVoice (v, left, right, n);
+        }
+
+        void renderVoice (Voice& v, float* left, float* right, int n)
+        {
+            const float vibratoStep = 5.2f / rate;
+            {
                 const float amp = patch.level * v.velocity;
                 for (int i = 0; i < n; ++i)
                 {
@@ -259,20 +323,178 @@ namespace
             }
         }
 
-    private:
-        struct Voice
+        //==========================================================================
+        // Four voices side by side in the lanes of a vector: every lane does exactly what
+        // renderEach does for its voice, in the same order of operations, so the sound is
+        // the same to the bit; the voices are added to the output in the pool's order.
+        typedef float Floats __attribute__ ((vector_size (16)));
+        typedef int Ints __attribute__ ((vector_size (16)));
+
+        template <int wave>
+        static Floats oscillators (Floats phase, Floats dt)
         {
-            int pitch = -1, age = 0, counter = 0;
-            float velocity = 1.0f, phase1 = 0, phase2 = 0, phaseSub = 0, dt1 = 0, dt2 = 0, dtSub = 0;
-            float vibratoPhase = 0, age2 = 0, gainL = 0.7f, gainR = 0.7f;
-            Envelope env;
-            Svf filter;
-            bool isActive() const { return env.stage != 0; }
-        };
+            const Floats one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
+            auto blep = [&] (Floats t)
+            {
+                const Floats rising = t / dt, falling = (t - 1.0f) / dt;
+                const Floats atStart = rising + rising - rising * rising - 1.0f;
+                const Floats atEnd = falling * falling + falling + falling + 1.0f;
+                return t < dt ? atStart : (t > one - dt ? atEnd : zero);
+            };
+            if constexpr (wave == 0)
+                return 2.0f * phase - 1.0f - blep (phase);
+            else if constexpr (wave == 1)
+            {
+                Floats v = phase < 0.5f ? one : -one;
+                v += blep (phase);
+                Floats shifted = phase + 0.5f;
+                shifted = shifted >= 1.0f ? shifted - 1.0f : shifted;
+                return v - blep (shifted);
+            }
+            else if constexpr (wave == 2)
+            {
+                const Floats d = phase - 0.5f;
+                return 1.0f - 4.0f * (d < 0.0f ? -d : d);
+            }
+            else
+            {
+                Floats out {};
+                for (int k = 0; k < 4; ++k)
+                    out[k] = std::sin (twoPi * phase[k]);
+                return out;
+            }
+        }
+
+        template <int wave>
+        void renderGroup (int first, float* left, float* right, int n)
+        {
+            Voice* lanes[4];
+            Ints active {};
+            bool any = false;
+            for (int k = 0; k < 4; ++k)
+            {
+                lanes[k] = &pool.voices[(size_t) (first + k)];
+                active[k] = lanes[k]->isActive() ? -1 : 0;
+                any = any || lanes[k]->isActive();
+            }
+            if (! any)
+                return;
+
+            auto gather = [&lanes] (auto member)
+            {
+                return Floats { member (*lanes[0]), member (*lanes[1]), member (*lanes[2]), member (*lanes[3]) };
+            };
+            Floats value = gather ([] (const Voice& v) { return v.env.value; });
+            const Floats attackStep = gather ([] (const Voice& v) { return v.env.attackStep; });
+            const Floats decayCoeff = gather ([] (const Voice& v) { return v.env.decayCoeff; });
+            const Floats releaseCoeff = gather ([] (const Voice& v) { return v.env.releaseCoeff; });
+            const Floats sustain = gather ([] (const Voice& v) { return v.env.sustain; });
+            Floats phase1 = gather ([] (const Voice& v) { return v.phase1; });
+            Floats phase2 = gather ([] (const Voice& v) { return v.phase2; });
+            Floats phaseSub = gather ([] (const Voice& v) { return v.phaseSub; });
+            const Floats dt1 = gather ([] (const Voice& v) { return v.dt1; });
+            const Floats dt2 = gather ([] (const Voice& v) { return v.dt2; });
+            const Floats dtSub = gather ([] (const Voice& v) { return v.dtSub; });
+            Floats vibratoPhase = gather ([] (const Voice& v) { return v.vibratoPhase; });
+            Floats age2 = gather ([] (const Voice& v) { return v.age2; });
+            Floats a1 = gather ([] (const Voice& v) { return v.filter.a1; });
+            Floats a2 = gather ([] (const Voice& v) { return v.filter.a2; });
+            Floats a3 = gather ([] (const Voice& v) { return v.filter.a3; });
+            Floats ic1 = gather ([] (const Voice& v) { return v.filter.ic1; });
+            Floats ic2 = gather ([] (const Voice& v) { return v.filter.ic2; });
+            const Floats velocity = gather ([] (const Voice& v) { return v.velocity; });
+            const Floats amp = patch.level * velocity;
+            const Floats gainL = gather ([] (const Voice& v) { return v.gainL; });
+            const Floats gainR = gather ([] (const Voice& v) { return v.gainR; });
+            Ints stage = { lanes[0]->env.stage, lanes[1]->env.stage, lanes[2]->env.stage, lanes[3]->env.stage };
+            int counter[4] = { lanes[0]->counter, lanes[1]->counter, lanes[2]->counter, lanes[3]->counter };
+
+            const Floats one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
+            const float vibratoStep = 5.2f / rate;
+            const bool detuned = patch.detune != 0.0f, sub = patch.subLevel > 0.0f, vibrato = patch.vibrato > 0.0f;
+            Floats low = zero;
+
+            for (int i = 0; i < n; ++i)
+            {
+                // The envelopes.
+                Floats attack = value + attackStep;
+                const Ints attacked = attack >= 1.0f;
+                attack = attacked ? one : attack;
+                const Floats decay = value + (sustain - value) * decayCoeff;
+                Floats release = value - value * releaseCoeff;
+                const Ints released = release < 1.0e-4f;
+                release = released ? zero : release;
+                value = stage == 1 ? attack : (stage == 2 ? decay : (stage == 3 ? release : value));
+                stage = (stage == 1 && attacked) ? 2 : ((stage == 3 && released) ? 0 : stage);
+
+                Floats mod = one;
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (active[k] == 0)
+                        continue;
+                    if ((counter[k]++ & 15) == 0)
+                    {
+                        Svf f;
+                        f.set (patch.cutoff + patch.envCutoff * value[k] * velocity[k], patch.resonance, rate);
+                        a1[k] = f.a1; a2[k] = f.a2; a3[k] = f.a3;
+                    }
+                    if (vibrato)
+                    {
+                        vibratoPhase[k] += vibratoStep;
+                        if (vibratoPhase[k] >= 1.0f) vibratoPhase[k] -= 1.0f;
+                        mod[k] = 1.0f + 0.0578f * patch.vibrato * std::sin (twoPi * vibratoPhase[k]) * std::min (1.0f, age2[k] / (rate * 0.4f));
+                    }
+                }
+                age2 = active != 0 ? age2 + 1.0f : age2;
+
+                Floats x = oscillators<wave> (phase1, dt1);
+                phase1 += dt1 * mod;
+                phase1 = phase1 >= 1.0f ? phase1 - 1.0f : phase1;
+                if (detuned)
+                {
+                    x = 0.6f * (x + oscillators<wave> (phase2, dt2));
+                    phase2 += dt2 * mod;
+                    phase2 = phase2 >= 1.0f ? phase2 - 1.0f : phase2;
+                }
+                if (sub)
+                {
+                    Floats sine {};
+                    for (int k = 0; k < 4; ++k)
+                        sine[k] = std::sin (twoPi * phaseSub[k]);
+                    x += patch.subLevel * sine;
+                    phaseSub += dtSub;
+                    phaseSub = phaseSub >= 1.0f ? phaseSub - 1.0f : phaseSub;
+                }
+
+                Svf::step (x, ic1, ic2, a1, a2, a3, low);
+
+                const Floats y = active != 0 ? low * value * amp : zero;
+                const Floats yl = y * gainL, yr = y * gainR;
+                left[i] += yl[0]; left[i] += yl[1]; left[i] += yl[2]; left[i] += yl[3];
+                right[i] += yr[0]; right[i] += yr[1]; right[i] += yr[2]; right[i] += yr[3];
+
+                active = active != 0 && stage != 0 ? -1 : 0;
+                if (active[0] == 0 && active[1] == 0 && active[2] == 0 && active[3] == 0)
+                    break;
+            }
+
+            for (int k = 0; k < 4; ++k)
+            {
+                auto& v = *lanes[k];
+                if (! v.isActive())
+                    continue;   // the voice was idle: nothing of it changed
+                v.env.value = value[k]; v.env.stage = stage[k];
+                v.phase1 = phase1[k]; v.phase2 = phase2[k]; v.phaseSub = phaseSub[k];
+                v.vibratoPhase = vibratoPhase[k]; v.age2 = age2[k];
+                v.filter.a1 = a1[k]; v.filter.a2 = a2[k]; v.filter.a3 = a3[k]; v.filter.ic1 = ic1[k]; v.filter.ic2 = ic2[k];
+                v.filter.low = low[k];
+                v.counter = counter[k];
+            }
+        }
 
         Patch patch;
         float rate;
-        VoicePool<Voice, 16> pool;
+        VoicePool<Voice, numVoices> pool;
         Rng noise;
     };
 

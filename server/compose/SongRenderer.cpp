@@ -105,38 +105,78 @@ namespace
         void process (float* left, float* right, int n)
         {
             float* io[2] = { left, right };
-            for (int i = 0; i < n; ++i)
+            float in[maxSegment], sum[maxSegment];
+            for (int start = 0; start < n;)
             {
-                const float in = (left[i] + right[i]) * 0.5f * send * 0.25f;
+                // A stretch in which no delay line wraps: every line is longer than it, so
+                // each reads what was written before the stretch began, sample for sample as
+                // if run one at a time.
+                int length = std::min (n - start, maxSegment);
                 for (int side = 0; side < 2; ++side)
                 {
-                    float sum = 0.0f;
                     for (int k = 0; k < 4; ++k)
+                        length = std::min (length, (int) (combs[side][k].size() - combPos[side][k]));
+                    for (int k = 0; k < 2; ++k)
+                        length = std::min (length, (int) (allpasses[side][k].size() - allpassPos[side][k]));
+                }
+
+                for (int i = 0; i < length; ++i)
+                    in[i] = (left[start + i] + right[start + i]) * 0.5f * send * 0.25f;
+
+                for (int side = 0; side < 2; ++side)
+                {
+                    // The four damped combs side by side, summed in order.
+                    float* c0 = combs[side][0].data() + combPos[side][0];
+                    float* c1 = combs[side][1].data() + combPos[side][1];
+                    float* c2 = combs[side][2].data() + combPos[side][2];
+                    float* c3 = combs[side][3].data() + combPos[side][3];
+                    float d0 = damp[side][0], d1 = damp[side][1], d2 = damp[side][2], d3 = damp[side][3];
+                    for (int i = 0; i < length; ++i)
                     {
-                        auto& line = combs[side][k];
-                        auto& at = combPos[side][k];
-                        const float out = line[at];
-                        damp[side][k] = out * 0.7f + damp[side][k] * 0.3f;
-                        line[at] = in + damp[side][k] * 0.82f;
-                        if (++at >= line.size()) at = 0;
-                        sum += out;
+                        const float o0 = c0[i], o1 = c1[i], o2 = c2[i], o3 = c3[i];
+                        d0 = o0 * 0.7f + d0 * 0.3f;
+                        d1 = o1 * 0.7f + d1 * 0.3f;
+                        d2 = o2 * 0.7f + d2 * 0.3f;
+                        d3 = o3 * 0.7f + d3 * 0.3f;
+                        c0[i] = in[i] + d0 * 0.82f;
+                        c1[i] = in[i] + d1 * 0.82f;
+                        c2[i] = in[i] + d2 * 0.82f;
+                        c3[i] = in[i] + d3 * 0.82f;
+                        float total = 0.0f;
+                        total += o0;
+                        total += o1;
+                        total += o2;
+                        total += o3;
+                        sum[i] = total;
                     }
+                    damp[side][0] = d0; damp[side][1] = d1; damp[side][2] = d2; damp[side][3] = d3;
+                    for (int k = 0; k < 4; ++k)
+                        if ((combPos[side][k] += (size_t) length) >= combs[side][k].size())
+                            combPos[side][k] = 0;
+
                     for (int k = 0; k < 2; ++k)
                     {
-                        auto& line = allpasses[side][k];
-                        auto& at = allpassPos[side][k];
-                        const float delayed = line[at];
-                        const float x = sum + delayed * 0.5f;
-                        line[at] = x;
-                        sum = delayed - x * 0.5f;
-                        if (++at >= line.size()) at = 0;
+                        float* const __restrict line = allpasses[side][k].data() + allpassPos[side][k];
+                        for (int i = 0; i < length; ++i)
+                        {
+                            const float delayed = line[i];
+                            const float x = sum[i] + delayed * 0.5f;
+                            line[i] = x;
+                            sum[i] = delayed - x * 0.5f;
+                        }
+                        if ((allpassPos[side][k] += (size_t) length) >= allpasses[side][k].size())
+                            allpassPos[side][k] = 0;
                     }
-                    io[side][i] += sum;
+
+                    for (int i = 0; i < length; ++i)
+                        io[side][start + i] += sum[i];
                 }
+                start += length;
             }
         }
 
     private:
+        static constexpr int maxSegment = 256;
         float send = 0.0f;
         std::vector<float> combs[2][4], allpasses[2][2];
         size_t combPos[2][4] {}, allpassPos[2][2] {};
@@ -274,40 +314,56 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
         return true;
     };
 
+    // A stem that plays nothing is silent from the start: it is neither rendered, read nor
+    // written, and its file is all zeros at once.
+    std::array<bool, numStems> silent {};
     std::array<StereoWavFile, numStems> stemFiles;
     for (int s = 0; s < numStems; ++s)
     {
+        silent[(size_t) s] = score.stems[(size_t) s].empty();
         result.stemFiles[(size_t) s] = folder.getChildFile (names[s].toLowerCase() + ".wav");
-        if (! stemFiles[(size_t) s].create (result.stemFiles[(size_t) s], rate, length))
+        if (! stemFiles[(size_t) s].create (result.stemFiles[(size_t) s], rate, length)
+             || (silent[(size_t) s] && ! stemFiles[(size_t) s].writeSilence()))
             return failWriting();
     }
+    auto clearSilentStems = [&silent] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int s = 0; s < numStems; ++s)
+            if (silent[(size_t) s])
+                for (int c = 0; c < 2; ++c)
+                    buffer.clear (s * 2 + c, 0, buffer.getNumSamples());
+    };
 
-    juce::AudioBuffer<float> current (numStems * 2, chunkSamples), next (numStems * 2, chunkSamples);
     juce::AudioBuffer<float> mixBuffer (2, chunkSamples * 2);
     LoudnessMeter meter (rate);
-    for (juce::int64 position = 0; position < length; position += chunkSamples)
     {
-        if (stopped())
-            return false;
-
-        const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
-        // The channel pointers are taken here: asking the buffer for them marks it, and the
-        // stems' threads must not all do that at once.
-        float* const* channels = current.getArrayOfWritePointers();
-        dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
+        juce::AudioBuffer<float> rendered (numStems * 2, chunkSamples);
+        clearSilentStems (rendered);
+        for (juce::int64 position = 0; position < length; position += chunkSamples)
         {
-            for (int s = begin; s < end; ++s)
-                players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
-        });
+            if (stopped())
+                return false;
 
-        if (! fixedGainDb)
-        {
-            sumStems (current, 0, n, 1.0f, mixBuffer, 0);
-            meter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
+            const int n = (int) std::min ((juce::int64) chunkSamples, length - position);
+            // The channel pointers are taken here: asking the buffer for them marks it, and the
+            // stems' threads must not all do that at once.
+            float* const* channels = rendered.getArrayOfWritePointers();
+            dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
+            {
+                for (int s = begin; s < end; ++s)
+                    if (! silent[(size_t) s])
+                        players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
+            });
+
+            if (! fixedGainDb)
+            {
+                sumStems (rendered, 0, n, 1.0f, mixBuffer, 0);
+                meter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
+            }
+            for (int s = 0; s < numStems; ++s)
+                if (! silent[(size_t) s] && ! stemFiles[(size_t) s].write (position, channels[s * 2], channels[s * 2 + 1], n, 1.0f / headroom))
+                    return failWriting();
         }
-        for (int s = 0; s < numStems; ++s)
-            if (! stemFiles[(size_t) s].write (position, channels[s * 2], channels[s * 2 + 1], n, 1.0f / headroom))
-                return failWriting();
     }
 
     const double loudness = meter.getIntegratedLoudness();
@@ -315,11 +371,14 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
                                 : (std::isfinite (loudness) ? (float) juce::jlimit (-40.0, 40.0, targetLoudness - loudness) : 0.0f);
     const float songGain = juce::Decibels::decibelsToGain (result.gainDb, -200.0f);
 
+    juce::AudioBuffer<float> current (numStems * 2, chunkSamples), next (numStems * 2, chunkSamples);
+    clearSilentStems (current);
+    clearSilentStems (next);
     auto readChunk = [&] (juce::AudioBuffer<float>& into, juce::int64 position)
     {
         const int n = (int) std::max ((juce::int64) 0, std::min ((juce::int64) chunkSamples, length - position));
         for (int s = 0; s < numStems && n > 0; ++s)
-            if (! stemFiles[(size_t) s].read (position, into.getWritePointer (s * 2), into.getWritePointer (s * 2 + 1), n, headroom * songGain))
+            if (! silent[(size_t) s] && ! stemFiles[(size_t) s].read (position, into.getWritePointer (s * 2), into.getWritePointer (s * 2 + 1), n, headroom * songGain))
                 return -1;
         return n;
     };
@@ -347,11 +406,15 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
         sumStems (next, 0, std::min (following, lookAhead), 1.0f, mixBuffer, n);
         limiter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, gains.data());
 
-        for (int c = 0; c < numStems * 2; ++c)
-            juce::FloatVectorOperations::multiply (current.getWritePointer (c), gains.data(), n);
         for (int s = 0; s < numStems; ++s)
+        {
+            if (silent[(size_t) s])
+                continue;
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::multiply (current.getWritePointer (s * 2 + c), gains.data(), n);
             if (! stemFiles[(size_t) s].write (position, current.getReadPointer (s * 2), current.getReadPointer (s * 2 + 1), n, 1.0f))
                 return failWriting();
+        }
         sumStems (current, 0, n, 1.0f, mixBuffer, 0);
         if (! mixFile.write (position, mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, 1.0f))
             return failWriting();

@@ -24,6 +24,10 @@ namespace dvk::server::compose
             the 24-bit range). */
         bool write (juce::int64 frame, const float* left, const float* right, int numFrames, float scale);
 
+        /** Makes every frame silent at once, without writing them one by one: for a stem
+            that plays nothing. */
+        bool writeSilence();
+
         /** Reads frames from the frame position, each sample times the scale. */
         bool read (juce::int64 frame, float* left, float* right, int numFrames, float scale);
 
@@ -33,6 +37,7 @@ namespace dvk::server::compose
     private:
         static constexpr int headerBytes = 44;
         std::FILE* handle = nullptr;
+        juce::int64 frames = 0;
         std::vector<unsigned char> bytes;
         bool failed = false;
 

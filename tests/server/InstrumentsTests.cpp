@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "server/compose/Instruments.h"
+
+using namespace dvk::server::compose;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    struct Note { int pitch; int on, off; };
+
+    /** Renders the notes on one instrument, in blocks cut at every note's start and end (as
+        the song renderer does), adding into the buffer. */
+    void play (Instrument& instrument, const std::vector<Note>& notes, juce::AudioBuffer<float>& into)
+    {
+        std::vector<int> cuts { 0, into.getNumSamples() };
+        for (auto& n : notes)
+        {
+            cuts.push_back (n.on);
+            cuts.push_back (n.off);
+        }
+        for (int at = 997; at < into.getNumSamples(); at += 997)   // and blocks of odd sizes
+            cuts.push_back (at);
+        std::sort (cuts.begin(), cuts.end());
+        cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+
+        for (size_t c = 0; c + 1 < cuts.size(); ++c)
+        {
+            for (auto& n : notes)
+                if (n.off == cuts[c])
+                    instrument.noteOff (n.pitch);
+            for (auto& n : notes)
+                if (n.on == cuts[c])
+                    instrument.noteOn (n.pitch, 0.8f, {});
+            instrument.render (into.getWritePointer (0, cuts[c]), into.getWritePointer (1, cuts[c]), cuts[c + 1] - cuts[c]);
+        }
+    }
+}
+
+// The synth plays the voices of a chord side by side; a chord must sound exactly as its
+// notes played one by one and added up in the same order, in every wave and colour.
+TEST (Instruments, AChordOfTheSynthIsTheSumOfItsNotesToTheBit)
+{
+    struct Case { const char* name; int wave; float detune, subLevel, vibrato, resonance, release; };
+    const Case cases[] = {
+        { "saw with a sub and a second oscillator", 0, 0.12f, 0.4f, 0.0f, 0.7f, 0.06f },
+        { "square with vibrato", 1, 0.0f, 0.0f, 0.12f, 0.3f, 0.15f },
+        { "detuned triangle pad", 2, 0.14f, 0.0f, 0.0f, 0.2f, 0.8f },
+        { "sine", 3, 0.0f, 0.0f, 0.15f, 0.2f, 0.12f },
+    };
+    // Notes that overlap, start inside a block and end early (a voice falls silent while
+    // others play on, alone or with others in its group of voices). All start before any
+    // voice is free again, so the chord's voices are taken in the order of the notes.
+    const std::vector<Note> notes {
+        { 48, 0, 30000 }, { 55, 0, 12000 }, { 60, 100, 26000 }, { 64, 2000, 9000 },
+        { 67, 2500, 40000 }, { 72, 4011, 50000 }, { 76, 4500, 60000 },
+    };
+
+    for (auto& c : cases)
+    {
+        Patch patch;
+        patch.kind = Patch::Kind::synth;
+        patch.wave = c.wave;
+        patch.detune = c.detune;
+        patch.subLevel = c.subLevel;
+        patch.vibrato = c.vibrato;
+        patch.resonance = c.resonance;
+        patch.cutoff = 900.0f;
+        patch.envCutoff = 2000.0f;
+        patch.attack = 0.01f; patch.decay = 0.3f; patch.sustain = 0.6f; patch.release = c.release;
+        patch.level = 0.3f;
+        patch.width = 0.5f;
+
+        juce::AudioBuffer<float> together (2, 96000), apart (2, 96000);
+        together.clear();
+        apart.clear();
+
+        auto chord = Instrument::create (patch, rate);
+        play (*chord, notes, together);
+        // A fresh instrument for each note, in the order the chord's voices were taken.
+        for (auto& n : notes)
+        {
+            auto single = Instrument::create (patch, rate);
+            play (*single, { n }, apart);
+        }
+
+        int differing = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < together.getNumSamples(); ++i)
+                differing += together.getSample (ch, i) != apart.getSample (ch, i) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << c.name;
+        EXPECT_GT (together.getMagnitude (0, 0, 96000), 0.01f) << c.name;
+    }
+}
