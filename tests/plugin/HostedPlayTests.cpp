@@ -230,16 +230,6 @@ namespace
         return mix;
     }
 
-    juce::String writeTake (const juce::AudioBuffer<float>& mix)
-    {
-        const auto id = dvk::takes::createTakeId();
-        dvk::takes::getTakeFolder (id).createDirectory();
-        if (! dvk::takes::writeFlac (dvk::takes::getTakeAudioFile (id, -1), mix, rate))
-            return {};
-        dvk::takes::getTakeXmlFile (id).replaceWithText ("<Take version=\"1\"/>");
-        return id;
-    }
-
     /** A saved session, so the window opens signed in; its account check goes to an
         address that refuses at once rather than to the network. */
     bool writeSignedInSession()
@@ -305,7 +295,7 @@ TEST (HostedPlay, ClickingThePluginsPlayPlaysTheTakeLoopedAndStopSilencesIt)
 
     dvk::test::TempHome home;
     const auto take = makeInstrumental();
-    const auto id = writeTake (take);
+    const auto id = writeInstrumentalTake (take, rate);
     ASSERT_TRUE (dvk::takes::isTakeComplete (id));
     ASSERT_TRUE (writeSignedInSession());
 

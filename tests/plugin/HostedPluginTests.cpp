@@ -5,9 +5,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "HostedZolva.h"
+#include "support/Measures.h"
 #include "support/TempHome.h"
 
 using dvk::test::hosted::HostedZolva;
+
+using dvk::test::measures::allFinite;
 
 namespace
 {
@@ -16,15 +19,6 @@ namespace
         // JUCE's VST3 wrapper always publishes Bypass and the MIDI-CC emulation.
         auto name = p->getName (100);
         return name == "Bypass" || name.startsWith ("MIDI CC");
-    }
-
-    bool allFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return false;
-        return true;
     }
 }
 

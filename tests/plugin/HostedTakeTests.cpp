@@ -37,17 +37,9 @@ namespace
     };
 
     /** A loud instrumental of a few seconds, written to the take store as a finished take. */
-    juce::String writeInstrumentalTake()
+    juce::String writeLoudTake()
     {
-        const int n = (int) (3.0 * rate);
-        const auto mix = dvk::test::signals::sine (330.0, n, rate, 2, 0.5f);
-
-        const auto id = dvk::takes::createTakeId();
-        dvk::takes::getTakeFolder (id).createDirectory();
-        if (! dvk::takes::writeFlac (dvk::takes::getTakeAudioFile (id, -1), mix, rate))
-            return {};
-        dvk::takes::getTakeXmlFile (id).replaceWithText ("<Take version=\"1\"/>");
-        return id;
+        return dvk::test::hosted::writeInstrumentalTake (dvk::test::signals::sine (330.0, (int) (3.0 * rate), rate, 2, 0.5f), rate);
     }
 
     bool setTakeIdThroughState (juce::AudioPluginInstance& instance, const juce::String& id)
@@ -85,7 +77,7 @@ namespace
 TEST (HostedTake, ARestoredTakeWaitsForThePluginsOwnPlayWhileTheHostTransportRuns)
 {
     dvk::test::TempHome home;
-    const auto id = writeInstrumentalTake();
+    const auto id = writeLoudTake();
     ASSERT_TRUE (dvk::takes::isTakeComplete (id));
 
     HostedZolva host (rate, block);
@@ -125,7 +117,7 @@ TEST (HostedTake, ARestoredTakeWaitsForThePluginsOwnPlayWhileTheHostTransportRun
 TEST (HostedTake, IdsNotOfTheTakeFormAreDroppedFromTheState)
 {
     dvk::test::TempHome home;
-    const auto inside = writeInstrumentalTake();
+    const auto inside = writeLoudTake();
     ASSERT_TRUE (dvk::takes::isTakeComplete (inside));
 
     HostedZolva host (rate, block);

@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/takes/TakeStore.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,18 @@
 
 namespace dvk::test::hosted
 {
+    /** Writes the mix to the take store as a finished take of an instrumental alone; its
+        id, or an empty string when it could not be written. */
+    inline juce::String writeInstrumentalTake (const juce::AudioBuffer<float>& mix, double rate)
+    {
+        const auto id = dvk::takes::createTakeId();
+        dvk::takes::getTakeFolder (id).createDirectory();
+        if (! dvk::takes::writeFlac (dvk::takes::getTakeAudioFile (id, -1), mix, rate))
+            return {};
+        dvk::takes::getTakeXmlFile (id).replaceWithText ("<Take version=\"1\"/>");
+        return id;
+    }
+
     struct HostedZolva
     {
         explicit HostedZolva (double rate = 48000.0, int block = 512, const juce::String& bundle = ZOLVA_VST3_BUNDLE)

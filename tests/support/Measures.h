@@ -69,6 +69,16 @@ namespace dvk::test::measures
         return p;
     }
 
+    /** No NaN and no infinity anywhere in the buffer. */
+    inline bool allFinite (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+        return true;
+    }
+
     /** Same shape and the same bits in every sample. */
     inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {

@@ -1,4 +1,5 @@
 #include "SynthSignals.h"
+#include "support/Measures.h"
 #include "engine/analysis/MonoMix.h"
 #include "engine/analysis/Transcription.h"
 
@@ -6,6 +7,8 @@
 #include <set>
 
 using namespace dvk::test::signals;
+
+using dvk::test::measures::allFinite;
 
 namespace
 {
@@ -32,15 +35,6 @@ namespace
         }
 
         return notes;
-    }
-
-    bool allFinite (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (! std::isfinite (b.getSample (c, i)))
-                    return false;
-        return true;
     }
 }
 

@@ -49,6 +49,7 @@ namespace
                 dvk::test::AudioThreadGuard guard;
                 player.renderBlock (bus, synth, hostBpm, hostPpq, hostPlaying, useMidi ? &midi : nullptr);
                 allocations += guard.allocations();
+                frees += guard.frees();
                 locks += guard.locks();
             }
 
@@ -81,7 +82,7 @@ namespace
         juce::MidiBuffer midi;
         std::vector<Event> events;
         juce::int64 rendered = 0;
-        long long allocations = 0, locks = 0;   // made by renderBlock
+        long long allocations = 0, frees = 0, locks = 0;   // made by renderBlock
     };
 
     dvk::dna::Study twoChordBar()
@@ -479,6 +480,7 @@ TEST (ChordPlayer, EventsBeyondABlocksCapComeAtTheStartOfTheNext)
     for (int key = 0; key < 128; ++key)
         EXPECT_LE (down[(size_t) key], 0) << "key " << key << " still down";
     EXPECT_EQ (rig.allocations, 0);
+    EXPECT_EQ (rig.frees, 0);
 }
 
 TEST (ChordPlayer, RealTimeSafeAndFiniteForAnyTempo)
@@ -511,5 +513,6 @@ TEST (ChordPlayer, RealTimeSafeAndFiniteForAnyTempo)
     }
 
     EXPECT_EQ (rig.allocations, 0);
+    EXPECT_EQ (rig.frees, 0);
     EXPECT_EQ (rig.locks, 0);
 }

@@ -271,6 +271,7 @@ TEST (PreviewSynth, StaysFiniteAndAllocatesNothing)
                     ASSERT_TRUE (std::isfinite (bus.getSample (c, i)) && std::abs (bus.getSample (c, i)) < 20.0f);
         }
         EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.frees(), 0);
         EXPECT_EQ (guard.locks(), 0);
     }
 }

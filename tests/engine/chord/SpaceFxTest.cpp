@@ -219,5 +219,6 @@ TEST (SpaceFx, StaysFiniteAndAllocatesNothing)
                 ASSERT_TRUE (std::isfinite (bus.getSample (c, i)));
     }
     EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.frees(), 0);
     EXPECT_EQ (guard.locks(), 0);
 }

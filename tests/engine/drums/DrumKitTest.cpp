@@ -1,4 +1,5 @@
 #include "engine/drums/DrumKit.h"
+#include "support/Measures.h"
 #include "engine/drums/DrumSynth.h"
 
 #include "BinaryData.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+
+using dvk::test::measures::allFinite;
 
 namespace
 {
@@ -101,15 +104,6 @@ namespace
             if (data[(size_t) k] > data[(size_t) best])
                 best = k;
         return best * sampleRate / (1 << order);
-    }
-
-    bool allFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (c, i)))
-                    return false;
-        return true;
     }
 }
 

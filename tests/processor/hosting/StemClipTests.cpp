@@ -4,6 +4,7 @@
 
 #include "processor/DravikAudioProcessor.h"
 #include "engine/analysis/ScaleSnap.h"
+#include "HostingFixture.h"
 #include "support/Signals.h"
 #include "support/TakeInstall.h"
 #include "support/TempHome.h"
@@ -32,18 +33,6 @@ namespace
     Event on (int offset, int note)   { return { offset, { 0x90, (juce::uint8) note, 100 } }; }
     Event off (int offset, int note)  { return { offset, { 0x80, (juce::uint8) note, 0 } }; }
 
-    juce::MidiMessageSequence clipOf (std::initializer_list<std::tuple<int, double, double>> notes)
-    {
-        juce::MidiMessageSequence clip;
-        for (auto [note, start, end] : notes)
-        {
-            clip.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), start);
-            clip.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), end);
-        }
-        clip.updateMatchedPairs();
-        return clip;
-    }
-
     void setSource (DravikAudioProcessor& p, int stem, const juce::AudioBuffer<float>& audio)
     {
         dvk::test::installStemSource (p, stem, audio);
@@ -56,7 +45,7 @@ TEST (StemClipEvents, TimeRangeTakesItsStartDropsItsEndAndOffsetsOutsideTheBlock
     // At 1024 Hz, times of k / 1024 s are exact: k is the sample.
     constexpr double sr = 1024.0;
     auto at = [] (int sample) { return sample / sr; };
-    const auto clip = clipOf ({ { 60, at (100), at (200) }, { 62, at (150), at (356) } });
+    const auto clip = dvk::test::hosting::makeClip ({ { 60, at (100), at (200) }, { 62, at (150), at (356) } });
 
     struct Case { int from, to, base, length; std::vector<Event> expected; };
     const Case cases[] {
@@ -84,7 +73,7 @@ TEST (StemClipEvents, BlockAcrossTheLoopEndWrapsWithAllNotesOff)
     p.sampleRate = 1024.0;
 
     // Take of 1024 samples; a note at the take's start and one held over the loop's end.
-    const auto clip = clipOf ({ { 60, 0.0, 10 / 1024.0 }, { 64, 974 / 1024.0, 2.0 } });
+    const auto clip = dvk::test::hosting::makeClip ({ { 60, 0.0, 10 / 1024.0 }, { 64, 974 / 1024.0, 2.0 } });
     const Event allOff1 { 60, { 0xb0, 0x7b, 0x00 } }, allOff10 { 60, { 0xb9, 0x7b, 0x00 } };
 
     {
@@ -120,7 +109,7 @@ TEST (StemClipEvents, WrapLandsOnTheTakesLastSampleCountedInWholeSamples)
     p.sampleRate = 48000.0;
 
     // Takes and block starts where the same sum in seconds lands a sample early.
-    const auto clip = clipOf ({ { 60, 0.0, 0.5 } });
+    const auto clip = dvk::test::hosting::makeClip ({ { 60, 0.0, 0.5 } });
     struct Case { int length, blockStart; };
     for (auto c : { Case { 1000, 900 }, Case { 1000, 489 }, Case { 2880000, 2879490 }, Case { 1000, 999 } })
     {
@@ -140,7 +129,7 @@ TEST (StemClip, UserClipIsReturnedUnchangedWithoutTranscription)
     DravikAudioProcessor p;
     setSource (p, 2, dvk::test::signals::sine (440.0, (int) p.sampleRate, p.sampleRate));   // would transcribe to an A
 
-    const auto user = clipOf ({ { 61, 0.0, 0.5 }, { 61, 0.25, 1.0 } });   // out of scale, overlapping
+    const auto user = dvk::test::hosting::makeClip ({ { 61, 0.0, 0.5 }, { 61, 0.25, 1.0 } });   // out of scale, overlapping
     p.setStemMidiClip (2, user);
     EXPECT_TRUE (p.stemClipCurrent[2].load());
     EXPECT_TRUE (p.stemClipEdited[2].load());
@@ -161,7 +150,7 @@ TEST (StemClip, InvalidStemsAreIgnored)
 
     for (int stem : { -1, 6 })
     {
-        p.setStemMidiClip (stem, clipOf ({ { 60, 0.0, 1.0 } }));
+        p.setStemMidiClip (stem, dvk::test::hosting::makeClip ({ { 60, 0.0, 1.0 } }));
         p.rebuildStemMidiClip (stem);
         p.setStemInstrumentLayered (stem, true);
         EXPECT_EQ (p.getStemMidiClip (stem).getNumEvents(), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/DravikAudioProcessor.h"
+#include "support/Measures.h"
 #include "engine/instrument/InstrumentLibrary.h"
 #include "support/AudioFiles.h"
 #include "support/PresetExpectations.h"
@@ -22,6 +23,8 @@
 
 using dvk::test::TempHome;
 using dvk::test::TempFolder;
+
+using dvk::test::measures::allFinite;
 
 namespace
 {
@@ -51,15 +54,6 @@ namespace
                 ++crossings;
             }
         return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
-    }
-
-    bool allFinite (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (! std::isfinite (b.getSample (c, i)))
-                    return false;
-        return true;
     }
 
     // The presets of the library (file names follow the library's naming rules).
