@@ -891,7 +891,10 @@ public:
     std::atomic<bool> chopRunning { false };
     juce::String takeId;
     std::atomic<bool> restoringTake { false };
-    juce::ThreadPool pool;
+
+    // A few threads are enough for the renders, loads and scans it runs; each idle thread
+    // wakes twice a second, in every open instance.
+    juce::ThreadPool pool { juce::jlimit (2, 4, juce::SystemStats::getNumCpus()) };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikAudioProcessor)

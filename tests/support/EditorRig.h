@@ -94,10 +94,7 @@ namespace dvk::test
         Tick tick()
         {
             const int rendersBefore = theme::getBackdropRenderCount();
-            editor->timerCallback();
-
-            if (editor->getCurrentPage() == 3 && editor->instrumentsPage.analyser != nullptr)
-                editor->instrumentsPage.analyser->timerCallback();
+            editor->timerCallback();   // the poll ticks the analyser of the Instruments page too
 
             Tick t;
             t.area = recorder->paintDirty();

@@ -2,6 +2,7 @@
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dvk
@@ -14,19 +15,64 @@ namespace dvk
         constexpr int quietRepaints = 4;
     }
 
+    class SpectrumAnalyser::Plot : public juce::Component
+    {
+    public:
+        explicit Plot (const SpectrumAnalyser& a) : owner (a)
+        {
+            setOpaque (true);
+            setInterceptsMouseClicks (false, false);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto origin = getPosition();
+            const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+            const int w = juce::roundToInt ((float) getWidth() * scale);
+            const int h = juce::roundToInt ((float) getHeight() * scale);
+
+            if (w <= 0 || h <= 0)
+                return;
+
+            // The panel, grid and labels under the curve change only with the size.
+            if (still.getWidth() != w || still.getHeight() != h || stillScale != scale)
+            {
+                still = juce::Image (juce::Image::RGB, w, h, true);
+                stillScale = scale;
+                juce::Graphics sg (still);
+                sg.addTransform (juce::AffineTransform::scale (scale));
+                sg.setOrigin (-origin);
+                owner.paintStill (sg);
+            }
+
+            if (scale == 1.0f)
+                g.drawImageAt (still, 0, 0);
+            else
+                g.drawImageTransformed (still, juce::AffineTransform::scale (1.0f / scale));
+
+            g.setOrigin (-origin);
+            owner.paintCurve (g);
+        }
+
+    private:
+        const SpectrumAnalyser& owner;
+        juce::Image still;
+        float stillScale = 1.0f;
+    };
+
+    //==============================================================================
     SpectrumAnalyser::SpectrumAnalyser (SampleSource source)
         : sampleSource (std::move (source))
     {
         juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) fftSize,
                                                                   juce::dsp::WindowingFunction<float>::hann, true);
         levels.fill (0.0f);
-        startTimer (33);
+
+        plot = std::make_unique<Plot> (*this);
+        addAndMakeVisible (*plot);
     }
 
-    SpectrumAnalyser::~SpectrumAnalyser()
-    {
-        stopTimer();
-    }
+    SpectrumAnalyser::~SpectrumAnalyser() = default;
 
     float SpectrumAnalyser::magnitudeToLevel (float magnitude)
     {
@@ -41,7 +87,7 @@ namespace dvk
         return plotWidth * juce::jlimit (0.0f, 1.0f, proportion) + 8.0f;
     }
 
-    void SpectrumAnalyser::timerCallback()
+    void SpectrumAnalyser::tick()
     {
         // Both buffers live on the stack: a tick allocates nothing.
         float samples[fftSize] = {};
@@ -93,24 +139,44 @@ namespace dvk
         if (active)
         {
             quietTicks = quietRepaints;
-            ++repaintRequests;
-            repaint();
+            curveStale = true;
+            repaintCurve();
         }
         else if (quietTicks > 0)
         {
             --quietTicks;
-            ++repaintRequests;
-            repaint();
+            curveStale = true;
+            repaintCurve();
         }
     }
 
+    //==============================================================================
+    juce::Component& SpectrumAnalyser::getPlot() const noexcept
+    {
+        return *plot;
+    }
+
+    void SpectrumAnalyser::resized()
+    {
+        // The plot's curve (stroke included), grid and labels lie 7 px in from the sides
+        // and 6 px in from the top and bottom, where the rounded panel is flat and opaque.
+        plot->setBounds (getLocalBounds().reduced (7, 6));
+        curveStale = true;
+        curveTopShown = getCurveTop();
+    }
+
     void SpectrumAnalyser::paint (juce::Graphics& g)
+    {
+        paintStill (g);
+    }
+
+    void SpectrumAnalyser::paintStill (juce::Graphics& g) const
     {
         theme::drawPanel (g, getLocalBounds().toFloat(), 8.0f);
 
         const float pw = (float) juce::jmax (0, getWidth() - 16);
         const float ph = (float) juce::jmax (0, getHeight() - 14);
-        const float left = 8.0f, top = 7.0f, bottom = ph + 7.0f;
+        const float top = 7.0f, bottom = ph + 7.0f;
 
         g.setFont (theme::monoLabelFont (7.5f));
 
@@ -131,29 +197,72 @@ namespace dvk
             g.drawText (line.label, juce::Rectangle<float> (x + 3.0f, bottom - 11.0f, 30.0f, 10.0f),
                         juce::Justification::centredLeft, false);
         }
+    }
 
-        const int columns = (int) pw;
+    const std::vector<float>& SpectrumAnalyser::getCurve() const
+    {
+        const int columns = juce::jmax (0, getWidth() - 16);
 
-        if (columns <= 0)
-            return;
-
-        const double binWidth = sampleRate / (double) fftSize;
-        juce::Path curve;
-
-        for (int j = 0; j < columns; ++j)
+        if ((int) columnBins.size() != columns || curveRate != sampleRate)
         {
-            const double frequency = std::pow (10.0, 3.0 * j / juce::jmax ((double) pw, 1.0) + std::log10 (20.0));
-            const double binPosition = binWidth > 0.0 ? frequency / binWidth : 0.0;
-            const int bin = juce::jlimit (0, numBins - 1, (int) juce::jlimit (0.0, (double) numBins, binPosition));
-            const float y = bottom - ph * levels[(size_t) bin];
+            // The bin each column shows depends only on the width and the rate.
+            const double pw = (double) columns;
+            const double binWidth = sampleRate / (double) fftSize;
+            columnBins.resize ((size_t) columns);
 
-            if (j == 0)
-                curve.startNewSubPath ((float) j + left, y);
-            else
-                curve.lineTo ((float) j + left, y);
+            for (int j = 0; j < columns; ++j)
+            {
+                const double frequency = std::pow (10.0, 3.0 * j / juce::jmax (pw, 1.0) + std::log10 (20.0));
+                const double binPosition = binWidth > 0.0 ? frequency / binWidth : 0.0;
+                columnBins[(size_t) j] = juce::jlimit (0, numBins - 1, (int) juce::jlimit (0.0, (double) numBins, binPosition));
+            }
+
+            curveRate = sampleRate;
+            curveStale = true;
         }
 
-        juce::Path fill (curve);
+        if (curveStale)
+        {
+            const float ph = (float) juce::jmax (0, getHeight() - 14);
+            const float bottom = ph + 7.0f;
+            curve.resize ((size_t) columns);
+
+            for (size_t j = 0; j < curve.size(); ++j)
+                curve[j] = bottom - ph * levels[(size_t) columnBins[j]];
+
+            curveStale = false;
+        }
+
+        return curve;
+    }
+
+    float SpectrumAnalyser::getCurveTop() const
+    {
+        const auto& ys = getCurve();
+        const float bottom = (float) juce::jmax (0, getHeight() - 14) + 7.0f;
+        return ys.empty() ? bottom : juce::jmin (bottom, *std::min_element (ys.begin(), ys.end()));
+    }
+
+    void SpectrumAnalyser::paintCurve (juce::Graphics& g) const
+    {
+        const auto& ys = getCurve();
+
+        if (ys.empty())
+            return;
+
+        const float pw = (float) ys.size();
+        const float left = 8.0f, bottom = (float) juce::jmax (0, getHeight() - 14) + 7.0f;
+        juce::Path line;
+
+        for (size_t j = 0; j < ys.size(); ++j)
+        {
+            if (j == 0)
+                line.startNewSubPath ((float) j + left, ys[j]);
+            else
+                line.lineTo ((float) j + left, ys[j]);
+        }
+
+        juce::Path fill (line);
         fill.lineTo (pw + left, bottom);
         fill.lineTo (left, bottom);
         fill.closeSubPath();
@@ -162,6 +271,18 @@ namespace dvk
         g.fillPath (fill);
 
         g.setColour (juce::Colour (0xff12b981));
-        g.strokePath (curve, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (line, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    void SpectrumAnalyser::repaintCurve()
+    {
+        // Above the higher of the old and the new curve nothing changed (the stroke reaches
+        // 0.8 px above its line).
+        const float topNow = getCurveTop();
+        const int from = (int) std::floor (juce::jmin (topNow, curveTopShown) - 2.0f) - plot->getY();
+        curveTopShown = topNow;
+
+        ++repaintRequests;
+        plot->repaint (0, juce::jmax (0, from), plot->getWidth(), plot->getHeight());
     }
 }

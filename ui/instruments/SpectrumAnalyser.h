@@ -5,15 +5,16 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace dvk
 {
     /** The live spectrum of the plug-in's output: a filled accent curve from 20 Hz to
-        20 kHz on a logarithmic axis with grid lines at 100 Hz, 1 kHz and 10 kHz. Its own
-        33 ms timer pulls the newest samples through the source and repaints only while
-        there is something to show. Message thread only. */
-    class SpectrumAnalyser : public juce::Component,
-                             private juce::Timer
+        20 kHz on a logarithmic axis with grid lines at 100 Hz, 1 kHz and 10 kHz. The window's
+        poll ticks it while its page shows: each tick pulls the newest samples through the
+        source and repaints only while there is something to show. Message thread only. */
+    class SpectrumAnalyser : public juce::Component
     {
     public:
         static constexpr int fftOrder = 11;
@@ -28,10 +29,11 @@ namespace dvk
         ~SpectrumAnalyser() override;
 
         void paint (juce::Graphics&) override;
+        void resized() override;
 
-        /** One tick of the timer: pull, transform, smooth and repaint when needed; nothing
-            while its page is hidden, or while silence meets a settled spectrum. */
-        void timerCallback() override;
+        /** One tick: pull, transform, smooth and repaint when needed; nothing while its page
+            is hidden, or while silence meets a settled spectrum. */
+        void tick();
 
         /** x of a frequency in a plot pw pixels wide that starts at x = 8. */
         static float frequencyToX (float frequency, float plotWidth);
@@ -49,12 +51,38 @@ namespace dvk
         double sampleRate = 44100.0;
         int quietTicks = 0;
 
+        /** The opaque part over the plot that the curve moves in: it keeps the panel, grid
+            and labels under it as an image and repaints only from the curve's highest point
+            down, so the page under the rounded panel is left alone while the curve moves. */
+        juce::Component& getPlot() const noexcept;
+
     private:
+        class Plot;
+
+        void paintStill (juce::Graphics&) const;
+        void paintCurve (juce::Graphics&) const;
+        void repaintCurve();
+
+        /** The curve's height in each column of the plot, from the levels. */
+        const std::vector<float>& getCurve() const;
+
+        /** The highest point of the curve (the smallest y), or the plot's bottom. */
+        float getCurveTop() const;
+
         juce::dsp::FFT fft { fftOrder };
         std::array<float, fftSize> window {};
         std::array<float, numBins> levels {};
         int repaintRequests = 0;
         bool settled = true;         // no level above the drawing threshold
+
+        std::unique_ptr<Plot> plot;
+        float curveTopShown = 0.0f;
+
+        // The curve, made again when the levels, the width or the rate changed.
+        mutable std::vector<float> curve;
+        mutable std::vector<int> columnBins;
+        mutable double curveRate = 0.0;
+        mutable bool curveStale = true;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
     };

@@ -5,8 +5,10 @@
 #include "processor/DravikAudioProcessor.h"
 #include "ui/shell/overlays/FileChoosers.h"
 #include "ui/shell/QueuedWindowEvents.h"
+#include "ui/shell/DisplayRates.h"
 #include "ui/shell/theme/ThemeDrawing.h"
 #include "ui/output/strip/StemStrip.h"
+#include "ui/instruments/SpectrumAnalyser.h"
 #include "ZolvaIdentity.h"
 
 namespace palette = dvk::theme::palette;
@@ -14,7 +16,6 @@ namespace palette = dvk::theme::palette;
 namespace
 {
     constexpr int headerHeightMax = 72;
-    constexpr int accountCheckTicks = 360;
     constexpr int undoSnapshotTicks = 45;
     constexpr int noticeTicksProcessor = 240;
     constexpr int noticeTicksStems = 360;
@@ -105,19 +106,28 @@ DravikAudioProcessorEditor::DravikAudioProcessorEditor (DravikAudioProcessor& p)
     audioProcessor.restoreSession();
     audioProcessor.checkForUpdate();
 
+    // Before the window is made: its frames are then timed as a plain monitor's.
+    dvk::assumeUsualRefreshRates();
+    addMouseListener (this, true);
+
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
 
     showPage (audioProcessor.lastPage == 1 && audioProcessor.hasTake.load() ? 1 : 0);
 
     setSize (defaultWidth, defaultHeight);
-    startTimer (33);
     audioProcessor.pushSpecHistory();
 }
 
 DravikAudioProcessorEditor::~DravikAudioProcessorEditor()
 {
     setLookAndFeel (nullptr);
+}
+
+void DravikAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 500);
 }
 
 //==============================================================================
@@ -435,9 +445,22 @@ void DravikAudioProcessorEditor::timerCallback()
     auto& p = audioProcessor;
 
     // 0. Clicks, keys and exposed areas that a synchronous request left in the display
-    // queue are taken now rather than at the next pointer move.
-    if (isShowing())
+    // queue are taken now rather than at the next pointer move. (Only the window's presence
+    // is asked: whether it shows would be a request to the display itself.)
+    if (getPeer() != nullptr)
+    {
         dvk::deliverQueuedWindowEvents();
+        dvk::assumeUsualRefreshRates();
+    }
+
+    // The tooltip window, which watches the pointer ten times a second, goes once the
+    // pointer has left the window.
+    if (tooltipWindow != nullptr && ! tooltipWindow->isVisible())
+    {
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        if (under != this && ! isParentOf (under))
+            tooltipWindow.reset();
+    }
 
     // 1. The update banner, built once each time it is shown.
     if (p.updateAvailable.load() && ! updateBanner.isVisible())
@@ -452,12 +475,25 @@ void DravikAudioProcessorEditor::timerCallback()
         updateBanner.repaint();
     }
 
-    // 2. The account is checked again now and then while signed in.
+    // 2. The account is checked again now and then while signed in, on the clock (the
+    // poll's pace follows the window's frames).
     const int auth = p.authState.load();
-    if (auth == 3 && ++accountTick >= accountCheckTicks)
+    if (auth == 3)
     {
-        accountTick = 0;
-        p.refreshAccount();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (lastAccountCheck <= 0.0)
+        {
+            lastAccountCheck = now;
+        }
+        else if (now - lastAccountCheck >= accountCheckIntervalMs)
+        {
+            lastAccountCheck = now;
+            p.refreshAccount();
+        }
+    }
+    else
+    {
+        lastAccountCheck = 0.0;
     }
 
     // 3-4. The sign-in panel covers the window until the user is signed in.
@@ -573,9 +609,11 @@ void DravikAudioProcessorEditor::timerCallback()
         repaint();
     }
 
-    // 10-12. The Build page's brief (only while it shows: the page brings it up to date
-    // when it is shown again), the undo snapshots and the Undo button.
-    if (currentPage == 0 && buildPage.isVisible())
+    // 10-12. The Build page's brief (only while it shows and no sign-in panel covers it:
+    // the page brings it up to date when it is shown again), the undo snapshots and the
+    // Undo button.
+    const bool covered = authPanel.isVisible();
+    if (currentPage == 0 && buildPage.isVisible() && ! covered)
         buildPage.refreshBrief();
 
     if (++undoTick >= undoSnapshotTicks)
@@ -585,12 +623,19 @@ void DravikAudioProcessorEditor::timerCallback()
     }
     undoButton.setEnabled (p.specHistory.size() >= 2);
 
-    // 13. The page that shows.
+    // 13. The page that shows, unless the sign-in panel covers it.
+    if (covered)
+        return;
+
     switch (currentPage)
     {
         case 1: outputPage.refresh(); break;
         case 2: samplesPage.refresh(); break;
-        case 3: instrumentsPage.refresh(); break;
+        case 3:
+            instrumentsPage.refresh();
+            if (instrumentsPage.analyser != nullptr)
+                instrumentsPage.analyser->tick();
+            break;
         case 4: chordDnaPage.refresh(); break;
         default: break;
     }

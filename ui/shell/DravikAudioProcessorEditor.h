@@ -11,6 +11,7 @@
 #include "ui/output/samples/SamplesPage.h"
 #include "ui/instruments/InstrumentsPage.h"
 #include "ui/chorddna/ChordDnaPage.h"
+#include "ui/shell/FramePacer.h"
 
 #include <memory>
 
@@ -21,10 +22,10 @@ class DravikAudioProcessor;
 
     It owns its look-and-feel, the five pages, the generation overlay, the sign-in panel, the
     update banner, the header (logo, wordmark, five page tabs, About, File, Undo and the
-    account button) and a tooltip window. The processor never calls the editor: a 33 ms
-    timer polls it and carries what it finds into the window. Message thread only. */
-class DravikAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                   private juce::Timer
+    account button) and a tooltip window while the pointer is over it. The processor never
+    calls the editor: a poll about every 33 ms, paced by the window's frames, carries what it
+    finds into the window. Message thread only. */
+class DravikAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit DravikAudioProcessorEditor (DravikAudioProcessor& processor);
@@ -87,7 +88,21 @@ public:
     static juce::File withProjectExtension (const juce::File& chosen);
 
     /** One tick of the 33 ms poll of the processor. */
-    void timerCallback() override;
+    void timerCallback();
+
+    /** The poll's interval, and how often the account is checked again while signed in. */
+    static constexpr int pollIntervalMs = 33;
+    static constexpr double accountCheckIntervalMs = 11880.0;
+
+    /** True while the window's frames pace the poll (the window is on screen), false while
+        its stand-in timer does. */
+    bool isPollFollowingFrames() const noexcept    { return poll.isFollowingFrames(); }
+
+    /** True while a tooltip window follows the pointer: only while the pointer is over the
+        window, whose tooltips are all it shows. */
+    bool hasTooltipWindow() const noexcept         { return tooltipWindow != nullptr; }
+
+    void mouseEnter (const juce::MouseEvent&) override;
 
 private:
     void bindTabButton (juce::TextButton& tab, int page);
@@ -121,13 +136,13 @@ public:
 private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     int undoTick = 0;
-    juce::TooltipWindow tooltipWindow { this, 500 };
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::Rectangle<int> tabStripArea;
     int currentPage = 0;
     int lastStage = 0;
     bool wasSeparating = false;
     juce::String errorText;
-    int accountTick = 0;
+    double lastAccountCheck = 0.0;
     juce::String noticeText;
     int noticeTicks = 0;
 
@@ -138,6 +153,9 @@ private:
     bool authWasPending = false;
 
     juce::TextButton* tabs[5] { &buildTab, &outputTab, &samplesTab, &instrumentsTab, &chordTab };
+
+    // Last: the poll starts once everything it reads exists.
+    dvk::FramePacer poll { *this, pollIntervalMs, [this] { timerCallback(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DravikAudioProcessorEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikAudioProcessorEditor)

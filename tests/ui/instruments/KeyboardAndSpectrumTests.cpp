@@ -2,6 +2,7 @@
 // smoothing, repaint allowance and plot.
 #include "InstrumentsTestSupport.h"
 #include "support/GlyphRecorder.h"
+#include "support/RepaintRecorder.h"
 
 #include <cmath>
 #include <vector>
@@ -128,7 +129,7 @@ TEST (SpectrumAnalyser, FullScaleSineReachesTheTopAndSilenceDecays)
     ASSERT_DOUBLE_EQ (analyser.sampleRate, 44100.0);
 
     source.sineAtBin (100, 1.0f, 44100.0);
-    analyser.timerCallback();
+    analyser.tick();
     EXPECT_NEAR (analyser.getLevels()[100], 1.0f, 0.01f);
     EXPECT_LT (analyser.getLevels()[400], 0.3f);
     EXPECT_EQ (analyser.quietTicks, 4);
@@ -146,7 +147,7 @@ TEST (SpectrumAnalyser, FullScaleSineReachesTheTopAndSilenceDecays)
     float previous = analyser.getLevels()[100];
     for (int tick = 0; tick < 3; ++tick)
     {
-        analyser.timerCallback();
+        analyser.tick();
         EXPECT_NEAR (analyser.getLevels()[100], 0.82f * previous, 1e-5f);
         previous = analyser.getLevels()[100];
     }
@@ -156,7 +157,7 @@ TEST (SpectrumAnalyser, FullScaleSineReachesTheTopAndSilenceDecays)
     int ticks = 0;
     while (loudest() > 0.002f && ticks++ < 200)
     {
-        analyser.timerCallback();
+        analyser.tick();
         if (loudest() > 0.002f)
         {
             EXPECT_EQ (analyser.quietTicks, 4);
@@ -167,9 +168,52 @@ TEST (SpectrumAnalyser, FullScaleSineReachesTheTopAndSilenceDecays)
 
     const int requests = analyser.getRepaintRequests();
     for (int i = 0; i < 10; ++i)
-        analyser.timerCallback();
+        analyser.tick();
     EXPECT_EQ (analyser.getRepaintRequests() - requests, 3);
     EXPECT_EQ (analyser.quietTicks, 0);
+}
+
+TEST (SpectrumAnalyser, ATickRepaintsThePlotFromTheCurveDownAndLeavesTheWholeViewRight)
+{
+    TestSource source;
+    SpectrumAnalyser analyser ([&] (float* d, int n) { return source.read (d, n); });
+    analyser.setSize (300, 100);
+    analyser.setVisible (true);
+    auto& recorder = dvk::test::RepaintRecorder::attach (analyser);
+    recorder.paintDirty();
+
+    const auto& plot = analyser.getPlot();
+    EXPECT_TRUE (plot.isOpaque());     // what lies under the rounded panel is not painted again
+
+    struct Step { const char* what; float amplitude; int highestRepaintedY; };
+    const Step steps[] = {
+        { "a quiet sine",       0.003f, 30 },   // its curve peaks about half-way up
+        { "a full-scale sine",  1.0f,   6 },
+        { "silence, falling",   0.0f,   6 },    // the old, higher curve is wiped
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        source.sineAtBin (100, step.amplitude, 44100.0);
+        analyser.tick();
+
+        const auto dirty = recorder.takeDirty().getBounds();
+        EXPECT_TRUE (plot.getBounds().contains (dirty));
+        EXPECT_GE (dirty.getY(), step.highestRepaintedY);
+        if (step.amplitude > 0.5f || step.amplitude == 0.0f)
+            EXPECT_LE (dirty.getY(), 12);
+
+        // Painting just that area gives what a full paint gives.
+        analyser.repaint (dirty);
+        recorder.paintDirty();
+        const auto whole = renderComponent (analyser, juce::Colours::transparentBlack);
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += recorder.getCanvas().getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 TEST (SpectrumAnalyser, AnEmptySourceChangesNothing)
@@ -177,20 +221,20 @@ TEST (SpectrumAnalyser, AnEmptySourceChangesNothing)
     TestSource source;
     source.sineAtBin (50, 0.5f, 44100.0);
     SpectrumAnalyser analyser ([&] (float* d, int n) { return source.read (d, n); });
-    analyser.timerCallback();
+    analyser.tick();
     const auto levels = analyser.getLevels();
     const int requests = analyser.getRepaintRequests();
 
     for (int answer : { 0, -3 })
     {
         source.answer = answer;
-        analyser.timerCallback();
+        analyser.tick();
         EXPECT_EQ (analyser.getLevels(), levels);
         EXPECT_EQ (analyser.getRepaintRequests(), requests);
     }
 
     SpectrumAnalyser noSource ({});
-    noSource.timerCallback();
+    noSource.tick();
     EXPECT_EQ (noSource.getRepaintRequests(), 0);
 
     // Tiny components paint without a curve or grid and without harm.

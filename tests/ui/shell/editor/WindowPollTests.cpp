@@ -1,0 +1,117 @@
+// The window's poll of the processor: on the desktop it is paced by the window's own frames
+// (timed as a plain monitor's where the display reports no refresh rate), without a window
+// its stand-in timer keeps it going; the tooltip window, which watches the pointer, lives
+// only while the pointer is over the window.
+#include <gtest/gtest.h>
+
+#include "support/EditorRig.h"
+#include "support/ImageChecks.h"
+#include "ui/shell/DisplayRates.h"
+
+#include <optional>
+
+using dvk::test::EditorRig;
+
+namespace
+{
+    juce::Displays& desktopDisplays()
+    {
+        return const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    }
+
+    bool hasDisplay()
+    {
+        return ! desktopDisplays().displays.isEmpty();
+    }
+}
+
+TEST (WindowPoll, ADisplayWithoutARefreshRateIsTakenAsAPlainMonitor)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    auto& first = desktopDisplays().displays.getReference (0);
+    const auto reportedByTheDisplay = first.verticalFrequencyHz;
+
+    struct Case { const char* what; std::optional<double> reported; double taken; };
+    const Case cases[] = {
+        { "no rate",      std::nullopt, dvk::usualRefreshRateHz },
+        { "a zero rate",  0.0,          dvk::usualRefreshRateHz },
+        { "a real rate",  75.0,         75.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        first.verticalFrequencyHz = c.reported;
+        dvk::assumeUsualRefreshRates();
+        ASSERT_TRUE (first.verticalFrequencyHz.has_value());
+        EXPECT_DOUBLE_EQ (*first.verticalFrequencyHz, c.taken);
+        EXPECT_FALSE (dvk::assumeUsualRefreshRates());   // nothing left to change
+    }
+
+    first.verticalFrequencyHz = reportedByTheDisplay;
+}
+
+TEST (WindowPoll, OnTheDesktopTheWindowsFramesPaceThePollAndWithoutAWindowItsTimerDoes)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    for (const bool onDesktop : { true, false })
+    {
+        SCOPED_TRACE (onDesktop ? "on the desktop" : "no window");
+        EditorRig rig { EditorRig::Scene::build };
+        auto& editor = *rig.editor;
+        if (onDesktop)
+        {
+            editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor.setTopLeftPosition (0, 0);
+        }
+
+        // A notice of the processor reaches the window by the poll alone.
+        rig.processor.noticeText = "polled";
+        EXPECT_TRUE (dvk::test::pumpUntil ([&] { return editor.getNoticeText() == "polled"; }));
+        EXPECT_TRUE (dvk::test::pumpUntil ([&] { return editor.isPollFollowingFrames() == onDesktop; }, 2000));
+
+        if (onDesktop)
+            editor.removeFromDesktop();
+    }
+}
+
+TEST (WindowPoll, TheTooltipWindowLivesWhileThePointerIsOverTheWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    EditorRig rig { EditorRig::Scene::build };
+    auto& editor = *rig.editor;
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setTopLeftPosition (0, 0);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto time = juce::Time::currentTimeMillis();
+    const auto moveTo = [&] (juce::Point<int> at)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time += 40);
+        editor.timerCallback();
+    };
+
+    EXPECT_FALSE (editor.hasTooltipWindow());
+
+    const auto overTab = editor.getLocalPoint (&editor.samplesTab, editor.samplesTab.getLocalBounds().getCentre());
+    for (int round = 0; round < 2; ++round)
+    {
+        moveTo (overTab);
+        EXPECT_TRUE (editor.hasTooltipWindow());
+        moveTo (overTab + juce::Point<int> (30, 0));     // still over the window
+        EXPECT_TRUE (editor.hasTooltipWindow());
+        moveTo ({ -40, 300 });                          // the pointer has left
+        EXPECT_FALSE (editor.hasTooltipWindow());
+    }
+
+    editor.removeFromDesktop();
+}

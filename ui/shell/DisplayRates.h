@@ -1,0 +1,16 @@
+#pragma once
+
+namespace dvk
+{
+    /** The refresh rate taken for a display that reports none (a virtual frame buffer,
+        some remote desktops): the usual monitor's. */
+    constexpr double usualRefreshRateHz = 60.0;
+
+    /** Gives every display that reports no refresh rate the usual one, so that the window
+        frames on it are timed like a plain monitor's and not by the framework's fallback
+        (100 a second on Linux). A window takes the rate when it is made and when it moves
+        or is resized; the framework forgets it when it reads the displays again, so this is
+        called before the window is made and on each poll. Returns true when it changed a
+        display. Message thread only; does nothing without displays. */
+    bool assumeUsualRefreshRates();
+}
