@@ -442,27 +442,49 @@ juce::String DravikAudioProcessorEditor::getStemsUnavailableMessage() const
 
 void DravikAudioProcessorEditor::timerCallback()
 {
-    auto& p = audioProcessor;
+    const int auth = audioProcessor.authState.load();
+    const int stage = audioProcessor.generationStage.load();
 
-    // 0. Clicks, keys and exposed areas that a synchronous request left in the display
-    // queue are taken now rather than at the next pointer move. (Only the window's presence
-    // is asked: whether it shows would be a request to the display itself.)
+    takeWaitingWindowEvents();
+    dropTooltipWindowOnceThePointerLeft();
+    showUpdateBanner();
+    recheckAccount (auth);
+    followSignIn (auth);
+    followGeneration (stage);
+    followFinishedJob (stage);
+    followSeparation();
+    takeNotices();
+    followBuildAndUndo();
+    refreshShownPage();
+}
+
+void DravikAudioProcessorEditor::takeWaitingWindowEvents()
+{
+    // Clicks, keys and exposed areas that a synchronous request left in the display queue
+    // are taken now rather than at the next pointer move. (Only the window's presence is
+    // asked: whether it shows would be a request to the display itself.)
     if (getPeer() != nullptr)
     {
         dvk::deliverQueuedWindowEvents();
         dvk::assumeUsualRefreshRates();
     }
+}
 
-    // The tooltip window, which watches the pointer ten times a second, goes once the
-    // pointer has left the window.
+void DravikAudioProcessorEditor::dropTooltipWindowOnceThePointerLeft()
+{
+    // The tooltip window watches the pointer ten times a second.
     if (tooltipWindow != nullptr && ! tooltipWindow->isVisible())
     {
         auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
         if (under != this && ! isParentOf (under))
             tooltipWindow.reset();
     }
+}
 
-    // 1. The update banner, built once each time it is shown.
+void DravikAudioProcessorEditor::showUpdateBanner()
+{
+    // Built once each time it is shown.
+    auto& p = audioProcessor;
     if (p.updateAvailable.load() && ! updateBanner.isVisible())
     {
         auto message = "ZOLVA " + p.getUpdateVersion() + " is available";
@@ -474,29 +496,34 @@ void DravikAudioProcessorEditor::timerCallback()
         updateBanner.toFront (false);
         updateBanner.repaint();
     }
+}
 
-    // 2. The account is checked again now and then while signed in, on the clock (the
-    // poll's pace follows the window's frames).
-    const int auth = p.authState.load();
-    if (auth == 3)
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (lastAccountCheck <= 0.0)
-        {
-            lastAccountCheck = now;
-        }
-        else if (now - lastAccountCheck >= accountCheckIntervalMs)
-        {
-            lastAccountCheck = now;
-            p.refreshAccount();
-        }
-    }
-    else
+void DravikAudioProcessorEditor::recheckAccount (int auth)
+{
+    // Now and then while signed in, on the clock (the poll's pace follows the window's frames).
+    if (auth != 3)
     {
         lastAccountCheck = 0.0;
+        return;
     }
 
-    // 3-4. The sign-in panel covers the window until the user is signed in.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (lastAccountCheck <= 0.0)
+    {
+        lastAccountCheck = now;
+    }
+    else if (now - lastAccountCheck >= accountCheckIntervalMs)
+    {
+        lastAccountCheck = now;
+        audioProcessor.refreshAccount();
+    }
+}
+
+void DravikAudioProcessorEditor::followSignIn (int auth)
+{
+    auto& p = audioProcessor;
+
+    // The sign-in panel covers the window until the user is signed in.
     const bool wantPanel = auth != 3;
     if (authPanel.isVisible() != wantPanel)
         authPanel.setVisible (wantPanel);
@@ -528,11 +555,14 @@ void DravikAudioProcessorEditor::timerCallback()
     }
     authWasPending = auth == 2;
 
-    // 5. The account button shows while an account is signed in.
+    // The account button shows while an account is signed in.
     accountButton.setVisible (p.getAccount().signedIn);
+}
 
-    // 6. The generation overlay follows the stage.
-    const int stage = p.generationStage.load();
+void DravikAudioProcessorEditor::followGeneration (int stage)
+{
+    // The generation overlay follows the stage.
+    auto& p = audioProcessor;
     if (stage >= 1 && stage <= 3)
     {
         if (! generationOverlay.isVisible())
@@ -554,8 +584,12 @@ void DravikAudioProcessorEditor::timerCallback()
         generationOverlay.stopTimer();
         generationOverlay.setVisible (false);
     }
+}
 
-    // 7. A finished job shows the Output page; a failed one says why in the header.
+void DravikAudioProcessorEditor::followFinishedJob (int stage)
+{
+    // A finished job shows the Output page; a failed one says why in the header.
+    auto& p = audioProcessor;
     if (stage != lastStage)
     {
         if (stage == 4)
@@ -580,8 +614,12 @@ void DravikAudioProcessorEditor::timerCallback()
         }
     }
     lastStage = stage;
+}
 
-    // 8. The stems have arrived (or separation ended without them).
+void DravikAudioProcessorEditor::followSeparation()
+{
+    // The stems have arrived (or separation ended without them).
+    auto& p = audioProcessor;
     const bool separating = p.separating.load();
     if (wasSeparating && ! separating)
     {
@@ -593,10 +631,13 @@ void DravikAudioProcessorEditor::timerCallback()
         }
     }
     wasSeparating = separating;
+}
 
-    // 9. A notice from the processor becomes a toast for a while.
+void DravikAudioProcessorEditor::takeNotices()
+{
+    // A notice from the processor becomes a toast for a while.
     juce::String taken;
-    taken.swapWith (p.noticeText);
+    taken.swapWith (audioProcessor.noticeText);
     if (taken.isNotEmpty())
     {
         noticeText = taken;
@@ -608,23 +649,28 @@ void DravikAudioProcessorEditor::timerCallback()
         noticeText = {};
         repaint();
     }
+}
 
-    // 10-12. The Build page's brief (only while it shows and no sign-in panel covers it:
-    // the page brings it up to date when it is shown again), the undo snapshots and the
-    // Undo button.
-    const bool covered = authPanel.isVisible();
-    if (currentPage == 0 && buildPage.isVisible() && ! covered)
+void DravikAudioProcessorEditor::followBuildAndUndo()
+{
+    // The Build page's brief only while it shows and no sign-in panel covers it (the page
+    // brings it up to date when it is shown again), then the undo snapshots and the Undo
+    // button.
+    if (currentPage == 0 && buildPage.isVisible() && ! authPanel.isVisible())
         buildPage.refreshBrief();
 
     if (++undoTick >= undoSnapshotTicks)
     {
         undoTick = 0;
-        p.pushSpecHistory();
+        audioProcessor.pushSpecHistory();
     }
-    undoButton.setEnabled (p.specHistory.size() >= 2);
+    undoButton.setEnabled (audioProcessor.specHistory.size() >= 2);
+}
 
-    // 13. The page that shows, unless the sign-in panel covers it.
-    if (covered)
+void DravikAudioProcessorEditor::refreshShownPage()
+{
+    // The page that shows, unless the sign-in panel covers it.
+    if (authPanel.isVisible())
         return;
 
     switch (currentPage)

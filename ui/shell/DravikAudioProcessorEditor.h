@@ -112,6 +112,19 @@ private:
     void setAllTabs (int activePage);
     juce::File getStartFolder() const;
 
+    // The steps of one tick of the poll, in the order it takes them.
+    void takeWaitingWindowEvents();
+    void dropTooltipWindowOnceThePointerLeft();
+    void showUpdateBanner();
+    void recheckAccount (int auth);
+    void followSignIn (int auth);
+    void followGeneration (int stage);
+    void followFinishedJob (int stage);
+    void followSeparation();
+    void takeNotices();
+    void followBuildAndUndo();
+    void refreshShownPage();
+
     DravikAudioProcessor& audioProcessor;
     dvk::Theme theme;
 
