@@ -1,0 +1,32 @@
+// The Build form's Vocals and Lyrics card: the lyrics counter and the voice chips.
+#include "ui/build/BuildPageContent.h"
+#include "ui/build/BuildPageContentParts.h"
+
+#include "processor/DravikAudioProcessor.h"
+
+namespace dvk
+{
+using namespace buildform;
+
+void BuildPage::Content::setVoice (int chipIndex)
+{
+    spec()->voiceGender = chipIndex == 1 ? "male" : (chipIndex == 2 ? "female" : "");
+    refreshVoiceChips();
+    notifyChange();
+}
+
+void BuildPage::Content::refreshVoiceChips()
+{
+    const auto& gender = spec()->voiceGender;
+    const int selected = gender == "male" ? 1 : (gender == "female" ? 2 : 0);
+    for (int i = 0; i < voiceChips.size(); ++i)
+        BuildPage::setChipOn (*voiceChips[i], i == selected);
+    refreshModeTabs();
+}
+
+void BuildPage::Content::refreshLyricsCounter()
+{
+    lyricsCounter.setText (countText (lyricsEditor.getText().length(), " character", " characters"),
+                           juce::dontSendNotification);
+}
+} // namespace dvk
