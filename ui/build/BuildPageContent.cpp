@@ -196,13 +196,7 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
         const auto categories = drums::getCategoryNames();
         for (int c = 0; c < DravikSpec::numDrumCategories; ++c)
         {
-            const int n = juce::jmax (drums::getBuiltInSoundNames (c).size(), drums::countBuiltInSamples (c));
-            s->builtInDrumCounts[(size_t) c] = n;
-
-            juce::StringArray names;
-            for (int k = 0; k < n; ++k)
-                names.add (drums::getSoundName (c, k));
-            names.addArray (drums::getCustomDrumNames (c));
+            const auto names = makeDrumOptions (c, s->builtInDrumCounts[(size_t) c]);
 
             auto* picker = drumPickers.add (new MultiPicker());
             picker->options = names;

@@ -65,6 +65,10 @@ struct BuildPage::Content : public juce::Component,
     void refreshGroovePills();
     void rebuildGroovePills();
     void refreshDrumOptions();
+
+    /** A drum part's choices: its built-in sounds (how many is written to builtInCount),
+        then the user's own samples for it. */
+    static juce::StringArray makeDrumOptions (int category, int& builtInCount);
     void refreshArrangement();
     void refreshModeTabs();
     void setGuidedControlsVisible (bool guided);

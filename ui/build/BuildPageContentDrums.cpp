@@ -46,18 +46,24 @@ namespace
     };
 }
 
+juce::StringArray BuildPage::Content::makeDrumOptions (int category, int& builtInCount)
+{
+    const int n = juce::jmax (drums::getBuiltInSoundNames (category).size(), drums::countBuiltInSamples (category));
+    builtInCount = n;
+
+    juce::StringArray names;
+    for (int k = 0; k < n; ++k)
+        names.add (drums::getSoundName (category, k));
+    names.addArray (drums::getCustomDrumNames (category));
+    return names;
+}
+
 void BuildPage::Content::refreshDrumOptions()
 {
     auto s = spec();
     for (int c = 0; c < DravikSpec::numDrumCategories && c < drumPickers.size(); ++c)
     {
-        const int n = juce::jmax (drums::getBuiltInSoundNames (c).size(), drums::countBuiltInSamples (c));
-        s->builtInDrumCounts[(size_t) c] = n;
-
-        juce::StringArray names;
-        for (int k = 0; k < n; ++k)
-            names.add (drums::getSoundName (c, k));
-        names.addArray (drums::getCustomDrumNames (c));
+        const auto names = makeDrumOptions (c, s->builtInDrumCounts[(size_t) c]);
 
         auto& picker = *drumPickers[c];
         std::vector<int> selection;
