@@ -4,6 +4,8 @@
 #include "InstrumentsTestSupport.h"
 #include "ui/instruments/ProKeyboard.h"
 #include "ui/instruments/SpectrumAnalyser.h"
+#include "support/GlyphRecorder.h"
+#include "support/RepaintRecorder.h"
 
 using namespace dvk::test;
 
@@ -364,6 +366,27 @@ TEST_F (InstrumentsPageTest, ThePresetLoadedAfterInstallingALibrarySoundsInLayer
     EXPECT_GT (peak, 0.001f);
 }
 
+
+TEST_F (InstrumentsPageLibraryTest, TheTopBarShowsThePresetsNameOnceItsBackgroundLoadEnds)
+{
+    makePage (1232, 700);
+    page->refresh();                          // the first row starts loading into layer A
+    const auto name = page->filteredPresets.getReference (0).displayName;
+    ASSERT_TRUE (waitForLayerLoad (0, name));
+
+    // The key was already shown; only the name is new, and the bar under "Layer A" is
+    // painted again with it.
+    page->setVisible (true);
+    auto& recorder = dvk::test::RepaintRecorder::attach (*page);
+    recorder.takeDirty();
+    page->refresh();
+    const auto dirty = recorder.takeDirty();
+    EXPECT_TRUE (dirty.containsRectangle ({ 332, 34, 300, 22 })) << dirty.getBounds().toString();
+
+    const auto drawn = dvk::test::recordText (page->getWidth(), page->getHeight(), [this] (juce::Graphics& g) { page->paint (g); });
+    EXPECT_TRUE (dvk::test::drewWhole (drawn, name));
+    EXPECT_FALSE (drawn.contains ("Nopresetloaded"));
+}
 
 TEST_F (InstrumentsPageLibraryTest, SoundKnobsFollowSettingsChangedElsewhere)
 {
