@@ -8,6 +8,7 @@
 #include "model/theory/Chords.h"
 #include "server/compose/Remix.h"
 #include "server/jobs/GenerationService.h"
+#include "support/Measures.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -153,17 +154,12 @@ namespace
         return body;
     }
 
+    /** Over every channel from second from to second to. */
     float rms (const juce::AudioBuffer<float>& b, double rate, double from, double to)
     {
         const int start = juce::jlimit (0, b.getNumSamples(), (int) (from * rate));
         const int end = juce::jlimit (0, b.getNumSamples(), (int) (to * rate));
-        if (end <= start)
-            return 0.0f;
-        double sum = 0;
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = start; i < end; ++i)
-                sum += (double) b.getSample (c, i) * b.getSample (c, i);
-        return (float) std::sqrt (sum / ((end - start) * b.getNumChannels()));
+        return end > start ? (float) dvk::test::measures::rmsOfAll (b, start, end - start) : 0.0f;
     }
 
     /** Distance in seconds from a time to the nearest sixteenth of the groove's grid. */

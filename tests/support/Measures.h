@@ -44,14 +44,21 @@ namespace dvk::test::measures
         return rms (b, channel, 0, b.getNumSamples());
     }
 
+    /** Over every channel of the range. */
+    inline double rmsOfAll (const juce::AudioBuffer<float>& b, int start, int length)
+    {
+        clampRange (b.getNumSamples(), start, length);
+        double sum = 0.0;
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = start; i < start + length; ++i)
+                sum += (double) b.getSample (c, i) * b.getSample (c, i);
+        return std::sqrt (sum / juce::jmax (1, b.getNumChannels() * length));
+    }
+
     /** Over every channel of the whole buffer. */
     inline double rms (const juce::AudioBuffer<float>& b)
     {
-        double sum = 0.0;
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                sum += (double) b.getSample (c, i) * b.getSample (c, i);
-        return std::sqrt (sum / juce::jmax (1, b.getNumChannels() * b.getNumSamples()));
+        return rmsOfAll (b, 0, b.getNumSamples());
     }
 
     inline double peak (const juce::AudioBuffer<float>& b, int channel, int start, int length)
