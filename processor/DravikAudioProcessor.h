@@ -263,13 +263,17 @@ public:
         chop is queued or running. The job uses the tempo and rate of this moment. */
     void startSampleChop();
 
-    /** The chop job (pool thread): copies the six stems, chops them and stores the pack,
-        but only when the take it was cut from is still the current take. */
+    /** The chop job (pool thread): reads the six installed stems through handles, chops
+        them and stores the pack, but only when the take it was cut from is still the
+        current take. */
     void runSampleChopJob (int bpm, double rate, const juce::String& choppedTakeId);
 
-    /** Copies taken under statusLock and stemsLock; an empty buffer for an index outside 0..5. */
+    /** A copy of the pack, taken under statusLock. */
     dvk::SamplePack getSamplePack() const;
-    juce::AudioBuffer<float> getStemBuffer (int stem) const;
+
+    /** The stem's installed source audio, shared and read-only (nothing is copied); an empty
+        handle for an index outside 0..5. It stays as it was while a newer take is installed. */
+    dvk::takes::SharedAudio getStemBuffer (int stem) const;
 
     /** 64 peak values of a range of the stem's source audio, the largest scaled to 1;
         empty for an invalid stem or a length of 0 or less. */
@@ -386,7 +390,10 @@ public:
     /** Applies a parsed state (message thread). */
     void applyState (const juce::ValueTree& state);
 
-    /** The "Instrument" children of the state: what each stem hosts, with its own state. */
+    /** The "Instrument" children of the state: what each stem hosts, with its own state.
+        Any thread but the audio thread: it reads through handles that keep each instance
+        alive while its state is read, and holds no lock while the instances answer (a
+        hosted plug-in may wait for the message thread then). */
     void appendStemInstrumentStates (juce::ValueTree& state);
 
     /** Loads the hosted instruments of "Instrument" children (message thread). */
@@ -615,8 +622,10 @@ public:
         plug-in that is not an instrument); on failure the stem keeps what it had. */
     juce::String loadStemInstrument (int stem, const juce::PluginDescription& description);
 
-    /** Takes the stem's instance out under stemsLock, then releases and deletes it. The
-        layer switch, the clip and the render buffer stay. An invalid stem: nothing. */
+    /** Takes the stem's instance out under stemsLock, then lets it go: it is released and
+        deleted at once, or, while a host thread still reads its state, on the message
+        thread once that read is done. Never waits for another thread. The layer switch,
+        the clip and the render buffer stay. An invalid stem: nothing. */
     void unloadStemInstrument (int stem);
 
     /** Message-thread queries (the pointer is read without the lock); an index outside
@@ -840,7 +849,7 @@ public:
     juce::String scanMessage;
     juce::String noticeText;     // a one-shot message for the editor's toast; message thread only
     std::atomic<bool> degraded { false };
-    std::array<std::unique_ptr<juce::AudioPluginInstance>, numStems> stemInstruments;
+    std::array<dvk::takes::TakeAudio::HostedInstrument, numStems> stemInstruments;
     std::array<juce::AudioBuffer<float>, numStems> stemInstrumentBuffers;
     std::array<std::atomic<bool>, numStems> stemInstrumentLayered {};
     std::array<dvk::takes::SharedClip, numStems> stemClips;

@@ -235,9 +235,25 @@ namespace dvk::pack
     //==============================================================================
     SamplePack chop (const juce::AudioBuffer<float> stems[6], double sampleRate, const ChopOptions& options)
     {
+        if (stems == nullptr)
+            return {};
+
+        StemViews views;
+        for (size_t s = 0; s < views.size(); ++s)
+            views[s] = &stems[s];
+        return chop (views, sampleRate, options);
+    }
+
+    SamplePack chop (const StemViews& views, double sampleRate, const ChopOptions& options)
+    {
         SamplePack pack;
 
-        if (stems == nullptr || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || options.bpm <= 0)
+        static const juce::AudioBuffer<float> noStem;
+        std::array<const juce::AudioBuffer<float>*, numStems> stems;
+        for (size_t s = 0; s < stems.size(); ++s)
+            stems[s] = views[s] != nullptr ? views[s] : &noStem;
+
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || options.bpm <= 0)
             return pack;
 
         pack.bpm = options.bpm;
@@ -253,7 +269,7 @@ namespace dvk::pack
         analysis::parallelFor (numStems, 1, [&] (int begin, int end)
         {
             for (int s = begin; s < end; ++s)
-                mono[(size_t) s] = mixToMono (stems[s]);
+                mono[(size_t) s] = mixToMono (*stems[(size_t) s]);
         });
 
         int onsetStem = 0;
@@ -269,7 +285,7 @@ namespace dvk::pack
 
         for (int s = 0; s < numStems; ++s)
         {
-            auto loops = findStemLoops (s, stems[s], mono[(size_t) s], barLength, pack.onset, options);
+            auto loops = findStemLoops (s, *stems[(size_t) s], mono[(size_t) s], barLength, pack.onset, options);
             pack.loops.insert (pack.loops.end(), loops.begin(), loops.end());
         }
 

@@ -2,13 +2,21 @@
 
 #include "engine/pack/SamplePack.h"
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
 #include <vector>
 
 namespace dvk::pack
 {
-    /** Cuts six stems (index 0..5, stem 0 the drums) into scored bar loops and one drum
-        one-shot per class. Gives an empty, invalid pack when the rate or the tempo is not
-        positive or a bar is shorter than one sample. */
+    /** The six stems a chop reads (index 0..5, stem 0 the drums), each by reference to audio
+        that stays unchanged while the chop runs; a null entry reads as an empty stem. */
+    using StemViews = std::array<const juce::AudioBuffer<float>*, 6>;
+
+    /** Cuts six stems into scored bar loops and one drum one-shot per class, reading them
+        only. Gives an empty, invalid pack when the rate or the tempo is not positive or a bar
+        is shorter than one sample. */
+    SamplePack chop (const StemViews& stems, double sampleRate, const ChopOptions& options);
+
+    /** The same over an array of six buffers; an invalid pack for a null array. */
     SamplePack chop (const juce::AudioBuffer<float> stems[6], double sampleRate,
                      const ChopOptions& options);
 

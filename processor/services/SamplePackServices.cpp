@@ -49,9 +49,11 @@ void DravikAudioProcessor::runSampleChopJob (int bpm, double rate, const juce::S
     // are the ones installed all along.
     const auto sourceVersion = takeAudio.getSourceVersion();
 
-    juce::AudioBuffer<float> sources[numStems];
-    for (int s = 0; s < numStems; ++s)
-        sources[s] = getStemBuffer (s);
+    // The six sources as installed, taken at one moment; the chop only reads them.
+    const auto audio = takeAudio.getAudio();
+    dvk::pack::StemViews sources;
+    for (size_t s = 0; s < sources.size(); ++s)
+        sources[s] = &audio.sources[s].get();
 
     dvk::pack::ChopOptions options;
     options.bpm = bpm;
@@ -90,10 +92,9 @@ dvk::SamplePack DravikAudioProcessor::getSamplePack() const
     return samplePack;
 }
 
-juce::AudioBuffer<float> DravikAudioProcessor::getStemBuffer (int stem) const
+dvk::takes::SharedAudio DravikAudioProcessor::getStemBuffer (int stem) const
 {
-    // The copy is made from a handle, after the lock.
-    return isValidStem (stem) ? takeAudio.getSource (stem).makeCopy() : juce::AudioBuffer<float>();
+    return isValidStem (stem) ? takeAudio.getSource (stem) : dvk::takes::SharedAudio();
 }
 
 //==============================================================================

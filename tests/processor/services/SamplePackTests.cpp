@@ -489,6 +489,15 @@ TEST (SamplePackSlices, WaveformOfARange)
 
     EXPECT_EQ (p.getStemBuffer (6).getNumSamples(), 0);
     EXPECT_EQ (p.getStemBuffer (0).getNumSamples(), 1000);
+
+    // The stem's audio is shared, never copied, and a handle keeps reading what it took
+    // after a newer take is installed.
+    const auto held = p.getStemBuffer (0);
+    EXPECT_TRUE (held.sharesWith (p.getStemBuffer (0)));
+    installTake (p, { makeBuffer (2, 200), {}, {}, {}, {}, {} });
+    EXPECT_EQ (p.getStemBuffer (0).getNumSamples(), 200);
+    EXPECT_EQ (held.getNumSamples(), 1000);
+    EXPECT_FLOAT_EQ (held.getSample (1, 5), -2.0f);
 }
 
 TEST (SamplePackSlices, AuditionInstallsTheRangeWithShortFades)
