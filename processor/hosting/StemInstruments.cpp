@@ -83,15 +83,11 @@ juce::String DravikAudioProcessor::loadStemInstrument (int stem, const juce::Plu
 
     // Whoever shows the old instance's editor closes it while the instance still lives.
     announceStemInstrumentChange (stem);
-    auto previous = takeAudio.swapInstrument (stem, std::move (instance), buffer);
 
-    // Outside the lock, where the audio thread can no longer reach it.
-    if (previous != nullptr)
-    {
-        previous->releaseResources();
-        previous.reset();
-    }
-
+    // The previous instance is let go outside the lock, where the audio thread can no
+    // longer reach it.
+    auto identifier = instance->getPluginDescription().createIdentifierString();
+    takeAudio.swapInstrument (stem, dvk::takes::TakeAudio::makeHostedInstrument (std::move (instance)), std::move (identifier), buffer).reset();
     return {};
 }
 
@@ -102,13 +98,7 @@ void DravikAudioProcessor::unloadStemInstrument (int stem)
 
     announceStemInstrumentChange (stem);
     juce::AudioBuffer<float> keepBuffer;
-    auto previous = takeAudio.swapInstrument (stem, nullptr, keepBuffer);
-
-    if (previous != nullptr)
-    {
-        previous->releaseResources();
-        previous.reset();
-    }
+    takeAudio.swapInstrument (stem, nullptr, {}, keepBuffer).reset();
 }
 
 bool DravikAudioProcessor::hasStemInstrument (int stem) const

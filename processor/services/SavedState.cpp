@@ -232,9 +232,13 @@ void DravikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravikAudioProcessor::appendStemInstrumentStates (juce::ValueTree& state)
 {
+    // The handles keep the instances alive while they answer, also when the message
+    // thread unloads one meanwhile.
+    const auto instruments = takeAudio.getInstruments();
+
     for (int stem = 0; stem < numStems; ++stem)
     {
-        auto* instance = stemInstruments[(size_t) stem].get();
+        auto* instance = instruments[(size_t) stem].instance.get();
         if (instance == nullptr)
             continue;
 
@@ -243,7 +247,7 @@ void DravikAudioProcessor::appendStemInstrumentStates (juce::ValueTree& state)
 
         juce::ValueTree child (keys::hostedTree);
         child.setProperty (keys::stem, stem, nullptr);
-        child.setProperty (keys::description, instance->getPluginDescription().createIdentifierString(), nullptr);
+        child.setProperty (keys::description, instruments[(size_t) stem].identifier, nullptr);
         child.setProperty (keys::layer, stemInstrumentLayered[(size_t) stem].load(), nullptr);
         child.setProperty (keys::pluginState, pluginState.toBase64Encoding(), nullptr);
         state.appendChild (child, nullptr);

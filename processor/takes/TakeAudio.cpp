@@ -164,21 +164,56 @@ bool TakeAudio::setClip (int stem, SharedClip clip, ClipSource source)
     return true;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> TakeAudio::swapInstrument (int stem, std::unique_ptr<juce::AudioPluginInstance> instance,
-                                                                      juce::AudioBuffer<float>& renderBuffer)
+TakeAudio::HostedInstrument TakeAudio::makeHostedInstrument (std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    // Plug-ins expect to be released and deleted on the message thread; a reader of its
+    // state on another thread may be the last holder.
+    return HostedInstrument (instance.release(), [] (juce::AudioPluginInstance* released)
+    {
+        if (released == nullptr)
+            return;
+
+        auto dispose = [released]
+        {
+            released->releaseResources();
+            delete released;
+        };
+
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        if (messages == nullptr || messages->isThisTheMessageThread() || ! juce::MessageManager::callAsync (dispose))
+            dispose();
+    });
+}
+
+TakeAudio::HostedInstrument TakeAudio::swapInstrument (int stem, HostedInstrument instance, juce::String identifier,
+                                                       juce::AudioBuffer<float>& renderBuffer)
 {
     if (! isValidStem (stem))
         return instance;
 
-    const Lock sl (processor.stemsLock);
-    auto& current = processor.stemInstrumentBuffers[(size_t) stem];
+    {
+        const Lock sl (processor.stemsLock);
+        auto& current = processor.stemInstrumentBuffers[(size_t) stem];
 
-    if (instance != nullptr && renderBuffer.getNumSamples() > 0
-        && (current.getNumChannels() != renderBuffer.getNumChannels() || current.getNumSamples() != renderBuffer.getNumSamples()))
-        std::swap (current, renderBuffer);
+        if (instance != nullptr && renderBuffer.getNumSamples() > 0
+            && (current.getNumChannels() != renderBuffer.getNumChannels() || current.getNumSamples() != renderBuffer.getNumSamples()))
+            std::swap (current, renderBuffer);
 
-    std::swap (processor.stemInstruments[(size_t) stem], instance);
-    return instance;
+        const Lock il (instrumentsLock);
+        std::swap (processor.stemInstruments[(size_t) stem], instance);
+        std::swap (instrumentIdentifiers[(size_t) stem], identifier);
+    }
+
+    return instance;   // the previous identifier is freed here, after the locks
+}
+
+std::array<TakeAudio::Instrument, TakeAudio::numStems> TakeAudio::getInstruments() const
+{
+    std::array<Instrument, numStems> instruments;
+    const Lock il (instrumentsLock);
+    for (size_t i = 0; i < instruments.size(); ++i)
+        instruments[i] = { processor.stemInstruments[i], instrumentIdentifiers[i] };
+    return instruments;
 }
 
 void TakeAudio::sourcesChanged() noexcept

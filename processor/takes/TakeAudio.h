@@ -67,10 +67,33 @@ namespace dvk::takes
         enum class ClipSource { edit, generated, transcribed, restored };
         bool setClip (int stem, SharedClip clip, ClipSource source);
 
-        /** Exchanges the stem's hosted instrument; the render buffer is taken only when its
-            shape differs. The previous instance comes back, to be released outside. */
-        std::unique_ptr<juce::AudioPluginInstance> swapInstrument (int stem, std::unique_ptr<juce::AudioPluginInstance> instance,
-                                                                   juce::AudioBuffer<float>& renderBuffer);
+        /** A hosted instrument, shared by the take and by whoever reads its state. The last
+            holder to let go releases and deletes it, always on the message thread: a handle
+            given up on another thread hands the instance over to it. */
+        using HostedInstrument = std::shared_ptr<juce::AudioPluginInstance>;
+
+        /** The handle that owns a new instance (null for null). */
+        static HostedInstrument makeHostedInstrument (std::unique_ptr<juce::AudioPluginInstance> instance);
+
+        /** Exchanges the stem's hosted instrument, with the identifier string of its
+            description (made on the message thread: the framework's description call is not
+            safe on others); the render buffer is taken only when its shape differs. The
+            previous instance comes back, to be let go outside. */
+        HostedInstrument swapInstrument (int stem, HostedInstrument instance, juce::String identifier,
+                                         juce::AudioBuffer<float>& renderBuffer);
+
+        /** A stem's hosted instrument as a reader on another thread sees it. */
+        struct Instrument
+        {
+            HostedInstrument instance;
+            juce::String identifier;
+        };
+
+        /** The hosted instruments of this moment, for any thread but the audio thread (a host
+            saving its state, say). An instance stays alive, unreleased, while a handle on it
+            lives, even when the stem's instrument is unloaded meanwhile. Takes only a lock of
+            its own that the audio thread never uses. */
+        std::array<Instrument, numStems> getInstruments() const;
 
         /** Empties the take: audio, clips and render numbers. */
         void clear();
@@ -86,6 +109,11 @@ namespace dvk::takes
 
         DravikAudioProcessor& processor;
         std::atomic<juce::uint64> sourceVersion { 0 };
+
+        /** Guards the instrument slots for the readers of getInstruments(); taken inside
+            stemsLock by a swap, alone by a reader. */
+        mutable juce::SpinLock instrumentsLock;
+        std::array<juce::String, numStems> instrumentIdentifiers;
 
         JUCE_DECLARE_NON_COPYABLE (TakeAudio)
     };
