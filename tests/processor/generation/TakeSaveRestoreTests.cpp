@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace dvk::test;
 using namespace dvk::test::generation;
 
@@ -170,6 +172,41 @@ TEST (TakeSaveRestore, SavingTwiceWritesTheFullMixOnceAndReplacesTakeXml)
     EXPECT_TRUE (secondXml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE (dvk::takes::getTakeAudioFile (id, i).existsAsFile()) << i;
+}
+
+TEST (TakeSaveRestore, ATakeWrittenFirstIntoAFreshHomeIsPrivate)
+{
+    // The take is the first thing the program writes: every folder it makes on the way,
+    // up to the maker's folder, is the user's alone, and so are the take's files.
+    TempHome home;
+    DravikAudioProcessor p;
+    const auto maker = home.getHome().getChildFile (".config/Ostrelle");
+    ASSERT_TRUE (maker.deleteRecursively());
+
+    beginJob (p);
+    auto instrumental = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
+    p.handleInstrumentalReady (instrumental, 0, 0);
+    auto stems = sixStems (20000);
+    p.handleGenerationComplete (stems);
+    ASSERT_TRUE (p.takeJobs.waitUntilIdle (30000));
+
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    };
+
+    const auto folder = dvk::takes::getTakeFolder (p.getTakeId());
+    for (const auto& made : { maker, home.getAppData(), dvk::takes::getTakesFolder(), folder })
+        EXPECT_EQ (modeOf (made), 0700) << made.getFullPathName();
+
+    int files = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        EXPECT_EQ (modeOf (entry.getFile()), 0600) << entry.getFile().getFileName();
+        ++files;
+    }
+    EXPECT_EQ (files, 8);   // take.xml, the full mix and six stems
 }
 
 TEST (TakeSaveRestore, ATakeIsBroughtToTheProcessorsRate)
