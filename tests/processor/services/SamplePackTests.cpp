@@ -1,6 +1,7 @@
 // Sample mode through the processor: the chop job, the pack's waveforms, auditions and
 // drag-out files, and the pack written as a folder of WAV files.
 #include "../../engine/analysis/SynthSignals.h"
+#include "support/AudioFiles.h"
 #include "support/TakeInstall.h"
 #include "engine/pack/DrumHitAnalysis.h"
 #include "engine/pack/LoopChopper.h"
@@ -206,13 +207,7 @@ TEST (SampleChop, APackGoesWithItsTakeOrWhenAStemsAudioChanges)
     TempHome home;
     TempFolder files;
     const auto wav = files.getChildFile ("riff.wav");
-    {
-        const auto audio = ramp (2 * bar);
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (wav), rate, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
+    ASSERT_TRUE (dvk::test::writeAudioFile (wav, ramp (2 * bar), rate));
 
     struct Case
     {
@@ -263,13 +258,7 @@ TEST (SampleChop, AStemImportedWhileTheChopRunsLeavesOnlyAPackOfTheNewAudio)
     TempHome home;
     TempFolder files;
     const auto wav = files.getChildFile ("riff.wav");
-    {
-        const auto audio = ramp (bar);
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (wav), rate, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
+    ASSERT_TRUE (dvk::test::writeAudioFile (wav, ramp (bar), rate));
 
     // However the import and the chop interleave, a pack shown ready is one of the audio
     // now installed: the export cuts it.
