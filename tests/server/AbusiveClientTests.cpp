@@ -194,6 +194,10 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
     const auto start = loopback::nowMs();
     int failures = 0;
     auto times = pollWhile ([&] { return loopback::nowMs() - start < 4000; }, failures);
+    // Asked after the flood has stopped, the answer would depend on how long the flooders
+    // take to finish: on a busy machine the account's next window may already be open.
+    auto owner = loopback::request ("127.0.0.1", backend->getPort(), "POST", "/api/auth/login",
+                                    credentials ("owner@example.com", "a long password"));
     flooding.store (false);
     for (auto& t : flood)
         t.join();
@@ -216,9 +220,8 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
     EXPECT_GT (throttled.load(), 0);
     EXPECT_LE (ownerWrong.load(), dvk::server::LoginThrottle::freeFailures + 1 + windows) << floodSeconds << " s";
 
-    // The owner is told to wait, not that the password is wrong.
-    auto owner = loopback::request ("127.0.0.1", backend->getPort(), "POST", "/api/auth/login",
-                                    credentials ("owner@example.com", "a long password"));
+    // The owner, signing in while the flood still runs, is told to wait, not that the
+    // password is wrong.
     EXPECT_EQ (owner.status, 429);
     EXPECT_NE (owner.head.find ("Retry-After: "), std::string::npos) << owner.head;
 }
