@@ -1,3 +1,4 @@
+#include "platform/QuitSignals.h"
 #include "processor/DravikAudioProcessor.h"
 #include "ui/shell/DravikAudioProcessorEditor.h"
 
@@ -13,8 +14,13 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // which the framework rewrites through a fresh temporary file at every save. Inside a
     // host the host's process mask stays as it is; the program's own folders are private
     // by their own writers.
+    // A quit signal (Ctrl-C, log-out) saves the open take and blueprint as the window's
+    // close button does, instead of the framework's immediate quit.
     if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+    {
         ::umask (077);
+        dvk::platform::routeQuitSignalsToTheApplication();
+    }
 
     DravikAudioProcessor::setEditorFactory ([] (DravikAudioProcessor& processor) -> juce::AudioProcessorEditor*
     {

@@ -39,56 +39,64 @@ TEST (Standalone, OpensItsWindowAndQuitsCleanlyWhenAsked)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
 
-    dvk::test::TempHome home;
     juce::File exe (ZOLVA_STANDALONE_EXE);
     ASSERT_TRUE (exe.existsAsFile());
 
-    const pid_t pid = ::fork();
-    ASSERT_GE (pid, 0);
-    if (pid == 0)
+    // A quit request from a terminal (Ctrl-C) or from the desktop's log-out ends the
+    // program as its close button does: cleanly, with the program's state saved.
+    for (const auto& [quitSignal, name] : { std::pair { SIGINT, "SIGINT" }, std::pair { SIGTERM, "SIGTERM" } })
     {
-        ::execl (exe.getFullPathName().toRawUTF8(), "ZOLVA", (char*) nullptr);
-        ::_exit (127);
-    }
+        SCOPED_TRACE (name);
+        dvk::test::TempHome home;
 
-    bool windowSeen = false;
-    int status = 0;
-    bool exitedEarly = false;
-    for (int waited = 0; waited < 30000 && ! windowSeen; waited += 200)
-    {
-        if (::waitpid (pid, &status, WNOHANG) == pid)
+        const pid_t pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
         {
-            exitedEarly = true;
-            break;
+            ::execl (exe.getFullPathName().toRawUTF8(), "ZOLVA", (char*) nullptr);
+            ::_exit (127);
         }
-        windowSeen = listWindows().contains ("\"ZOLVA\"");
-        juce::Thread::sleep (200);
-    }
 
-    EXPECT_FALSE (exitedEarly) << "the program ended by itself with status " << status;
-    EXPECT_TRUE (windowSeen) << "no window named ZOLVA appeared";
-    if (exitedEarly)
-        return;
+        bool windowSeen = false;
+        int status = 0;
+        bool exitedEarly = false;
+        for (int waited = 0; waited < 30000 && ! windowSeen; waited += 200)
+        {
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exitedEarly = true;
+                break;
+            }
+            windowSeen = listWindows().contains ("\"ZOLVA\"");
+            juce::Thread::sleep (200);
+        }
 
-    // A quit request (as from the desktop or a terminal) ends the program cleanly.
-    ::kill (pid, SIGINT);
-    const bool exited = waitForExit (pid, 15000, status);
-    if (! exited)
-    {
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, &status, 0);
-    }
-    EXPECT_TRUE (exited) << "the program did not quit when asked";
-    EXPECT_TRUE (WIFEXITED (status)) << "ended by a signal: " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
-    if (WIFEXITED (status))
-    {
-        EXPECT_EQ (WEXITSTATUS (status), 0);
-    }
+        EXPECT_FALSE (exitedEarly) << "the program ended by itself with status " << status;
+        EXPECT_TRUE (windowSeen) << "no window named ZOLVA appeared";
+        if (exitedEarly)
+            return;
 
-    // The settings file holds the whole program state: private to the user.
-    const auto settings = home.getHome().getChildFile (".config/ZOLVA.settings");
-    ASSERT_TRUE (settings.existsAsFile());
-    struct stat info {};
-    ASSERT_EQ (::stat (settings.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0600u);
+        ::kill (pid, quitSignal);
+        const bool exited = waitForExit (pid, 15000, status);
+        if (! exited)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
+        EXPECT_TRUE (exited) << "the program did not quit when asked";
+        EXPECT_TRUE (WIFEXITED (status)) << "ended by a signal: " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+        if (WIFEXITED (status))
+        {
+            EXPECT_EQ (WEXITSTATUS (status), 0);
+        }
+
+        // The settings file holds the whole program state, saved on the way out, and is
+        // private to the user.
+        const auto settings = home.getHome().getChildFile (".config/ZOLVA.settings");
+        ASSERT_TRUE (settings.existsAsFile());
+        EXPECT_TRUE (settings.loadFileAsString().contains ("filterState")) << settings.loadFileAsString();
+        struct stat info {};
+        ASSERT_EQ (::stat (settings.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0600u);
+    }
 }
