@@ -1,5 +1,7 @@
 #include "model/options/Drums.h"
 
+#include "EmbeddedDrumKit.h"
+
 namespace dvk::drums
 {
 juce::StringArray getCategoryNames()
@@ -22,6 +24,13 @@ juce::StringArray getBuiltInSoundNames (int category)
         case 8: return { "Rim 1", "Rim 2", "Cross Stick", "Rim Click" };
         default: return { "Default" };
     }
+}
+
+static_assert (embedded::numCategories == numCategories, "the embedded kit has a table row per category");
+
+int getEmbeddedSampleCount (int category)
+{
+    return category >= 0 && category < numCategories ? embedded::counts[category] : 0;
 }
 
 juce::String getSoundName (int category, int soundIndex)

@@ -14,6 +14,10 @@ namespace dvk::drums
     /** The named built-in sounds of a category (4 or 5); "Default" alone for any other index. */
     juce::StringArray getBuiltInSoundNames (int category);
 
+    /** How many one-shots the program carries for a category (fixed when it is built):
+        the built-in sounds a drum index below it names. 0 outside 0..8. */
+    int getEmbeddedSampleCount (int category);
+
     /** The display name of built-in sound index i of a category: the named sound when there
         is one, else the category name, a blank and i + 1 ("Kick 6"), and for a category
         outside 0..8 just the number i + 1. */

@@ -103,10 +103,9 @@ bool DravikSpec::operator== (const DravikSpec& o) const
 //==============================================================================
 int DravikSpec::getBuiltInDrumCount (int category) const
 {
-    if (category >= 0 && category < numDrumCategories && builtInDrumCounts[(size_t) category] > 0)
-        return builtInDrumCounts[(size_t) category];
-
-    return dvk::drums::getBuiltInSoundNames (category).size();
+    // From the embedded kit, never from what a page last wrote: the same specification
+    // names the same drums whatever the window did.
+    return juce::jmax (dvk::drums::getBuiltInSoundNames (category).size(), dvk::drums::getEmbeddedSampleCount (category));
 }
 
 juce::StringArray DravikSpec::getSelectedGrooveNames() const

@@ -37,7 +37,8 @@ struct DravikSpec
     std::array<std::vector<int>, numDrumCategories> drums;     // built-in sounds, then custom drums
     std::array<bool, numInstrumentFamilies> instOn {};
     std::array<std::vector<int>, numInstrumentFamilies> instSel;
-    /** Built-in sounds the Build page offers per drum category; 0 = not set. Never saved. */
+    /** Built-in sounds the Build page offers per drum category; 0 = not set. Never saved,
+        and never read by the model (getBuiltInDrumCount counts the embedded kit). */
     std::array<int, numDrumCategories> builtInDrumCounts {};
     std::array<bool, numMelodyIdeas> melody {};
     std::array<bool, numHarmonyStyles> harmony {};
@@ -52,8 +53,9 @@ struct DravikSpec
     bool operator!= (const DravikSpec& other) const    { return ! operator== (other); }
 
     //==============================================================================
-    /** Number of built-in sounds of a drum category: builtInDrumCounts[c] when set, else
-        the number of named sounds. Drum index i >= this is custom drum i - count. */
+    /** Number of built-in sounds of a drum category: the embedded one-shots or the named
+        sounds, whichever are more (the named sounds alone outside 0..8). Drum index
+        i >= this is custom drum i - count. */
     int getBuiltInDrumCount (int category) const;
 
     /** Names of the selected genres; out-of-range entries are skipped, and when nothing

@@ -1,4 +1,5 @@
 #include "model/options/CustomDrums.h"
+#include "model/options/Drums.h"
 #include "model/spec/DravikSpec.h"
 #include "model/spec/IntList.h"
 #include "support/TempHome.h"
@@ -289,6 +290,46 @@ TEST (DravikSpec, SelectedGrooveAndInstrumentNames)
     EXPECT_TRUE (spec.getSelectedInstrumentNames (-1).isEmpty());
 }
 
+TEST (DravikSpec, TheBuiltInDrumRangeIsTheEmbeddedKitWhateverThePagesWrote)
+{
+    // New Project zeroes the pages' counts, the Build page writes its own, a restored
+    // state has none: the same selection must name the same drums in each case.
+    dvk::test::TempHome home;
+    auto& store = dvk::drums::getCustomDrums();
+    const int kicksBefore = store.getNames (0).size(), percsBefore = store.getNames (6).size();
+    ASSERT_TRUE (store.add (0, { "My Kick", "/a.wav" }));
+    ASSERT_TRUE (store.add (6, { "My Perc", "/p.wav" }));
+
+    struct Row { int category, embedded; };
+    const Row rows[] = { { 0, 64 }, { 1, 64 }, { 2, 55 }, { 3, 13 }, { 4, 25 }, { 5, 64 }, { 6, 64 }, { 7, 30 }, { 8, 7 } };
+
+    DravikSpec fresh;
+    DravikSpec written;
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (dvk::drums::getEmbeddedSampleCount (row.category), row.embedded) << row.category;
+        EXPECT_EQ (fresh.getBuiltInDrumCount (row.category), row.embedded) << row.category;
+        const int first = row.category == 0 ? kicksBefore : row.category == 6 ? percsBefore : 0;
+        fresh.drums[(size_t) row.category] = { 0, row.embedded - 1, row.embedded + first };
+        written.drums[(size_t) row.category] = fresh.drums[(size_t) row.category];
+        written.builtInDrumCounts[(size_t) row.category] = 5;   // a page's stale count
+    }
+
+    EXPECT_EQ (written.getBuiltInDrumCount (0), 64);
+    EXPECT_EQ (fresh.getSelectedDrumNames (0), juce::StringArray ("Kick #24", "Kick 64", "My Kick"));
+    EXPECT_EQ (fresh.getSelectedDrumNames (6), juce::StringArray ("West Coast Percussion", "Percussion 64", "My Perc"));
+    for (const auto& row : rows)
+        EXPECT_EQ (written.getSelectedDrumNames (row.category), fresh.getSelectedDrumNames (row.category)) << row.category;
+    EXPECT_EQ (juce::JSON::toString (written.toRequestJson()), juce::JSON::toString (fresh.toRequestJson()));
+
+    EXPECT_EQ (dvk::drums::getEmbeddedSampleCount (9), 0);
+    EXPECT_EQ (dvk::drums::getEmbeddedSampleCount (-1), 0);
+    EXPECT_EQ (fresh.getBuiltInDrumCount (9), 1);   // "Default" alone
+
+    store.remove (0, kicksBefore);
+    store.remove (6, percsBefore);
+}
+
 TEST (DravikSpec, SelectedDrumNamesWithCustomDrums)
 {
     dvk::test::TempHome home;
@@ -299,9 +340,9 @@ TEST (DravikSpec, SelectedDrumNamesWithCustomDrums)
     spec.drums[0] = { 0, 5, 64, 65, 66 };
     EXPECT_EQ (spec.getSelectedDrumNames (0), juce::StringArray ("Kick #24", "Kick 6", "My Kick A", "My Kick B", "Kick 67"));
 
-    // Without a count the named sounds are the built-in range.
-    spec.drums[3] = { 3, 4, 5 };
-    EXPECT_EQ (spec.getSelectedDrumNames (3), juce::StringArray ("Short Open Hat", "My Open", "Open Hat 6"));
+    // Without a count the embedded kit is the built-in range: 13 open hats.
+    spec.drums[3] = { 3, 4, 12, 13, 14 };
+    EXPECT_EQ (spec.getSelectedDrumNames (3), juce::StringArray ("Short Open Hat", "Open Hat 5", "Open Hat 13", "My Open", "Open Hat 15"));
 
     spec.drums[1] = { -1, 2147483647 };
     EXPECT_EQ (spec.getSelectedDrumNames (1), juce::StringArray ("Snare 0", "Snare 2147483648"));

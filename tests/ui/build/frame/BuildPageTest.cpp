@@ -2,6 +2,7 @@
 #include "ui/build/BuildPageContent.h"
 
 #include "model/options/CustomDrums.h"
+#include "model/options/Drums.h"
 #include "model/spec/DravikSpec.h"
 #include "processor/DravikAudioProcessor.h"
 #include "support/TempHome.h"
@@ -192,10 +193,8 @@ TEST_F (PageFixture, SameSpecificDrumNameCountsOnce)
     auto& store = dvk::drums::getCustomDrums();
     ASSERT_TRUE (store.add (0, { "Big Boom", "/samples/a.wav" }));
     ASSERT_TRUE (store.add (1, { "Big Boom", "/samples/b.wav" }));
-    spec().builtInDrumCounts[0] = 5;
-    spec().builtInDrumCounts[1] = 5;
-    spec().drums[0] = { 5 };
-    spec().drums[1] = { 5 };
+    spec().drums[0] = { dvk::drums::getEmbeddedSampleCount (0) };   // the first of the user's own
+    spec().drums[1] = { dvk::drums::getEmbeddedSampleCount (1) };
     spec().drums[7] = {};
     spec().drums[8] = {};
     EXPECT_EQ (spec().getSelectedDrumNames (1), juce::StringArray ("Big Boom"));

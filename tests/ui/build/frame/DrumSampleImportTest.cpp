@@ -1,6 +1,7 @@
 #include "ui/build/DrumSampleImport.h"
 
 #include "model/options/CustomDrums.h"
+#include "model/options/Drums.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,7 @@ TEST (DrumRouting, BuiltInSampleCounts)
     for (int c = 0; c < 9; ++c)
     {
         EXPECT_GT (dvk::drums::countBuiltInSamples (c), 0) << c;
+        EXPECT_EQ (dvk::drums::getEmbeddedSampleCount (c), dvk::drums::countBuiltInSamples (c)) << "the model knows the embedded kit, " << c;
         total += dvk::drums::countBuiltInSamples (c);
     }
     EXPECT_LE (total, 386);
