@@ -242,57 +242,66 @@ namespace dvk
             const float rightGain = std::sqrt ((1.0f + u) * 0.5f);
             const float leftAmplitude = leftGain * amplitude;
             const float rightAmplitude = rightGain * amplitude;
+            // The voice's state lives in locals while it renders: the output pointers could
+            // otherwise alias it, and every sample would store and reload it.
+            const bool held = v.held;
+            const float sustain = row.sustain, levelB = row.levelB, tremoloDepth = row.tremoloDepth;
+            const float incrementA = v.incrementA, incrementB = v.incrementB;
+            int stage = v.stage;
+            float envelope = v.envelope, partialLevel = v.partialLevel;
+            float phaseA = v.phaseA, phaseB = v.phaseB;
+            float filter1 = v.filter1, filter2 = v.filter2, tremoloPhase = v.tremoloPhase;
             bool wentIdle = false;
 
             for (int i = 0; i < numSamples; ++i)
             {
-                switch (v.stage)
+                switch (stage)
                 {
                     case 1:
-                        v.envelope += attackStep;
-                        if (v.envelope >= 1.0f)
+                        envelope += attackStep;
+                        if (envelope >= 1.0f)
                         {
-                            v.envelope = 1.0f;
-                            v.stage = 2;
+                            envelope = 1.0f;
+                            stage = 2;
                         }
                         break;
                     case 2:
-                        v.envelope -= (v.envelope - row.sustain) * decayCoefficient;
-                        if (! v.held && row.sustain <= 0.0f)
-                            v.stage = 3;
+                        envelope -= (envelope - sustain) * decayCoefficient;
+                        if (! held && sustain <= 0.0f)
+                            stage = 3;
                         break;
                     default:
-                        v.envelope -= juce::jmax (v.envelope, 0.02f) * releaseCoefficient;
+                        envelope -= juce::jmax (envelope, 0.02f) * releaseCoefficient;
                         break;
                 }
 
                 // Oscillator B's level decays for ever: let it end at 0 rather than in denormals.
-                v.partialLevel *= partialFactor;
-                if (v.partialLevel < 1.0e-12f)
-                    v.partialLevel = 0.0f;
+                partialLevel *= partialFactor;
+                if (partialLevel < 1.0e-12f)
+                    partialLevel = 0.0f;
 
-                const float a = readTable (tableA, v.phaseA);
-                const float b = readTable (tableB, v.phaseB);
-                const float x = a + b * row.levelB * v.partialLevel;
+                const float a = readTable (tableA, phaseA);
+                const float b = readTable (tableB, phaseB);
+                const float x = a + b * levelB * partialLevel;
 
-                v.phaseA = wrapPhase (v.phaseA + v.incrementA);
-                v.phaseB = wrapPhase (v.phaseB + v.incrementB);
+                phaseA = wrapPhase (phaseA + incrementA);
+                phaseB = wrapPhase (phaseB + incrementB);
 
-                v.filter1 += (x - v.filter1) * k;
-                v.filter2 += (v.filter1 - v.filter2) * k;
-                float y = v.filter2;
+                filter1 += (x - filter1) * k;
+                filter2 += (filter1 - filter2) * k;
+                float y = filter2;
 
-                if (row.tremoloDepth > 0.0f)
+                if (tremoloDepth > 0.0f)
                 {
-                    v.tremoloPhase += tremoloStep;
-                    if (v.tremoloPhase >= 1.0f) v.tremoloPhase -= 1.0f;
+                    tremoloPhase += tremoloStep;
+                    if (tremoloPhase >= 1.0f) tremoloPhase -= 1.0f;
                     // cos (2 pi p) read from the sine table a quarter cycle on: far cheaper than
                     // std::cos per sample, and within 1e-6 of it.
-                    const float c = readTable (sineTable, wrapPhase (v.tremoloPhase + 0.25f));
-                    y *= 1.0f - (1.0f - c) * row.tremoloDepth * 0.5f;
+                    const float c = readTable (sineTable, wrapPhase (tremoloPhase + 0.25f));
+                    y *= 1.0f - (1.0f - c) * tremoloDepth * 0.5f;
                 }
 
-                y *= v.envelope;
+                y *= envelope;
 
                 if (right == nullptr)
                 {
@@ -306,16 +315,29 @@ namespace dvk
                         bus.getWritePointer (c, startSample)[i] += y * amplitude;
                 }
 
-                if (v.stage == 3 && v.envelope <= 0.0001f)
+                if (stage == 3 && envelope <= 0.0001f)
                 {
-                    resetVoice (v);
                     wentIdle = true;
                     break;
                 }
             }
 
-            if (! wentIdle)
+            if (wentIdle)
+            {
+                resetVoice (v);
+            }
+            else
+            {
+                v.stage = stage;
+                v.envelope = envelope;
+                v.partialLevel = partialLevel;
+                v.phaseA = phaseA;
+                v.phaseB = phaseB;
+                v.filter1 = filter1;
+                v.filter2 = filter2;
+                v.tremoloPhase = tremoloPhase;
                 v.age += numSamples;
+            }
         }
 
         if (clickPosition >= 0)
