@@ -94,3 +94,30 @@ namespace
 }
 
 BENCHMARK (chordPlayerWithSpace)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+
+// The space effect alone at each level on a stereo bus of noise, per 512-sample block at 48 kHz.
+static void BM_SpaceFxAlone (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    dvk::dna::SpaceFx space;
+    space.setLevel ((int) state.range (0));
+    space.setTempo (120.0);
+    space.prepare (rate);
+
+    juce::AudioBuffer<float> noise (2, blockSize), bus (2, blockSize);
+    juce::Random random (3);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            noise.setSample (c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+    {
+        bus.makeCopyOf (noise, true);
+        space.process (bus);
+        benchmark::DoNotOptimize (bus.getReadPointer (0)[0]);
+    }
+}
+BENCHMARK (BM_SpaceFxAlone)->DenseRange (1, 3)->Unit (benchmark::kMicrosecond);

@@ -5,7 +5,9 @@
 //
 // "mean_share" is the average time of a block over the block's real-time budget
 // (512 / 48000 s), i.e. the fraction of one core the callback takes (the goal is below
-// 0.02); "worst_share" is the same for the slowest of the 10 000 timed blocks and
+// 0.02); "cpu_mean_share" is the same from the thread's own processor clock, which leaves
+// out the time other programs held the core (the figure to compare on a busy machine);
+// "worst_share" is the same for the slowest of the 10 000 timed blocks and
 // "p99_share" for the block that 99 % of them do not exceed.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <thread>
@@ -211,14 +214,31 @@ namespace
         }
     }
 
-    /** One block through the callback, timed. */
-    double timeBlock (DravikAudioProcessor& p, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+    /** The calling thread's processor time in seconds: unlike the wall clock it does not
+        count the time the thread waits while others run, so it stays comparable between
+        runs on a loaded machine. */
+    double threadSeconds() noexcept
     {
+        timespec t {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    struct BlockTime
+    {
+        double wall = 0.0, thread = 0.0;
+    };
+
+    /** One block through the callback, timed by the wall clock and the thread's own clock. */
+    BlockTime timeBlock (DravikAudioProcessor& p, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+    {
+        const double threadStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         p.processBlock (block, midi);
         const auto end = std::chrono::steady_clock::now();
+        const double threadEnd = threadSeconds();
         benchmark::DoNotOptimize (block.getReadPointer (0));
-        return std::chrono::duration<double> (end - start).count();
+        return { std::chrono::duration<double> (end - start).count(), threadEnd - threadStart };
     }
 
     /** The block times of a run and the counters both render benchmarks report: the mean,
@@ -227,10 +247,12 @@ namespace
     {
         BlockTimes() { all.reserve ((size_t) timedBlocks); }
 
-        void add (benchmark::State& state, double seconds)
+        void add (benchmark::State& state, BlockTime time)
         {
+            const double seconds = time.wall;
             state.SetIterationTime (seconds);
             sum += seconds;
+            threadSum += time.thread;
             worst = juce::jmax (worst, seconds);
             all.push_back (seconds);
         }
@@ -239,6 +261,7 @@ namespace
         {
             const double blocks = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
             state.counters["mean_share"] = sum / blocks / budget;
+            state.counters["cpu_mean_share"] = threadSum / blocks / budget;
             state.counters["worst_share"] = worst / budget;
             if (! all.empty())
             {
@@ -248,7 +271,7 @@ namespace
             }
         }
 
-        double sum = 0.0, worst = 0.0;
+        double sum = 0.0, threadSum = 0.0, worst = 0.0;
         std::vector<double> all;
     };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/chord/SpaceReverb.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -8,7 +10,7 @@
 namespace dvk::dna
 {
     /** The "space" of the Chord DNA bus: a tempo-synced ping-pong echo followed by a
-        juce::Reverb, both set from one of four levels (0 none, 1 small room, 2 plate, 3 hall).
+        SpaceReverb, both set from one of four levels (0 none, 1 small room, 2 plate, 3 hall).
 
         `level`, `paramsChanged` and `tempo` are the only members written outside the audio
         thread, each as a single atomic value. prepare runs while the audio callback is stopped;
@@ -50,7 +52,7 @@ namespace dvk::dna
 
     private:
         double sampleRate = 44100.0;
-        juce::Reverb reverb;
+        SpaceReverb reverb;
         std::vector<float> delayLeft, delayRight;
         int ringSize = 0;
         int writeIndex = 0;

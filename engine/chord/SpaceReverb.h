@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace dvk::dna
+{
+    /** The room of the Chord DNA bus: per side eight damped comb filters in parallel into
+        four all-pass filters in series, with the tunings, parameter scaling and 10 ms
+        parameter ramps of juce::Reverb, so it gives that reverb's samples exactly.
+
+        It is built for the audio thread's budget: each filter steps its ring with a compare
+        instead of a division per sample, and the filters of one side sit side by side in one
+        array. setSampleRate sizes the rings (never on the audio thread); the process calls
+        never allocate or lock. */
+    class SpaceReverb
+    {
+    public:
+        SpaceReverb();
+
+        /** Takes the parameters as juce::Reverb does: the gains and damping ramp to them. */
+        void setParameters (const juce::Reverb::Parameters& newParameters) noexcept;
+
+        /** Sizes and clears the rings for the rate and resets the ramps. */
+        void setSampleRate (double sampleRate);
+
+        /** Clears the rings. */
+        void reset() noexcept;
+
+        void processStereo (float* left, float* right, int numSamples) noexcept;
+        void processMono (float* samples, int numSamples) noexcept;
+
+        static constexpr int numCombs = 8;
+        static constexpr int numAllPasses = 4;
+
+    private:
+        struct Ring
+        {
+            float* data = nullptr;
+            int size = 0, index = 0;
+        };
+
+        struct Side
+        {
+            std::array<Ring, numCombs> combs;
+            std::array<float, numCombs> last {};
+            std::array<Ring, numAllPasses> allPasses;
+        };
+
+        static float combs (Side& side, float input, float damp, float feedback) noexcept;
+        static float allPasses (Side& side, float input) noexcept;
+
+        std::vector<float> storage;
+        std::array<Side, 2> sides;
+        float gain = 0.015f;
+        juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+
+        JUCE_DECLARE_NON_COPYABLE (SpaceReverb)
+    };
+}
