@@ -567,12 +567,15 @@ namespace dvk::analysis
         const float q = 1.0f / std::sqrt (2.0f);
         using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
-        std::array<Coefficients::Ptr, 3> coefficients { Coefficients::makeLowPass (r, cutoff (110.0), q),
+        // The fourth band, around 3.5 kHz, only tells cymbals apart: a crash's wash reaches
+        // well below the hats' band, a hat's hardly does.
+        std::array<Coefficients::Ptr, 4> coefficients { Coefficients::makeLowPass (r, cutoff (110.0), q),
                                                         Coefficients::makeBandPass (r, cutoff (320.0), q),
-                                                        Coefficients::makeHighPass (r, cutoff (6000.0), q) };
-        std::array<std::vector<float>, 3> env;
+                                                        Coefficients::makeHighPass (r, cutoff (6000.0), q),
+                                                        Coefficients::makeBandPass (r, cutoff (3500.0), 0.8f) };
+        std::array<std::vector<float>, 4> env;
 
-        parallelFor (3, 1, [&] (int begin, int end)
+        parallelFor (4, 1, [&] (int begin, int end)
         {
             for (int b = begin; b < end; ++b)
                 env[(size_t) b] = bandEnvelope (x, length, r, coefficients[(size_t) b], numFrames);
@@ -581,6 +584,7 @@ namespace dvk::analysis
         const auto& low = env[0];
         const auto& mid = env[1];
         const auto& high = env[2];
+        const auto& upper = env[3];
 
         const auto frames = [r] (double seconds) { return std::max (1, (int) std::floor (r * seconds / 128.0)); };
         const auto spanOf = [r] (double seconds) { return std::max (1, (int) std::ceil (r * seconds / 128.0)); };
@@ -678,6 +682,18 @@ namespace dvk::analysis
             }
 
         const int ringFrames = (int) std::floor (r * 0.7 / 128.0);
+        const auto msToFrames = [r] (double ms) { return (int) std::lround (ms * r / 128000.0); };
+        const double frameMs = 128000.0 / r;
+
+        /** The root mean square of a band's envelope over frames [from, to], within the signal. */
+        const auto levelOver = [numFrames] (const std::vector<float>& e, int from, int to)
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (int f = std::max (0, from); f <= std::min (numFrames - 1, to); ++f, ++count)
+                sum += (double) e[(size_t) f] * (double) e[(size_t) f];
+            return count > 0 ? std::sqrt (sum / count) : 0.0;
+        };
 
         for (size_t k = 0; k < onsets[2].size(); ++k)
         {
@@ -697,15 +713,39 @@ namespace dvk::analysis
                 while (f <= limit && high[(size_t) f] >= 0.4f * d)
                     ++f;
 
-                ringMs = (double) (f - peak) * 128.0 * 1000.0 / r;
+                ringMs = (double) (f - peak) * frameMs;
             }
 
             int note = 42;
 
-            if (ringMs > 330.0 && (double) mid[(size_t) peak] / ((double) d + 1e-9) > 0.35)
-                note = 49;
-            else if (ringMs > 95.0)
-                note = 46;
+            if (ringMs > 45.0)
+            {
+                // A ringing hit is an open hat or a crash. A crash dies away more slowly: its
+                // decay time (to 1/e) over the first 200 ms, or up to 20 ms before the band's
+                // next hit, is 105 ms or more, where an open hat's is below 100 ms. Its wash
+                // also carries half of the hats' level or more around 3.5 kHz over its first
+                // 100 ms; a ring longer than a quarter of a second is a crash whatever its
+                // colour.
+                const int next = k + 1 < onsets[2].size() ? onsets[2][k + 1].onset : numFrames;
+                const double tailMs = std::min (200.0, (double) (next - peak) * frameMs - 20.0);
+                double decayMs = 0.0;
+
+                if (tailMs >= 50.0)
+                {
+                    const int at = peak + msToFrames (tailMs);
+                    const double later = levelOver (high, at - 1, at + 1);
+                    if (later >= (double) d)
+                        decayMs = 1.0e9;
+                    else if (later > 0.0)
+                        decayMs = tailMs / std::log ((double) d / later);
+                }
+
+                const double colour = levelOver (upper, peak, peak + msToFrames (100.0))
+                                    / (levelOver (high, peak, peak + msToFrames (100.0)) + 1.0e-12);
+                const bool longDecay = tailMs < 50.0 || decayMs >= 105.0;
+
+                note = longDecay && (colour >= 0.52 || decayMs >= 250.0) ? 49 : 46;
+            }
 
             const int onset = onsets[2][k].onset;
 

@@ -2,8 +2,11 @@
 #include "support/Measures.h"
 #include "engine/analysis/MonoMix.h"
 #include "engine/analysis/Transcription.h"
+#include "engine/drums/DrumKit.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <set>
 
 using namespace dvk::test::signals;
@@ -452,6 +455,120 @@ TEST (DrumTranscription, WritesOnlyGeneralMidiDrumsOnChannel10WithinTheVelocityR
         }
 
     EXPECT_EQ (snares, 8) << "one snare for each played snare before the crash";
+}
+
+namespace
+{
+    struct KitHit { int note; double time; };
+
+    /** A beat played on the embedded drum set at its full lengths, 16 bars from 0.3 s: kick
+        on 1 and 3 (and the "and" of 3 in every third bar), snare on 2 and 4, closed hats on
+        the eighths (sixteenths in every fourth bar), a crash with the kick on 1 of every
+        second bar and on 3 of every fourth, an open hat on the "and" of 4 of every bar and
+        with the kick on 1 where no crash is. Each open hat and crash is the next of its
+        category's files in turn (from firstVariant), every other drum a seeded pick; gains
+        vary between 0.6 and 1. */
+    juce::AudioBuffer<float> playKitBeat (double rate, double bpm, int firstVariant, std::vector<KitHit>& hits)
+    {
+        constexpr int kick = 0, snare = 1, closedHat = 2, openHat = 3, crash = 7;
+        const int variants[] = { 64, 64, 55, 13, 25, 64, 64, 30, 7 };
+
+        std::mt19937 rng ((unsigned) (rate + bpm));
+        std::uniform_real_distribution<float> gainOf (0.6f, 1.0f);
+        int turn[9] = {};
+
+        const double eighth = 30.0 / bpm;
+        const int bars = 16;
+        auto beat = makeBuffer (1, (int) std::lround ((0.3 + bars * 8 * eighth + 2.5) * rate));
+
+        const auto play = [&] (int category, int note, double t, float gain)
+        {
+            const bool inTurn = category == openHat || category == crash;
+            const int variant = inTurn ? (firstVariant + turn[category]++) % variants[category]
+                                       : (int) (rng() % (unsigned) variants[category]);
+            const auto sound = dvk::drums::loadBuiltInSample (category, variant, rate);
+            ASSERT_GT (sound.getNumSamples(), 0);
+
+            const int start = (int) std::lround (t * rate);
+            float* x = beat.getWritePointer (0);
+            for (int i = 0; i < sound.getNumSamples() && start + i < beat.getNumSamples(); ++i)
+                x[start + i] += gain * sound.getSample (0, i);
+
+            hits.push_back ({ note, t });
+        };
+
+        for (int bar = 0; bar < bars; ++bar)
+            for (int sixteenth = 0; sixteenth < 16; ++sixteenth)
+            {
+                const double t = 0.3 + (bar * 16 + sixteenth) * eighth / 2.0;
+                const int e = sixteenth / 2;
+                const bool onEighth = sixteenth % 2 == 0;
+                const bool crashHere = onEighth && ((e == 0 && bar % 2 == 0) || (e == 4 && bar % 4 == 1));
+                const bool openHere = onEighth && (e == 7 || (e == 0 && bar % 2 == 1));
+
+                if (onEighth && (e == 0 || e == 4 || (e == 5 && bar % 3 == 2)))
+                    play (kick, 36, t, gainOf (rng));
+                if (onEighth && (e == 2 || e == 6))
+                    play (snare, 38, t, gainOf (rng));
+
+                if (crashHere)
+                    play (crash, 49, t, gainOf (rng));
+                else if (openHere)
+                    play (openHat, 46, t, gainOf (rng));
+                else if (onEighth ? e != 2 && e != 6 : bar % 4 == 3)
+                    play (closedHat, 42, t, 0.7f * gainOf (rng));
+            }
+
+        return beat;
+    }
+}
+
+// Open hats and crashes both ring, but a crash dies away more slowly and its wash reaches
+// lower: on a beat of the embedded set every drum, and each of those two above all, comes
+// back with a precision and a recall of at least 0.9, at two rates and two tempi.
+TEST (DrumTranscription, TheEmbeddedSetsOpenHatsAndCrashesAreToldApart)
+{
+    struct Case { double rate, bpm; int firstVariant; };
+    const Case cases[] { { 44100, 96, 0 }, { 44100, 128, 7 }, { 48000, 96, 15 }, { 48000, 128, 22 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.bpm) + " BPM");
+        std::vector<KitHit> hits;
+        const auto beat = playKitBeat (c.rate, c.bpm, c.firstVariant, hits);
+        const auto notes = notesOf (dvk::analysis::audioToMidi (beat, c.rate, true));
+
+        struct Count { int played = 0, found = 0, written = 0, right = 0; };
+        std::map<int, Count> counts;
+        std::vector<bool> claimed (notes.size(), false);
+
+        for (const auto& h : hits)
+        {
+            ++counts[h.note].played;
+            for (size_t k = 0; k < notes.size(); ++k)
+                if (! claimed[k] && notes[k].pitch == h.note && std::abs (notes[k].on - h.time) <= 0.02)
+                {
+                    claimed[k] = true;
+                    ++counts[h.note].found;
+                    break;
+                }
+        }
+
+        for (size_t k = 0; k < notes.size(); ++k)
+        {
+            ++counts[notes[k].pitch].written;
+            counts[notes[k].pitch].right += claimed[k] ? 1 : 0;
+        }
+
+        for (int note : { 36, 38, 42, 46, 49 })
+        {
+            const auto& n = counts[note];
+            ASSERT_GT (n.played, 10) << note;
+            EXPECT_GE ((double) n.found / n.played, 0.9) << "recall of " << note << ": " << n.found << " of " << n.played;
+            EXPECT_GE ((double) n.right / juce::jmax (1, n.written), 0.9)
+                << "precision of " << note << ": " << n.right << " of " << n.written;
+        }
+    }
 }
 
 TEST (DrumTranscription, SilenceIsEmpty)
