@@ -2,10 +2,58 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
 
 namespace dvk::fx
 {
+    namespace
+    {
+        /** One biquad of the framework's normalised terms b0 b1 b2 a1 a2 in transposed
+            direct form, with its two states. */
+        struct Biquad
+        {
+            float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+            float s1 = 0.0f, s2 = 0.0f;
+
+            float process (float in) noexcept
+            {
+                const float out = b0 * in + s1;
+                s1 = b1 * in - a1 * out + s2;
+                s2 = b2 * in - a2 * out;
+                return out;
+            }
+        };
+
+        /** Filters x in place through a twelfth-order Butterworth low-pass. Each sample goes
+            through all six sections before the next is taken: every section does exactly
+            what it would in a pass of its own, but the processor works on the six
+            recursions at once instead of waiting on one at a time. */
+        void lowPassTwelfthOrder (float* x, int length, double cutoff, double sampleRate)
+        {
+            constexpr int numSections = 6;
+            const auto designed = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod (
+                (float) cutoff, sampleRate, 2 * numSections);
+            jassert (designed.size() == numSections);
+
+            std::array<Biquad, numSections> sections {};
+
+            for (int k = 0; k < numSections && k < designed.size(); ++k)
+            {
+                const float* c = designed[k]->getRawCoefficients();
+                sections[(size_t) k] = { c[0], c[1], c[2], c[3], c[4] };
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                float v = x[i];
+                for (auto& section : sections)
+                    v = section.process (v);
+                x[i] = v;
+            }
+        }
+    }
+
     juce::AudioBuffer<float> mixToMonoResampled (const juce::AudioBuffer<float>& in,
                                                  double sourceRate, double targetRate)
     {
@@ -34,29 +82,7 @@ namespace dvk::fx
         // What lies above the new Nyquist frequency would fold back down into the analysed
         // band: a twelfth-order low-pass at 0.38 x the target rate takes it out first.
         if (ratio > 1.0 + 1.0e-9)
-        {
-            auto sections = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod (
-                (float) (0.38 * targetRate), sourceRate, 12);
-            float* x = mix.getWritePointer (0);
-
-            for (auto& coefficients : sections)
-            {
-                // The framework's normalised biquad terms b0 b1 b2 a1 a2, run in transposed
-                // direct form in a plain loop.
-                const float* c = coefficients->getRawCoefficients();
-                const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-                float s1 = 0.0f, s2 = 0.0f;
-
-                for (int i = 0; i < length; ++i)
-                {
-                    const float in = x[i];
-                    const float out = b0 * in + s1;
-                    s1 = b1 * in - a1 * out + s2;
-                    s2 = b2 * in - a2 * out;
-                    x[i] = out;
-                }
-            }
-        }
+            lowPassTwelfthOrder (mix.getWritePointer (0), length, 0.38 * targetRate, sourceRate);
 
         juce::AudioBuffer<float> out (1, outLength);
         out.clear();

@@ -3,6 +3,8 @@
 #include "engine/analysis/ParallelFor.h"
 
 #include <juce_dsp/juce_dsp.h>
+#include <fftw3.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -172,6 +174,37 @@ namespace dvk::analysis
             int note;
             float strength;
         };
+
+        /** Length of the transforms of a frame's autocorrelation: room for every lag without
+            wrapping round. */
+        constexpr int autocorrelationSize = 2 * pitchFrameSize;
+
+        /** The two plans of the autocorrelation, made once for the program under the
+            planner's lock. They run from any thread at once, on any arrays aligned to 64
+            bytes (as FFTW's own allocator aligns those it plans on). */
+        struct AutocorrelationPlans
+        {
+            static const AutocorrelationPlans& get()
+            {
+                static const AutocorrelationPlans plans;
+                return plans;
+            }
+
+            fftw_plan forward = nullptr, inverse = nullptr;
+
+        private:
+            AutocorrelationPlans()
+            {
+                fftw_make_planner_thread_safe();
+
+                auto* samples = fftw_alloc_real (autocorrelationSize);
+                auto* bins = fftw_alloc_complex (autocorrelationSize / 2 + 1);
+                forward = fftw_plan_dft_r2c_1d (autocorrelationSize, samples, bins, FFTW_ESTIMATE);
+                inverse = fftw_plan_dft_c2r_1d (autocorrelationSize, bins, samples, FFTW_ESTIMATE);
+                fftw_free (bins);
+                fftw_free (samples);
+            }
+        };
     }
 
     //==============================================================================
@@ -200,17 +233,26 @@ namespace dvk::analysis
         if (maxLag < minLag)
             return 0.0f;
 
-        // r[L] summed over k in increasing order; the lag loop is innermost so it vectorises.
-        std::array<double, pitchFrameSize> r {};
+        // r[L], the sum of x[k] x[k + L], for every lag at once: the frame padded with as
+        // many zeros is transformed, its power spectrum transformed back.
+        const auto& plans = AutocorrelationPlans::get();
+        constexpr int n = autocorrelationSize;
+        alignas (64) std::array<double, n> r {};
+        alignas (64) std::array<fftw_complex, n / 2 + 1> spectrum;
 
-        for (int k = 0; k < pitchFrameSize - minLag; ++k)
+        std::copy (x.begin(), x.end(), r.begin());
+        fftw_execute_dft_r2c (plans.forward, r.data(), spectrum.data());
+
+        for (auto& bin : spectrum)
         {
-            const double xk = x[(size_t) k];
-            const int top = std::min (maxLag, pitchFrameSize - 1 - k);
-
-            for (int lag = minLag; lag <= top; ++lag)
-                r[(size_t) lag] += x[(size_t) (k + lag)] * xk;
+            bin[0] = bin[0] * bin[0] + bin[1] * bin[1];
+            bin[1] = 0.0;
         }
+
+        fftw_execute_dft_c2r (plans.inverse, spectrum.data(), r.data());
+
+        for (auto& v : r)
+            v /= (double) n;
 
         double largest = -1.0e300;
 
