@@ -5,6 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+ #include <xmmintrin.h>
+#endif
+
 namespace dvk
 {
 float interpolateCubic (const float* s, int length, double position) noexcept
@@ -37,6 +42,42 @@ namespace
         const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
         const float c3 = (y3 - y0) * 0.5f + 1.5f * (y1 - y2);
         return ((c3 * t + c2) * t + c1) * t + y1;
+    }
+
+    /** out[i] += the read at index[i] + fraction[i] x amp[i], for reads whose four
+        neighbours all lie inside the sample. The reads do not depend on one another: four
+        at a time, the four neighbours of each are loaded together and turned into one
+        vector per neighbour, and the same operations as cubicAt's run on all four. */
+    void addCubicReads (const float* __restrict source, const int* __restrict index, const float* __restrict fraction,
+                        const float* __restrict amp, float* __restrict out, int count) noexcept
+    {
+        int i = 0;
+
+       #if defined (__SSE2__)
+        const __m128 half = _mm_set1_ps (0.5f), twoAndAHalf = _mm_set1_ps (2.5f);
+        const __m128 two = _mm_set1_ps (2.0f), oneAndAHalf = _mm_set1_ps (1.5f);
+
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 y0 = _mm_loadu_ps (source + index[i] - 1);
+            __m128 y1 = _mm_loadu_ps (source + index[i + 1] - 1);
+            __m128 y2 = _mm_loadu_ps (source + index[i + 2] - 1);
+            __m128 y3 = _mm_loadu_ps (source + index[i + 3] - 1);
+            _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+
+            const __m128 t = _mm_loadu_ps (fraction + i);
+            const __m128 c1 = _mm_mul_ps (_mm_sub_ps (y2, y0), half);
+            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (twoAndAHalf, y1)), _mm_mul_ps (two, y2)),
+                                          _mm_mul_ps (half, y3));
+            const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y3, y0), half), _mm_mul_ps (oneAndAHalf, _mm_sub_ps (y1, y2)));
+            const __m128 read = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y1);
+
+            _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_mul_ps (read, _mm_loadu_ps (amp + i))));
+        }
+       #endif
+
+        for (; i < count; ++i)
+            out[i] += cubicAt (source + index[i], fraction[i]) * amp[i];
     }
 }
 
@@ -467,54 +508,105 @@ void SamplerLayer::renderVoice (Voice& voice, const VoiceBlock& b) noexcept
 {
     const double constantStep = b.bendRatio * voice.currentRatio * b.rateCorrection;
 
-    for (int i = 0; i < b.numOut; ++i)
+    // In pieces: first the voice's own course through the piece (its envelope, read
+    // position and end) sample by sample, then the reads of the sample data, which no
+    // longer depend on one another. Each output sample gets the same sum as it would
+    // sample by sample.
+    constexpr int piece = 64;
+    int index[piece], edgeIndex[piece];
+    float fraction[piece], amp[piece], edgeAmp[piece];
+    double edgePosition[piece];
+
+    for (int start = 0; start < b.numOut; start += piece)
     {
-        if constexpr (gliding)
-            voice.currentRatio += (voice.targetRatio - voice.currentRatio) * b.glideCoefficient;
+        const int count = juce::jmin (piece, b.numOut - start);
+        int done = 0;
+        bool ended = false;
+        int numEdges = 0;           // reads at the sample's start
 
-        if (voice.position >= (double) (b.length - 2))
+        // The course runs on local copies, which the compiler keeps in registers rather than
+        // writing back to the voice at every sample.
+        double position = voice.position;
+        double ratio = voice.currentRatio;
+        auto envelope = voice.envelope;
+
+        while (done < count)
         {
-            voice.envelope.reset();
-            voice.note = -1;
-            voice.held = false;
-            voice.sustained = false;
-            return;
-        }
+            if constexpr (gliding)
+                ratio += (voice.targetRatio - ratio) * b.glideCoefficient;
 
-        const float amp = voice.envelope.getNextSample() * voice.gain * b.level;
-
-        if (amp > 0.0f)
-        {
-            // position < length - 2 here, so only the first sample needs the clamped read;
-            // both channels share the index and fraction.
-            const int index = (int) voice.position;
-            if (index > 0)
+            if (position >= (double) (b.length - 2))
             {
-                const float t = (float) (voice.position - (double) index);
-                b.out0[i] += cubicAt (b.source0 + index, t) * amp;
-                if (b.out1 != nullptr)
-                    b.out1[i] += cubicAt (b.source1 + index, t) * amp;
+                envelope.reset();
+                ended = true;
+                break;
+            }
+
+            const float a = envelope.getNextSample() * voice.gain * b.level;
+            const int at = (int) position;
+
+            if (at > 0)
+            {
+                index[done] = at;
+                fraction[done] = (float) (position - (double) at);
+                amp[done] = a > 0.0f ? a : 0.0f;
             }
             else
             {
-                b.out0[i] += interpolateCubic (b.source0, b.length, voice.position) * amp;
-                if (b.out1 != nullptr)
-                    b.out1[i] += interpolateCubic (b.source1, b.length, voice.position) * amp;
+                // Only the first samples of a note read at the sample's start, where the
+                // neighbours before it are clamped: read apart below.
+                index[done] = 1;
+                fraction[done] = 0.0f;
+                amp[done] = 0.0f;
+
+                if (a > 0.0f)
+                {
+                    edgeIndex[numEdges] = done;
+                    edgePosition[numEdges] = position;
+                    edgeAmp[numEdges] = a;
+                    ++numEdges;
+                }
+            }
+
+            if constexpr (gliding)
+                position += b.bendRatio * ratio * b.rateCorrection;
+            else
+                position += constantStep;
+
+            ++done;
+
+            if (! envelope.isActive())
+            {
+                ended = true;
+                break;
             }
         }
 
-        if constexpr (gliding)
-            voice.position += b.bendRatio * voice.currentRatio * b.rateCorrection;
-        else
-            voice.position += constantStep;
+        voice.position = position;
+        voice.currentRatio = ratio;
+        voice.envelope = envelope;
 
-        if (! voice.envelope.isActive())
+        if (ended)
         {
             voice.note = -1;
             voice.held = false;
             voice.sustained = false;
-            return;
         }
+
+        addCubicReads (b.source0, index, fraction, amp, b.out0 + start, done);
+        if (b.out1 != nullptr)
+            addCubicReads (b.source1, index, fraction, amp, b.out1 + start, done);
+
+        for (int e = 0; e < numEdges; ++e)
+        {
+            const int i = start + edgeIndex[e];
+            b.out0[i] += interpolateCubic (b.source0, b.length, edgePosition[e]) * edgeAmp[e];
+            if (b.out1 != nullptr)
+                b.out1[i] += interpolateCubic (b.source1, b.length, edgePosition[e]) * edgeAmp[e];
+        }
+
+        if (ended)
+            return;
     }
 }
 
