@@ -38,6 +38,17 @@ namespace
     }
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    /** The drive curve's steepness and its level at full scale (what it is divided by). */
+    struct DriveShape
+    {
+        explicit DriveShape (float drive) noexcept
+            : k (12.0f * drive + 1.0f), norm (std::tanh (juce::jmax (1.0f, 0.35f * k))) {}
+
+        float operator() (float x) const noexcept { return std::tanh (k * x) / norm; }
+
+        float k, norm;
+    };
 }
 
 //==============================================================================
@@ -61,8 +72,7 @@ double InstrumentFx::getDelayBeats (int sync) noexcept
 
 float InstrumentFx::driveCurve (float x, float drive) noexcept
 {
-    const float k = 12.0f * drive + 1.0f;
-    return std::tanh (k * x) / std::tanh (juce::jmax (1.0f, 0.35f * k));
+    return DriveShape (drive) (x);
 }
 
 InstrumentFx::ReverbShape InstrumentFx::getReverbShape (int room, float size, double rate) noexcept
@@ -306,6 +316,7 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
     const float h = a * s.hfLoss;
     const float noise = a * s.noise;
     const float toneCoefficient = juce::jlimit (0.02f, 1.0f, 1.0f - std::exp (-twoPi * (18000.0f - 15400.0f * h) / rate));
+    const DriveShape curve (dr);   // its divisor once per block, not per sample
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -318,7 +329,7 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
             float x = data[i];
 
             if (dr > 0.001f)
-                x = x + (driveCurve (x, dr) - x) * dr;
+                x = x + (curve (x) - x) * dr;
 
             if (h > 0.001f)
             {
