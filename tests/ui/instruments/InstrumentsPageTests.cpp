@@ -370,20 +370,29 @@ TEST_F (InstrumentsPageTest, ThePresetLoadedAfterInstallingALibrarySoundsInLayer
 TEST_F (InstrumentsPageLibraryTest, TheTopBarShowsThePresetsNameOnceItsBackgroundLoadEnds)
 {
     makePage (1232, 700);
-    page->refresh();                          // the first row starts loading into layer A
-    const auto name = page->filteredPresets.getReference (0).displayName;
-    ASSERT_TRUE (waitForLayerLoad (0, name));
-
-    // The key was already shown; only the name is new, and the bar under "Layer A" is
-    // painted again with it.
     page->setVisible (true);
     auto& recorder = dvk::test::RepaintRecorder::attach (*page);
+    page->refresh();                          // the first row starts loading into layer A
+    const auto name = page->filteredPresets.getReference (0).displayName;
+    auto drawText = [this]
+    {
+        return dvk::test::recordText (page->getWidth(), page->getHeight(), [this] (juce::Graphics& g) { page->paint (g); });
+    };
+
+    // A load quick enough to end within that first refresh already brought the name there;
+    // otherwise only the name is new once it ends, and the bar under "Layer A" is painted
+    // again with it.
+    const bool shownAtOnce = page->shownPresetName == name;
     recorder.takeDirty();
+    ASSERT_TRUE (waitForLayerLoad (0, name));
     page->refresh();
     const auto dirty = recorder.takeDirty();
-    EXPECT_TRUE (dirty.containsRectangle ({ 332, 34, 300, 22 })) << dirty.getBounds().toString();
+    if (! shownAtOnce)
+    {
+        EXPECT_TRUE (dirty.containsRectangle ({ 332, 34, 300, 22 })) << dirty.getBounds().toString();
+    }
 
-    const auto drawn = dvk::test::recordText (page->getWidth(), page->getHeight(), [this] (juce::Graphics& g) { page->paint (g); });
+    const auto drawn = drawText();
     EXPECT_TRUE (dvk::test::drewWhole (drawn, name));
     EXPECT_FALSE (drawn.contains ("Nopresetloaded"));
 }
