@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst6 fonts-dejavu-core
   xdg-utils curl
+  clang-format-14
 )
 
 SUDO=""

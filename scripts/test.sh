@@ -3,8 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# The include arrows between the folders follow scripts/layers.txt (checked before building).
+# Checked before building: the include arrows between the folders follow scripts/layers.txt,
+# and the lines changed since the style came in follow .clang-format.
 bash scripts/check-layers.sh
+bash scripts/check-format.sh
 bash scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 4)
 # Tests that need a display get a virtual one; tests that need the local backend start
