@@ -98,7 +98,7 @@ void DravikAudioProcessor::failGeneration (const juce::String& text)
     if (cancelRequested.load())
         return;
     regeneratingStem.store (-1);
-    generationStage.store (5);
+    generationStage.store (GenerationStage::failed);
     setStatusText (text);
 }
 
@@ -123,7 +123,7 @@ void DravikAudioProcessor::setStemsNote (const juce::String& text)
 bool DravikAudioProcessor::isGenerating() const noexcept
 {
     auto stage = generationStage.load();
-    return stage >= 1 && stage <= 3;
+    return stage >= GenerationStage::sending && stage <= GenerationStage::separating;
 }
 
 //==============================================================================

@@ -30,7 +30,6 @@
 #include <optional>
 #include <vector>
 
-
 /** The hub of the system: the host creates one per plug-in instance. It owns the build
     specification, the six stems and the current take, the sound-engine objects, the
     backend client with its threads and a thread pool. Pages, the backend client and the
@@ -54,6 +53,18 @@ class DravikAudioProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr int numStems = 6;
+
+    /** The values of authState: 0 until an editor restored the saved sign-in. */
+    struct AuthState
+    {
+        static constexpr int notRestored = 0, signedOut = 1, pending = 2, signedIn = 3;
+    };
+
+    /** The values of generationStage: idle, the three stages of a running job, its end. */
+    struct GenerationStage
+    {
+        static constexpr int idle = 0, sending = 1, composing = 2, separating = 3, complete = 4, failed = 5;
+    };
 
     DravikAudioProcessor();
     ~DravikAudioProcessor() override;
@@ -94,7 +105,6 @@ public:
 
     //==============================================================================
     // Account, sign-in and update check (processor/services/AccountServices.cpp).
-    // -- account block begin --
     /** Sign-in and account creation: submitCredentials with the base address followed
         by "/api/auth/login" or "/api/auth/register". */
     void login (const juce::String& email, const juce::String& password);
@@ -136,11 +146,9 @@ public:
     /** The update banner's Update (opens the download link) and dismiss actions. */
     void openUpdateDownload();
     void dismissUpdate();
-    // -- account block end --
 
     //==============================================================================
     // Instrument presets of the layers and the Chord DNA voice (defined in processor/instruments).
-    // -- instruments block begin --
     /** Layer 0..1 (clamped). Switching a layer off silences it at once and clears its
         held keys. */
     void setLayerEnabled (int layer, bool on);
@@ -176,12 +184,9 @@ public:
 
     /** Held by the writers of the loading flags and of the chord-voice layer's level, only
         for a few stores; never by the audio thread. */
-    juce::CriticalSection presetLoadLock;
-    // -- instruments block end --
 
     //==============================================================================
     // The render path (defined in processor/render).
-    // -- render block begin --
     /** Soft clip of the instrument and Chord DNA buses, in place: samples up to 0.7 in
         magnitude pass; above the knee they bend towards 0.98 (continuous, slope 1). */
     static void softClip (juce::AudioBuffer<float>& bus) noexcept;
@@ -241,22 +246,11 @@ public:
         (a value that is not a finite number counts as 1; limited to 0..2). */
     float getMasterLevel() const noexcept;
 
-    /** The Output page's master mute ("M"); not saved. */
-    std::atomic<bool> masterMuted { false };
-
     /** Audio-thread MIDI buffers, with room reserved so the callback never grows them. */
     static juce::MidiBuffer makeReservedMidiBuffer (int bytes);
-    juce::MidiBuffer instrumentMidi { makeReservedMidiBuffer (16384) };
-    juce::MidiBuffer chordVoiceMidi { makeReservedMidiBuffer (8192) };
-    juce::MidiBuffer segmentMidi { makeReservedMidiBuffer (16384) };
-
-    /** The master level as applied, ramped per sample (audio thread). */
-    juce::LinearSmoothedValue<float> appliedMasterLevel { 1.0f };
-    // -- render block end --
 
     //==============================================================================
     // Chord DNA services, saved state and sample pack (defined in processor/services).
-    // -- services block begin --
     // Sample mode: the chop job and the pack's slices (message thread unless said).
 
     /** Queues a chop of the current take on the pool, unless no take is installed or a
@@ -294,9 +288,6 @@ public:
     /** One 24-bit WAV at the processor's rate, replacing an older file only once the new
         one is complete. False when the buffer is empty or the write failed. */
     bool writePackWav (const juce::File& file, const juce::AudioBuffer<float>& buffer) const;
-
-    dvk::SamplePack samplePack;   // guarded by statusLock
-    juce::uint64 samplePackSources = 0;   // the takeAudio source version it was cut from; statusLock
 
     //==============================================================================
     // Chord DNA (message thread).
@@ -338,9 +329,6 @@ public:
     /** The same file copied to a chosen place (replaced only by a complete copy). */
     bool exportChordDnaMidiTo (const juce::File& destination);
 
-    dvk::dna::Catalogue catalogue;
-    bool isVariation = false;
-
     //==============================================================================
     // The Chord DNA voice and the layer presets (message thread); defined with the
     // instrument presets in processor/instruments.
@@ -362,9 +350,6 @@ public:
 
     //==============================================================================
     // Saved plug-in state.
-
-    /** Guards the song's state owned by the message thread (see the class comment). */
-    juce::CriticalSection specLock;
 
     /** A scoped edit of the build specification: specLock is held while it lives.
         processor.editSpec()->bpm = 120; */
@@ -401,16 +386,9 @@ public:
 
     /** The blob of a restore made off the message thread, waiting for it; a state written
         meanwhile is this blob as it came. */
-    juce::CriticalSection pendingStateLock;
-    std::optional<juce::MemoryBlock> pendingState;
-
-    /** Counts restores, so that an older one never lands after a newer one. */
-    std::atomic<juce::uint32> stateRestoreSerial { 0 };
-    // -- services block end --
 
     //==============================================================================
     // Generation handlers, take save and restore (defined in processor/generation).
-    // -- generation block begin --
     /** Before a compose or a remix: playback stops, the take and stems flags drop, the
         worker is stopped (5000 ms) and a separation it had under way is over. */
     void stopTakeForNewJob();
@@ -489,15 +467,6 @@ public:
         prepareToPlay; returns at once. */
     void conformTakeToSampleRate();
 
-    /** Held while a job is fenced off and while the worker's reports check the fence. */
-    juce::CriticalSection generationFenceLock;
-
-    /** The specification a job was started with (under statusLock). */
-    DravikSpec generationSpec;
-
-    /** The sample rate the take's audio is at. */
-    std::atomic<double> takeAudioRate { 48000.0 };
-
     /** The tempo and key a take was made in. */
     struct TempoAndKey
     {
@@ -511,15 +480,8 @@ public:
     TempoAndKey getTakeTempoAndKey() const;
     void setTakeTempoAndKey (std::optional<TempoAndKey> tempoAndKey);
 
-    /** Under specLock; empty while no take recorded it. */
-    std::optional<TempoAndKey> takeTempoAndKey;
-    // -- generation block end --
-
     //==============================================================================
     // Take store and stem controls (defined in processor/takes and processor/stems).
-    // -- stems block begin --
-    /** The take's audio for every thread but the audio thread (see TakeAudio). */
-    dvk::takes::TakeAudio takeAudio { *this };
 
     /** Re-renders a stem's playback audio from its source with its current settings
         (half-time, pitch, EQ, insert effects) and raises the take length to the new
@@ -595,24 +557,14 @@ public:
         stopping zeroes the stem meters. The play position is kept. */
     void setTakePlaying (bool play);
 
-    /** Take-store jobs (save, restore, prune) run here, one at a time, on the pool. */
-    dvk::takes::TakeJobQueue takeJobs { pool };
-
     /** Per stem, the number of the last render started and of the render whose result
         is installed (both under stemsLock). */
-    std::array<juce::uint64, numStems> stemRenderStarted {}, stemRenderInstalled {};
 
     /** Per stem: a pool render is queued or running, and the controls changed the
         settings since it began (so it runs again); the share of an import read, or -1. */
-    std::array<std::atomic<bool>, numStems> stemRenderQueued {}, stemRenderAgain {};
-    std::array<std::atomic<juce::uint32>, numStems> stemSettingsVersion {};
-    std::array<std::atomic<float>, numStems> stemImportProgress {};
-    std::atomic<int> stemJobsRunning { 0 };
-    // -- stems block end --
 
     //==============================================================================
     // Hosted VST3 instruments of the stems and the VST3 scan (defined in processor/hosting).
-    // -- hosting block begin --
     /** Hosted instrument of a stem. Loading and unloading run on the message thread.
         Creates the plug-in through pluginFormats at the processor's rate and block size,
         prepares it, transcribes the stem's clip when it is not current and installs the
@@ -640,7 +592,6 @@ public:
 
     /** Told before any swap of a stem's instance by loadStemInstrument or
         unloadStemInstrument (message thread only). */
-    juce::ListenerList<dvk::StemInstrumentListener> stemInstrumentListeners;
     void announceStemInstrumentChange (int stem);
 
     /** All buses on, the processor's rate and block size, prepareToPlay. */
@@ -682,8 +633,6 @@ public:
     bool tryRenderStemInstrument (int stem, int blockStart, int numSamples, int takeLengthSamples,
                                   juce::AudioBuffer<float>& out, int outStart = 0);
 
-    /** Block MIDI of the hosted instruments (audio thread only), with room reserved. */
-    juce::MidiBuffer stemInstrumentMidi { makeHostedMidiBuffer() };
     static juce::MidiBuffer makeHostedMidiBuffer();
 
     //==============================================================================
@@ -733,17 +682,9 @@ public:
     juce::String getScanMessage() const;
     void setScanMessage (const juce::String& text);
 
-    /** Whether the completion step shows its message box (tests turn it off). */
-    bool showScanMessageBox = true;
-
-    juce::CriticalSection scanMessageLock;
-    JUCE_DECLARE_WEAK_REFERENCEABLE (DravikAudioProcessor)
-    // -- hosting block end --
-
     //==============================================================================
     // Specification history, project files and exports (defined in processor/project).
     void pushSpecHistory();
-    // -- project block begin --
     /** Steps back to the previous recorded specification, recording the current one
         first; false when there is nothing to go back to. */
     bool undo();
@@ -790,7 +731,6 @@ public:
     bool exportStemAudioTo (const juce::File& destination, int stem);
     bool exportInstrumentalTo (const juce::File& destination);
     bool exportStemMidiTo (const juce::File& destination, int stem);
-    // -- project block end --
 
     /** The producer analysis card, copied out under the status lock. */
     dvk::ProducerAnalysis getProducerAnalysis() const;
@@ -807,15 +747,40 @@ public:
     static bool bufferHasContent (const juce::AudioBuffer<float>& buffer);
 
     //==============================================================================
-    // Scan folders, sample rate, build specification and history
+    // The members, in six groups, each at one place and in this order: they are built
+    // in declaration order and released in reverse, after the destructor has stopped
+    // the pool and the backend client. Each group is headed by who writes it, who reads
+    // it and what guards it. "atomic" members may be read from any thread.
+
+    //==============================================================================
+    /*  1. Scan folders, sample rate, build specification and history
+        | written by     | the message thread; prepareToPlay (sampleRate)                    |
+        | read by        | every thread; the song's state by others only under specLock      |
+        | guarded by     | specLock: spec, the Chord DNA study and voicing, the preset keys; |
+        |                | pendingStateLock: pendingState; specHistory: the message thread's | */
     juce::StringArray scanFolders;
     std::atomic<double> sampleRate { 48000.0 };   // written by prepareToPlay, read on any thread
     DravikSpec spec;
     std::vector<juce::ValueTree> specHistory;
     dvk::ProducerAnalysis producerAnalysis;
+    /** Guards the song's state owned by the message thread (see the class comment). */
+    juce::CriticalSection specLock;
+    juce::CriticalSection pendingStateLock;
+    std::optional<juce::MemoryBlock> pendingState;
+    /** Counts restores, so that an older one never lands after a newer one. */
+    std::atomic<juce::uint32> stateRestoreSerial { 0 };
 
-    // Take and stems
-    juce::SpinLock stemsLock;
+    //==============================================================================
+    /*  2. Take and stems
+        | written by     | the message thread, the backend worker, take jobs and renders     |
+        |                | on the pool; the audio thread the play position and meters         |
+        | read by        | the audio thread (one try of stemsLock per block), the pages       |
+        | guarded by     | stemsLock (owned by takeAudio): the take's audio and clips, the    |
+        |                | render numbers; statusLock: texts, notes, the generation spec;     |
+        |                | generationFenceLock: a job's fence; the rest is atomic             | */
+    /** The take's audio for every thread but the audio thread (see TakeAudio). */
+    dvk::takes::TakeAudio takeAudio { *this };
+    juce::SpinLock& stemsLock { takeAudio.stemsLock };
     dvk::takes::SharedAudio fullMix;
     juce::AudioBuffer<float> scratchBuffer;
     std::array<dvk::StemState, numStems> stems;
@@ -836,13 +801,40 @@ public:
     juce::SpinLock previewLock;
     juce::AudioBuffer<float> previewBuffer;
     std::atomic<int> previewPosition { -1 };
-    std::atomic<int> generationStage { 0 };
+    std::atomic<int> generationStage { GenerationStage::idle };
     juce::CriticalSection statusLock;
     juce::String statusText { "Build your song, then press Compose." };
+    /** The Output page's master mute ("M"); not saved. */
+    std::atomic<bool> masterMuted { false };
+    /** The master level as applied, ramped per sample (audio thread). */
+    juce::LinearSmoothedValue<float> appliedMasterLevel { 1.0f };
+    juce::MidiBuffer segmentMidi { makeReservedMidiBuffer (16384) };
+    /** Held while a job is fenced off and while the worker's reports check the fence. */
+    juce::CriticalSection generationFenceLock;
+    /** The specification a job was started with (under statusLock). */
+    DravikSpec generationSpec;
+    /** The sample rate the take's audio is at. */
+    std::atomic<double> takeAudioRate { 48000.0 };
+    /** Under specLock; empty while no take recorded it. */
+    std::optional<TempoAndKey> takeTempoAndKey;
+    std::array<juce::uint64, numStems> stemRenderStarted {}, stemRenderInstalled {};
+    std::array<std::atomic<bool>, numStems> stemRenderQueued {}, stemRenderAgain {};
+    std::array<std::atomic<juce::uint32>, numStems> stemSettingsVersion {};
+    std::array<std::atomic<float>, numStems> stemImportProgress {};
+    std::atomic<int> stemJobsRunning { 0 };
+    /** Take-store jobs (save, restore, prune) run here, one at a time, on the pool. */
+    dvk::takes::TakeJobQueue takeJobs { pool };
 
-    // Backend, hosted plug-ins, account and update offer
+    //==============================================================================
+    /*  3. Backend, hosted plug-ins, account and update offer
+        | written by     | the message thread (loads, scans' results); sign-in, update and  |
+        |                | scan threads (their results); prepareToPlay (blockSize)            |
+        | read by        | the pages, the audio thread (hosted instruments), host threads     |
+        |                | (the hosted instruments' states, through takeAudio's handles)      |
+        | guarded by     | stemsLock: the hosted instruments and their buffers; accountLock,  |
+        |                | updateLock, scanMessageLock: their strings; the rest is atomic     | */
     std::unique_ptr<BackendClient> backend;
-    int blockSize = 512;
+    std::atomic<int> blockSize { 512 };   // written by prepareToPlay, read on any thread
     juce::AudioPluginFormatManager pluginFormats;
     juce::KnownPluginList knownPlugins;
     std::atomic<bool> scanRunning { false };
@@ -855,15 +847,26 @@ public:
     std::array<dvk::takes::SharedClip, numStems> stemClips;
     std::array<std::atomic<bool>, numStems> stemClipCurrent {};
     std::array<std::atomic<bool>, numStems> stemClipEdited {};
-    std::atomic<int> authState { 0 };
+    std::atomic<int> authState { AuthState::notRestored };
     juce::CriticalSection accountLock;
     dvk::session::Session account;
     juce::String authError;
     std::atomic<bool> updateAvailable { false };
     juce::CriticalSection updateLock;
     juce::String updateVersion, updateNotes, updateUrl;
+    juce::CriticalSection scanMessageLock;
+    /** Whether the completion step shows its message box (tests turn it off). */
+    bool showScanMessageBox = true;
+    juce::ListenerList<dvk::StemInstrumentListener> stemInstrumentListeners;
+    /** Block MIDI of the hosted instruments (audio thread only), with room reserved. */
+    juce::MidiBuffer stemInstrumentMidi { makeHostedMidiBuffer() };
 
-    // Instrument engine
+    //==============================================================================
+    /*  4. Instrument engine
+        | written by     | the message thread (settings), preset-load jobs on the pool       |
+        | read by        | the audio thread, the Instruments and Chord DNA pages             |
+        | guarded by     | presetLoadLock: the loading flags; the layers' own locks; the      |
+        |                | analyser ring is atomic                                            | */
     dvk::InstrumentLibrary presetLibrary;
     std::array<dvk::SamplerLayer, 2> layers;
     std::array<std::atomic<bool>, 2> layerOn { { true, false } };
@@ -878,8 +881,15 @@ public:
     static constexpr int analyserSize = 4096;
     std::array<std::atomic<float>, analyserSize> analyserRing {};   // relaxed: the display may read while the block writes
     std::atomic<int> analyserWriteIndex { 0 };
+    juce::CriticalSection presetLoadLock;
+    juce::MidiBuffer instrumentMidi { makeReservedMidiBuffer (16384) };
 
-    // Chord DNA
+    //==============================================================================
+    /*  5. Chord DNA
+        | written by     | the message thread; preset-load jobs (the chord voice)            |
+        | read by        | the audio thread (player, voice, schedule), the Chord DNA page     |
+        | guarded by     | specLock: currentStudy, originalStudy, isVariation, chordVoicing,  |
+        |                | chordVoicePresetKey; the player's own atomics                      | */
     dvk::PreviewSynth previewSynth;
     dvk::SamplerLayer chordVoiceLayer;
     std::atomic<bool> chordVoiceEnabled { false };
@@ -894,16 +904,27 @@ public:
     dvk::dna::PlayerSettings chordVoicing;
     std::shared_ptr<const dvk::ChordSchedule> chordSchedule;
     juce::AudioBuffer<float> chordDnaBus;
+    dvk::dna::Catalogue catalogue;
+    bool isVariation = false;
+    juce::MidiBuffer chordVoiceMidi { makeReservedMidiBuffer (8192) };
 
-    // Sample pack and take identity
+    //==============================================================================
+    /*  6. Sample pack and take identity
+        | written by     | the chop job and restores on the pool, the backend worker         |
+        | read by        | the Samples page, take jobs, the host's thread (takeId)           |
+        | guarded by     | statusLock: samplePack and takeId; the flags are atomic           | */
     std::atomic<bool> packReady { false };
     std::atomic<bool> chopRunning { false };
     juce::String takeId;
     std::atomic<bool> restoringTake { false };
+    dvk::SamplePack samplePack;           // guarded by statusLock
+    juce::uint64 samplePackSources = 0;   // the takeAudio source version it was cut from; statusLock
 
     // A few threads are enough for the renders, loads and scans it runs; each idle thread
     // wakes twice a second, in every open instance.
     juce::ThreadPool pool { juce::jlimit (2, 4, juce::SystemStats::getNumCpus()) };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DravikAudioProcessor)
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikAudioProcessor)

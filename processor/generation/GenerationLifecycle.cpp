@@ -45,7 +45,7 @@ void DravikAudioProcessor::compose()
         stemsReady.store (false);
         cancelRequested.store (false);
         isRemix.store (false);
-        generationStage.store (1);
+        generationStage.store (GenerationStage::sending);
         setStatusText ("Preparing your blueprint...");
     }
 
@@ -69,7 +69,7 @@ void DravikAudioProcessor::regenerateStem (int stem)
         const juce::ScopedLock fence (generationFenceLock);
         cancelRequested.store (false);
         regeneratingStem.store (stem);
-        generationStage.store (2);
+        generationStage.store (GenerationStage::composing);
         setStatusText ("Regenerating " + dvk::getStemNames()[stem] + "...");
     }
 
@@ -109,7 +109,7 @@ void DravikAudioProcessor::startRemix (const juce::String& instruction)
             remixInstruction = text;
         }
         isRemix.store (true);
-        generationStage.store (1);
+        generationStage.store (GenerationStage::sending);
         setStatusText ("Preparing your remix...");
     }
 
@@ -149,7 +149,7 @@ void DravikAudioProcessor::cancelGeneration()
         }
 
         isRemix.store (false);
-        generationStage.store (0);
+        generationStage.store (GenerationStage::idle);
         setStatusText ("Generation cancelled.");
     }
 
@@ -271,7 +271,7 @@ void DravikAudioProcessor::handleInstrumentalReady (juce::AudioBuffer<float>& in
 
     hasTake.store (true);
     regeneratingStem.store (-1);
-    generationStage.store (4);
+    generationStage.store (GenerationStage::complete);
     setStatusText ("Instrumental ready - separating stems...");
 
     setTakeId (dvk::takes::createTakeId());
@@ -399,7 +399,7 @@ void DravikAudioProcessor::handleStemRegenerated (int stem, juce::AudioBuffer<fl
         }
 
         regeneratingStem.store (-1);
-        generationStage.store (4);
+        generationStage.store (GenerationStage::complete);
         setStatusText ("Stem regenerated.");
     }
 

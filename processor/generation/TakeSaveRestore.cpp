@@ -337,7 +337,7 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
     const juce::ScopedLock fence (generationFenceLock);
     if (stillWanted())
     {
-        generationStage.store (4);
+        generationStage.store (GenerationStage::complete);
         setStatusText ("Your last take is back.");
     }
     restoringTake.store (false);

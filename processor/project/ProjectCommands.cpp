@@ -61,7 +61,7 @@ void DravikAudioProcessor::resetProject()
         producerAnalysis = dvk::ProducerAnalysis();
     }
 
-    generationStage.store (0);
+    generationStage.store (GenerationStage::idle);
     setStatusText ("Build your song, then press Compose.");
 }
 

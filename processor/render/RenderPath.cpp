@@ -234,7 +234,7 @@ void DravikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (bpm > 10.0)
         instrumentFx.setHostBpm (bpm);
 
-    const int pieceLength = juce::jmax (16, blockSize);
+    const int pieceLength = juce::jmax (16, blockSize.load());
 
     for (int start = 0; start < n; start += pieceLength)
     {

@@ -48,7 +48,7 @@ void DravikAudioProcessor::submitCredentials (const juce::String& url, const juc
                                               const juce::String& password)
 {
     // One sign-in at a time: a second submission while one is on its way is ignored.
-    if (authState.exchange (2) == 2)
+    if (authState.exchange (AuthState::pending) == AuthState::pending)
         return;
 
     const auto problem = dvk::backend::getBaseAddressProblem();
@@ -58,7 +58,7 @@ void DravikAudioProcessor::submitCredentials (const juce::String& url, const juc
     }
     if (problem.isNotEmpty())
     {
-        authState.store (1);
+        authState.store (AuthState::signedOut);
         return;
     }
 
@@ -71,7 +71,7 @@ void DravikAudioProcessor::submitCredentials (const juce::String& url, const juc
             const juce::ScopedLock sl (accountLock);
             authError = unreachableText;
         }
-        authState.store (1);
+        authState.store (AuthState::signedOut);
     }
 }
 
@@ -109,11 +109,11 @@ void DravikAudioProcessor::credentialRequestJob (const juce::String& url, const 
                 account = {};
                 authError = notSavedText;
             }
-            authState.store (1);
+            authState.store (AuthState::signedOut);
             return;
         }
 
-        authState.store (3);
+        authState.store (AuthState::signedIn);
         return;
     }
 
@@ -125,7 +125,7 @@ void DravikAudioProcessor::credentialRequestJob (const juce::String& url, const 
         const juce::ScopedLock sl (accountLock);
         authError = message;
     }
-    authState.store (1);
+    authState.store (AuthState::signedOut);
 }
 
 void DravikAudioProcessor::applyAccountJson (const juce::var& user, const juce::String& token)
@@ -157,7 +157,7 @@ void DravikAudioProcessor::signOut()
         const juce::ScopedLock sl (accountLock);
         account = {};
     }
-    authState.store (1);
+    authState.store (AuthState::signedOut);
 
     if (token.isNotEmpty() && backend != nullptr)
         backend->launchBackgroundJob ("DravikSignOut", [token, baseAddress] { endTokenOnServer (baseAddress, token); });
@@ -173,12 +173,12 @@ void DravikAudioProcessor::restoreSession()
 
     if (record.signedIn)
     {
-        authState.store (3);
+        authState.store (AuthState::signedIn);
         refreshAccount();
     }
     else
     {
-        authState.store (1);
+        authState.store (AuthState::signedOut);
     }
 }
 

@@ -26,7 +26,7 @@ namespace
 TakeAudio::Audio TakeAudio::getAudio() const
 {
     Audio audio;
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     audio.mix = processor.fullMix;
     for (size_t i = 0; i < (size_t) numStems; ++i)
     {
@@ -38,7 +38,7 @@ TakeAudio::Audio TakeAudio::getAudio() const
 
 SharedAudio TakeAudio::getMix() const
 {
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     return processor.fullMix;
 }
 
@@ -46,7 +46,7 @@ SharedAudio TakeAudio::getSource (int stem) const
 {
     if (! isValidStem (stem))
         return {};
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     return processor.stems[(size_t) stem].source;
 }
 
@@ -54,7 +54,7 @@ SharedAudio TakeAudio::getPlayback (int stem) const
 {
     if (! isValidStem (stem))
         return {};
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     return processor.stems[(size_t) stem].playback;
 }
 
@@ -62,14 +62,14 @@ SharedClip TakeAudio::getClip (int stem) const
 {
     if (! isValidStem (stem))
         return {};
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     return processor.stemClips[(size_t) stem];
 }
 
 void TakeAudio::installTake (Audio take, int length, int position)
 {
     {
-        const Lock sl (processor.stemsLock);
+        const Lock sl (stemsLock);
         std::swap (processor.fullMix, take.mix);
         for (size_t i = 0; i < (size_t) numStems; ++i)
         {
@@ -91,7 +91,7 @@ void TakeAudio::setStem (int stem, SharedAudio source, SharedAudio playback, int
     if (! isValidStem (stem))
         return;
 
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     auto& s = processor.stems[(size_t) stem];
     std::swap (s.source, source);
     std::swap (s.playback, playback);
@@ -109,7 +109,7 @@ juce::uint64 TakeAudio::beginRender (int stem, SharedAudio& source)
     if (! isValidStem (stem))
         return 0;
 
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     source = processor.stems[(size_t) stem].source;
     if (source.getNumSamples() < 1 || source.getNumChannels() < 1)
         return 0;   // nothing to render: no render begins
@@ -121,7 +121,7 @@ bool TakeAudio::installRender (int stem, juce::uint64 render, SharedAudio playba
     if (! isValidStem (stem))
         return false;
 
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
 
     // A render that began later has newer settings or a newer source: its result stays.
     if (render < processor.stemRenderInstalled[(size_t) stem])
@@ -141,7 +141,7 @@ bool TakeAudio::isRenderPending (int stem) const
     if (! isValidStem (stem))
         return false;
 
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
     return processor.stemRenderStarted[(size_t) stem] > processor.stemRenderInstalled[(size_t) stem];
 }
 
@@ -151,7 +151,7 @@ bool TakeAudio::setClip (int stem, SharedClip clip, ClipSource source)
         return false;
 
     const auto i = (size_t) stem;
-    const Lock sl (processor.stemsLock);
+    const Lock sl (stemsLock);
 
     if ((source == ClipSource::generated && processor.stemClipEdited[i].load())
         || (source == ClipSource::transcribed && processor.stemClipCurrent[i].load()))
@@ -192,7 +192,7 @@ TakeAudio::HostedInstrument TakeAudio::swapInstrument (int stem, HostedInstrumen
         return instance;
 
     {
-        const Lock sl (processor.stemsLock);
+        const Lock sl (stemsLock);
         auto& current = processor.stemInstrumentBuffers[(size_t) stem];
 
         if (instance != nullptr && renderBuffer.getNumSamples() > 0
@@ -229,7 +229,7 @@ void TakeAudio::clear()
     Audio old;
     std::array<SharedClip, numStems> oldClips;
     {
-        const Lock sl (processor.stemsLock);
+        const Lock sl (stemsLock);
         std::swap (old.mix, processor.fullMix);
         for (size_t i = 0; i < (size_t) numStems; ++i)
         {

@@ -15,7 +15,7 @@ namespace dvk::takes
     /** The take's audio as every thread but the audio thread reaches it: the full mix, the
         stems' source and playback buffers, their clips and hosted instruments.
 
-        Each method takes the processor's stemsLock and inside it only copies handles,
+        Each method takes stemsLock, which this owns, and inside it only copies handles,
         swaps them or stores a few numbers; whatever it replaces is freed after the lock,
         on the caller's thread. Everything that allocates, touches fresh memory, mixes,
         renders or encodes works on handles taken out and happens outside. The audio
@@ -33,6 +33,10 @@ namespace dvk::takes
         };
 
         explicit TakeAudio (DravikAudioProcessor& owner) noexcept : processor (owner) {}
+
+        /** Guards the slots of the take's audio, clips and hosted instruments. Held only
+            while handles are copied or swapped; the audio thread makes one try per block. */
+        juce::SpinLock stemsLock;
 
         Audio getAudio() const;
         SharedAudio getMix() const;
