@@ -89,17 +89,20 @@ void DravikAudioProcessor::setGenerationStage (int stage, const juce::String& te
 {
     if (cancelRequested.load())
         return;
+    // The stage and its text change together: a reader holding statusLock sees both.
+    const juce::ScopedLock sl (statusLock);
     generationStage.store (stage);
-    setStatusText (text);
+    statusText = text;
 }
 
 void DravikAudioProcessor::failGeneration (const juce::String& text)
 {
     if (cancelRequested.load())
         return;
+    const juce::ScopedLock sl (statusLock);
     regeneratingStem.store (-1);
     generationStage.store (GenerationStage::failed);
-    setStatusText (text);
+    statusText = text;
 }
 
 void DravikAudioProcessor::setStatusText (const juce::String& text)

@@ -61,7 +61,12 @@ namespace dvk::test
             {
                 while (! stopping.load())
                 {
-                    Entry e { processor.generationStage.load(), processor.getStatusText(), processor.regeneratingStem.load() };
+                    Entry e;
+                    {
+                        // The processor changes a stage and its text together under this lock.
+                        const juce::ScopedLock sl (processor.statusLock);
+                        e = { processor.generationStage.load(), processor.getStatusText(), processor.regeneratingStem.load() };
+                    }
                     {
                         const std::lock_guard<std::mutex> lock (mutex);
                         if (entries.empty() || ! (entries.back() == e))
