@@ -3,8 +3,9 @@
 namespace dvk
 {
     /** The refresh rate taken for a display that reports none (a virtual frame buffer,
-        some remote desktops): the usual monitor's. */
-    constexpr double usualRefreshRateHz = 60.0;
+        some remote desktops): the rate the window's poll runs at anyway, so that an idle
+        window on such a display wakes the program half as often as at a monitor's 60. */
+    constexpr double usualRefreshRateHz = 30.0;
 
     /** Gives every display that reports no refresh rate the usual one, so that the window
         frames on it are timed like a plain monitor's and not by the framework's fallback
