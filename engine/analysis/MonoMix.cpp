@@ -1,5 +1,7 @@
 #include "engine/analysis/MonoMix.h"
 
+#include "engine/analysis/Biquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -9,22 +11,6 @@ namespace dvk::fx
 {
     namespace
     {
-        /** One biquad of the framework's normalised terms b0 b1 b2 a1 a2 in transposed
-            direct form, with its two states. */
-        struct Biquad
-        {
-            float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-            float s1 = 0.0f, s2 = 0.0f;
-
-            float process (float in) noexcept
-            {
-                const float out = b0 * in + s1;
-                s1 = b1 * in - a1 * out + s2;
-                s2 = b2 * in - a2 * out;
-                return out;
-            }
-        };
-
         /** Filters x in place through a twelfth-order Butterworth low-pass. Each sample goes
             through all six sections before the next is taken: every section does exactly
             what it would in a pass of its own, but the processor works on the six
@@ -36,7 +22,7 @@ namespace dvk::fx
                 (float) cutoff, sampleRate, 2 * numSections);
             jassert (designed.size() == numSections);
 
-            std::array<Biquad, numSections> sections {};
+            std::array<Biquad<float>, numSections> sections {};
 
             for (int k = 0; k < numSections && k < designed.size(); ++k)
             {

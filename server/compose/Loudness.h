@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/analysis/Biquad.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -20,18 +22,7 @@ namespace dvk::server::compose
         double getIntegratedLoudness() const;
 
     private:
-        struct Biquad
-        {
-            double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-            double z1 = 0, z2 = 0;
-            double process (double x) noexcept
-            {
-                const double y = b0 * x + z1;
-                z1 = b1 * x - a1 * y + z2;
-                z2 = b2 * x - a2 * y;
-                return y;
-            }
-        };
+        using Biquad = dvk::fx::Biquad<double>;
 
         Biquad shelf[2], lowCut[2];
         int stepSamples = 4800, stepFill = 0;
