@@ -214,6 +214,33 @@ namespace
         }
     }
 
+    /** The chord struck anew every `every` blocks, before a voice ends with its sample. */
+    void restrikeWhenDue (juce::MidiBuffer& midi, int k, int every)
+    {
+        if (k > 0 && k % every == 0)
+        {
+            addChord (midi, false);
+            addChord (midi, true);
+        }
+    }
+
+    /** Untimed blocks before the timed ones: the chord goes down in the first and every
+        buffer is touched once. With pauseAfter >= 0 the thread rests 300 ms after that
+        block, so that work the first blocks started elsewhere can finish. */
+    void warmUp (DravikAudioProcessor& p, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi, int pauseAfter = -1)
+    {
+        for (int k = 0; k < 200; ++k)
+        {
+            midi.clear();
+            if (k == 0)
+                addChord (midi, true);
+            block.clear();
+            p.processBlock (block, midi);
+            if (k == pauseAfter)
+                juce::Thread::sleep (300);
+        }
+    }
+
     /** The calling thread's processor time in seconds: unlike the wall clock it does not
         count the time the thread waits while others run, so it stays comparable between
         runs on a loaded machine. */
@@ -322,17 +349,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
 
-        // Warm-up, untimed: the keys go down and every buffer has been touched once.
-        for (int k = 0; k < 200; ++k)
-        {
-            midi.clear();
-            if (k == 0)
-                addChord (midi, true);
-            block.clear();
-            p.processBlock (block, midi);
-            if (k == 100)
-                juce::Thread::sleep (300);
-        }
+        warmUp (p, block, midi, 100);
 
         // A voice ends with its sample and an audition after 1.6 s: the chord is struck
         // anew (in the timed block, as a host would send it) well before the sample runs
@@ -344,11 +361,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
         for (auto _ : state)
         {
             midi.clear();
-            if (k > 0 && k % restrikeEvery == 0)
-            {
-                addChord (midi, false);
-                addChord (midi, true);
-            }
+            restrikeWhenDue (midi, k, restrikeEvery);
             if (k > 0 && k % auditionEvery == 0)
                 p.auditionChord (0);
             block.clear();
@@ -428,14 +441,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
 
-        for (int k = 0; k < 200; ++k)
-        {
-            midi.clear();
-            if (k == 0)
-                addChord (midi, true);
-            block.clear();
-            p.processBlock (block, midi);
-        }
+        warmUp (p, block, midi);
 
         // The window's side: room changes, previews and auditions while the audio plays.
         std::atomic<bool> running { true };
@@ -467,11 +473,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         for (auto _ : state)
         {
             midi.clear();
-            if (k > 0 && k % restrikeEvery == 0)
-            {
-                addChord (midi, false);
-                addChord (midi, true);
-            }
+            restrikeWhenDue (midi, k, restrikeEvery);
             block.clear();
 
             const auto start = std::chrono::steady_clock::now();
