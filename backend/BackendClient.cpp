@@ -95,7 +95,7 @@ bool BackendClient::startCompose (juce::var newBlueprint)
         return false;
     blueprint = std::move (newBlueprint);
     stemIndex = -1;
-    return startJob (0);
+    return startJob (Mode::compose);
 }
 
 bool BackendClient::startStemRegeneration (juce::var newBlueprint, int index)
@@ -104,7 +104,7 @@ bool BackendClient::startStemRegeneration (juce::var newBlueprint, int index)
         return false;
     blueprint = std::move (newBlueprint);
     stemIndex = index;
-    return startJob (1);
+    return startJob (Mode::regenerateStem);
 }
 
 bool BackendClient::startRemix (const juce::String& prompt, const juce::String& newLyrics)
@@ -114,7 +114,7 @@ bool BackendClient::startRemix (const juce::String& prompt, const juce::String& 
     remixPrompt = prompt;
     lyrics = newLyrics;
     stemIndex = -1;
-    return startJob (2);
+    return startJob (Mode::remix);
 }
 
 void BackendClient::cancel()
@@ -136,7 +136,7 @@ void BackendClient::run()
     jobBaseAddress = dvk::backend::getBaseAddress();
     takeSeconds = 0.0;
 
-    if (mode == 1)
+    if (mode == Mode::regenerateStem)
         runStemRegeneration();
     else
         runCompose();
@@ -164,9 +164,9 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     juce::var reply;
     int startStatus = 0;
 
-    if (mode == 2)
+    if (mode == Mode::remix)
     {
-        owner.reportGenerationStage (1, "Sending your remix direction...");
+        owner.reportGenerationStage (Owner::GenerationStage::sending, "Sending your remix direction...");
 
         auto* request = new juce::DynamicObject();
         request->setProperty ("songId", getSongId());
@@ -178,10 +178,10 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     }
     else
     {
-        owner.reportGenerationStage (1, "Uploading blueprint...");
+        owner.reportGenerationStage (Owner::GenerationStage::sending, "Uploading blueprint...");
 
         auto body = blueprint;
-        if (mode == 1)
+        if (mode == Mode::regenerateStem)
         {
             if (auto* object = body.getDynamicObject())
             {
@@ -212,7 +212,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
         return false;
     }
 
-    owner.reportGenerationStage (2, "Composing your song...");
+    owner.reportGenerationStage (Owner::GenerationStage::composing, "Composing your song...");
 
     bool failed = false;
     auto result = pollJob (jobBaseAddress + "/api/result/", jobId, failed, true);
@@ -238,7 +238,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
         energy = (int) analysis.getProperty ("energy", 0);
     }
 
-    owner.reportGenerationStage (2, "Downloading the instrumental...");
+    owner.reportGenerationStage (Owner::GenerationStage::composing, "Downloading the instrumental...");
 
     double deliveredRate = 0.0;
     if (! downloadAudio (audioUrl, out, deliveredRate))
@@ -298,7 +298,7 @@ void BackendClient::runStemRegeneration()
     if (! requestInstrumental (instrumental, swing, energy) || threadShouldExit())
         return;
 
-    owner.reportGenerationStage (3, "Separating stems...");
+    owner.reportGenerationStage (Owner::GenerationStage::separating, "Separating stems...");
 
     std::array<juce::AudioBuffer<float>, numStems> stems;
     requestStems (stems, stemIndex);

@@ -31,6 +31,13 @@ public:
     public:
         virtual ~Owner() = default;
 
+        /** The stages of reportGenerationStage and of the owner's generation stage: idle,
+            the three stages of a running job, its end. */
+        struct GenerationStage
+        {
+            static constexpr int idle = 0, sending = 1, composing = 2, separating = 3, complete = 4, failed = 5;
+        };
+
         /** The rate downloaded audio is brought to (the processor's current rate; 0 or
             less before it has one). */
         virtual double getCurrentRate() const = 0;
@@ -57,6 +64,12 @@ public:
 
         /** Notes the note poller fetched later. */
         virtual void applyGeneratedNotes (const std::array<juce::MidiMessageSequence, numStems>& notes) = 0;
+    };
+
+    /** The kinds of job (mode). */
+    struct Mode
+    {
+        static constexpr int compose = 0, regenerateStem = 1, remix = 2;
     };
 
     explicit BackendClient (Owner& owner);
@@ -210,7 +223,7 @@ public:
 
     Owner& owner;
 
-    int mode = 0;                    // 0 compose, 1 regenerate one stem, 2 remix
+    int mode = Mode::compose;   // the kind of the job last started
     juce::var blueprint;
     juce::String audioUrl;
     juce::String remixPrompt;

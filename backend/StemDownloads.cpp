@@ -5,6 +5,7 @@
 #include "backend/BackendClient.h"
 #include "backend/AudioDownload.h"
 #include "backend/BackendRequests.h"
+#include "model/options/Options.h"
 
 #include <atomic>
 #include <system_error>
@@ -14,7 +15,7 @@
 namespace
 {
     const char* const stemKeys[] = { "drums", "bass", "piano", "guitar", "melodic", "vocals" };
-    constexpr int guitarStem = 3;
+    constexpr int guitarStem = dvk::StemIndex::guitar;
 }
 
 bool BackendClient::requestStems (std::array<juce::AudioBuffer<float>, numStems>& stems, int index)

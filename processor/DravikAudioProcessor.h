@@ -60,11 +60,8 @@ public:
         static constexpr int notRestored = 0, signedOut = 1, pending = 2, signedIn = 3;
     };
 
-    /** The values of generationStage: idle, the three stages of a running job, its end. */
-    struct GenerationStage
-    {
-        static constexpr int idle = 0, sending = 1, composing = 2, separating = 3, complete = 4, failed = 5;
-    };
+    /** The values of generationStage are BackendClient::Owner::GenerationStage's. */
+    using GenerationStage = BackendClient::Owner::GenerationStage;
 
     DravikAudioProcessor();
     ~DravikAudioProcessor() override;

@@ -30,4 +30,10 @@ namespace dvk
 {
     /** The six stems, by stem index 0..5: Drums, Bass, Piano, Guitar, Melodic, Vocals. */
     juce::StringArray getStemNames();
+
+    /** The stem indices, in the order of getStemNames. */
+    struct StemIndex
+    {
+        static constexpr int drums = 0, bass = 1, piano = 2, guitar = 3, melodic = 4, vocals = 5;
+    };
 }

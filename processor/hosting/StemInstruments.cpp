@@ -1,6 +1,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "engine/analysis/Transcription.h"
 #include "engine/analysis/ScaleSnap.h"
+#include "model/options/Options.h"
 
 namespace
 {
@@ -157,7 +158,7 @@ void DravikAudioProcessor::rebuildStemMidiClip (int stem)
     // The transcription reads the installed source itself.
     const auto audio = takeAudio.getSource (stem);
 
-    const bool drums = stem == 0;
+    const bool drums = stem == dvk::StemIndex::drums;
     auto clip = dvk::analysis::audioToMidi (audio, sampleRate, drums);
 
     if (! drums)
