@@ -12,6 +12,8 @@
 #include "ZolvaIdentity.h"
 
 namespace palette = dvk::theme::palette;
+using AuthState = DravikAudioProcessor::AuthState;
+using GenerationStage = DravikAudioProcessor::GenerationStage;
 
 namespace
 {
@@ -58,12 +60,12 @@ DravikAudioProcessorEditor::DravikAudioProcessorEditor (DravikAudioProcessor& p)
     addChildComponent (instrumentsPage);
     addChildComponent (chordDnaPage);
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < Page::count; ++i)
     {
         tabs[i]->getProperties().set ("flat", true);
         tabs[i]->getProperties().set ("tab", true);
     }
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < Page::count; ++i)
         bindTabButton (*tabs[i], i);
 
     instrumentsTab.setTooltip ("Play the factory sound library as an instrument");
@@ -113,7 +115,7 @@ DravikAudioProcessorEditor::DravikAudioProcessorEditor (DravikAudioProcessor& p)
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
 
-    showPage (audioProcessor.lastPage == 1 && audioProcessor.hasTake.load() ? 1 : 0);
+    showPage (audioProcessor.lastPage == Page::output && audioProcessor.hasTake.load() ? Page::output : Page::build);
 
     setSize (defaultWidth, defaultHeight);
     audioProcessor.pushSpecHistory();
@@ -150,13 +152,13 @@ void DravikAudioProcessorEditor::setTabActive (juce::TextButton& tab, bool activ
 void DravikAudioProcessorEditor::setPageVisibility (int page)
 {
     juce::Component* pages[] = { &buildPage, &outputPage, &samplesPage, &instrumentsPage, &chordDnaPage };
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < Page::count; ++i)
         pages[i]->setVisible (i == page);
 }
 
 void DravikAudioProcessorEditor::setAllTabs (int activePage)
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < Page::count; ++i)
         setTabActive (*tabs[i], i == activePage);
 }
 
@@ -168,10 +170,10 @@ void DravikAudioProcessorEditor::showPage (int page)
 
     switch (page)
     {
-        case 1: outputPage.refresh(); break;
-        case 2: samplesPage.refresh(); break;
-        case 3: instrumentsPage.refresh(); break;
-        case 4: chordDnaPage.refresh(); break;
+        case Page::output: outputPage.refresh(); break;
+        case Page::samples: samplesPage.refresh(); break;
+        case Page::instruments: instrumentsPage.refresh(); break;
+        case Page::chordDna: chordDnaPage.refresh(); break;
         default: buildPage.refreshBrief(); break;
     }
 
@@ -180,11 +182,11 @@ void DravikAudioProcessorEditor::showPage (int page)
 
 void DravikAudioProcessorEditor::switchToBuildPage()
 {
-    currentPage = 0;
-    audioProcessor.lastPage = 0;
-    setPageVisibility (0);
+    currentPage = Page::build;
+    audioProcessor.lastPage = Page::build;
+    setPageVisibility (Page::build);
     buildPage.refreshBrief();
-    setAllTabs (0);
+    setAllTabs (Page::build);
     repaint();
 }
 
@@ -291,7 +293,7 @@ void DravikAudioProcessorEditor::paint (juce::Graphics& g)
     g.strokePath (glyph, roundStroke (2.6f));
 
     // Wordmark and tagline; a failure message takes their place.
-    const bool showingError = errorText.isNotEmpty() && currentPage == 0;
+    const bool showingError = errorText.isNotEmpty() && currentPage == Page::build;
     const int gap = juce::jmin (14, iw - s);
     const float x0 = (float) (24 + s + gap);
     if (! showingError)
@@ -501,7 +503,7 @@ void DravikAudioProcessorEditor::showUpdateBanner()
 void DravikAudioProcessorEditor::recheckAccount (int auth)
 {
     // Now and then while signed in, on the clock (the poll's pace follows the window's frames).
-    if (auth != 3)
+    if (auth != AuthState::signedIn)
     {
         lastAccountCheck = 0.0;
         return;
@@ -524,18 +526,18 @@ void DravikAudioProcessorEditor::followSignIn (int auth)
     auto& p = audioProcessor;
 
     // The sign-in panel covers the window until the user is signed in.
-    const bool wantPanel = auth != 3;
+    const bool wantPanel = auth != AuthState::signedIn;
     if (authPanel.isVisible() != wantPanel)
         authPanel.setVisible (wantPanel);
 
     // The password is kept no longer than the sign-in needs it.
-    if (auth == 3 && authPanel.passwordEditor.getTotalNumChars() > 0)
+    if (auth == AuthState::signedIn && authPanel.passwordEditor.getTotalNumChars() > 0)
         authPanel.passwordEditor.clear();
 
     if (authPanel.isVisible())
     {
-        authPanel.submitButton.setEnabled (auth != 2);
-        const juce::String buttonText = auth == 2 ? "Working..." : (authPanel.createMode ? "Create Account" : "Sign In");
+        authPanel.submitButton.setEnabled (auth != AuthState::pending);
+        const juce::String buttonText = auth == AuthState::pending ? "Working..." : (authPanel.createMode ? "Create Account" : "Sign In");
         if (authPanel.submitButton.getButtonText() != buttonText)
         {
             authPanel.submitButton.setButtonText (buttonText);
@@ -543,7 +545,7 @@ void DravikAudioProcessorEditor::followSignIn (int auth)
         }
 
         const auto error = p.getAuthError();
-        const bool requestEnded = authWasPending && auth != 2;
+        const bool requestEnded = authWasPending && auth != AuthState::pending;
         if ((error != lastAuthError || requestEnded) && error != authPanel.errorMessage)
         {
             authPanel.errorMessage = error;
@@ -553,7 +555,7 @@ void DravikAudioProcessorEditor::followSignIn (int auth)
 
         authPanel.toFront (false);
     }
-    authWasPending = auth == 2;
+    authWasPending = auth == AuthState::pending;
 
     // The account button shows while an account is signed in.
     accountButton.setVisible (p.getAccount().signedIn);
@@ -563,7 +565,7 @@ void DravikAudioProcessorEditor::followGeneration (int stage)
 {
     // The generation overlay follows the stage.
     auto& p = audioProcessor;
-    if (stage >= 1 && stage <= 3)
+    if (stage >= GenerationStage::sending && stage <= GenerationStage::separating)
     {
         if (! generationOverlay.isVisible())
         {
@@ -592,14 +594,14 @@ void DravikAudioProcessorEditor::followFinishedJob (int stage)
     auto& p = audioProcessor;
     if (stage != lastStage)
     {
-        if (stage == 4)
+        if (stage == GenerationStage::complete)
         {
             errorText = {};
-            currentPage = 1;
-            p.lastPage = 1;
-            setPageVisibility (1);
+            currentPage = Page::output;
+            p.lastPage = Page::output;
+            setPageVisibility (Page::output);
             outputPage.refresh();
-            setAllTabs (1);
+            setAllTabs (Page::output);
             outputPage.repaint();
             if (p.degraded.load())
             {
@@ -607,7 +609,7 @@ void DravikAudioProcessorEditor::followFinishedJob (int stage)
                 noticeTicks = noticeTicksStems;
             }
         }
-        else if (stage == 5)
+        else if (stage == GenerationStage::failed)
         {
             errorText = p.getStatusText();
             repaint();
@@ -656,7 +658,7 @@ void DravikAudioProcessorEditor::followBuildAndUndo()
     // The Build page's brief only while it shows and no sign-in panel covers it (the page
     // brings it up to date when it is shown again), then the undo snapshots and the Undo
     // button.
-    if (currentPage == 0 && buildPage.isVisible() && ! authPanel.isVisible())
+    if (currentPage == Page::build && buildPage.isVisible() && ! authPanel.isVisible())
         buildPage.refreshBrief();
 
     if (++undoTick >= undoSnapshotTicks)
@@ -675,14 +677,14 @@ void DravikAudioProcessorEditor::refreshShownPage()
 
     switch (currentPage)
     {
-        case 1: outputPage.refresh(); break;
-        case 2: samplesPage.refresh(); break;
-        case 3:
+        case Page::output: outputPage.refresh(); break;
+        case Page::samples: samplesPage.refresh(); break;
+        case Page::instruments:
             instrumentsPage.refresh();
             if (instrumentsPage.analyser != nullptr)
                 instrumentsPage.analyser->tick();
             break;
-        case 4: chordDnaPage.refresh(); break;
+        case Page::chordDna: chordDnaPage.refresh(); break;
         default: break;
     }
 }
@@ -703,10 +705,10 @@ void DravikAudioProcessorEditor::showFileMenu()
     const bool generating = audioProcessor.isGenerating();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&theme);
-    menu.addItem (1, "New Project...", ! generating);
+    menu.addItem (MenuItem::newProject, "New Project...", ! generating);
     menu.addSeparator();
-    menu.addItem (2, "Open Project...", ! generating);
-    menu.addItem (3, "Save Project...", true);
+    menu.addItem (MenuItem::openProject, "Open Project...", ! generating);
+    menu.addItem (MenuItem::saveProject, "Save Project...", true);
 
     juce::WeakReference<DravikAudioProcessorEditor> self (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&fileButton),
@@ -719,7 +721,7 @@ void DravikAudioProcessorEditor::showFileMenu()
 
 void DravikAudioProcessorEditor::fileMenuItemChosen (int id)
 {
-    if (id == 1)
+    if (id == MenuItem::newProject)
     {
         juce::WeakReference<DravikAudioProcessorEditor> self (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "New Project",
@@ -731,11 +733,11 @@ void DravikAudioProcessorEditor::fileMenuItemChosen (int id)
                                                     editor->newProjectConfirmed (result);
                                             }));
     }
-    else if (id == 2)
+    else if (id == MenuItem::openProject)
     {
         openProject();
     }
-    else if (id == 3)
+    else if (id == MenuItem::saveProject)
     {
         saveProject();
     }
@@ -846,7 +848,7 @@ void DravikAudioProcessorEditor::showAccountMenu()
     menu.setLookAndFeel (&theme);
     menu.addSectionHeader (audioProcessor.getAccount().email);
     menu.addSeparator();
-    menu.addItem (3, "Sign Out");
+    menu.addItem (MenuItem::signOut, "Sign Out");
 
     juce::WeakReference<DravikAudioProcessorEditor> self (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&accountButton),
@@ -859,7 +861,7 @@ void DravikAudioProcessorEditor::showAccountMenu()
 
 void DravikAudioProcessorEditor::accountMenuItemChosen (int id)
 {
-    if (id == 3)
+    if (id == MenuItem::signOut)
     {
         audioProcessor.signOut();
         authPanel.passwordEditor.clear();

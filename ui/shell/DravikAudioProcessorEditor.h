@@ -38,7 +38,13 @@ public:
     static constexpr int defaultWidth = 1280, defaultHeight = 800;
     static constexpr int minWidth = 1240, minHeight = 700, maxWidth = 2600, maxHeight = 1600;
 
-    /** Shows page 0 Build, 1 Output, 2 Samples, 3 Instruments or 4 Chord DNA. */
+    /** The pages by index, in the order of their tabs; the processor's lastPage keeps one. */
+    struct Page
+    {
+        static constexpr int build = 0, output = 1, samples = 2, instruments = 3, chordDna = 4, count = 5;
+    };
+
+    /** Shows one of the pages (Page). */
     void showPage (int page);
 
     /** The look of a header tab: the accent pill when active, no background otherwise. */
@@ -105,6 +111,12 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
 
 private:
+    /** The items of the File and account menus. */
+    struct MenuItem
+    {
+        static constexpr int newProject = 1, openProject = 2, saveProject = 3, signOut = 3;
+    };
+
     void bindTabButton (juce::TextButton& tab, int page);
     void showAbout();
     void switchToBuildPage();
@@ -165,7 +177,7 @@ private:
     juce::String lastAuthError;
     bool authWasPending = false;
 
-    juce::TextButton* tabs[5] { &buildTab, &outputTab, &samplesTab, &instrumentsTab, &chordTab };
+    juce::TextButton* tabs[Page::count] { &buildTab, &outputTab, &samplesTab, &instrumentsTab, &chordTab };
 
     // Last: the poll starts once everything it reads exists.
     dvk::FramePacer poll { *this, pollIntervalMs, [this] { timerCallback(); } };

@@ -40,7 +40,7 @@ namespace
 PianoRoll::PianoRoll (DravikAudioProcessor& p, int stemIndex)
     : processor (p), stem (stemIndex)
 {
-    drumMode = stem == 0;
+    drumMode = stem == dvk::StemIndex::drums;
     tempo = (double) juce::jmax (processor.getTakeTempoAndKey().bpm, 40);
     loadFromProcessor();
     startTimer (33);
@@ -366,7 +366,7 @@ void PianoRoll::paint (juce::Graphics& g)
                     grid, juce::Justification::centred, true);
     }
 
-    if (dragMode == 3)
+    if (dragMode == DragMode::boxSelect)
     {
         const juce::Rectangle<float> box (boxStart, boxEnd);
         g.setColour (juce::Colour (0x1f6ef2b4));
@@ -416,7 +416,7 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
 
         deleteNotes (doomed);
         selection.clear();
-        dragMode = 0;
+        dragMode = DragMode::none;
         dragNote = -1;
         dragStartNotes.clear();
         updateTotalSeconds();
@@ -428,7 +428,7 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
     if (index < 0)
     {
         selection.clear();
-        dragMode = 3;
+        dragMode = DragMode::boxSelect;
         boxStart = boxEnd = e.position;
         repaint();
         return;
@@ -448,12 +448,12 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
 
     if (selection.count (index) > 0)
     {
-        dragMode = edge ? 2 : 1;
+        dragMode = edge ? DragMode::resizeNote : DragMode::moveNotes;
         dragNote = index;
         grabTime = xToTime (e.position.x);
         dragStartNotes.clear();
 
-        if (dragMode == 2)
+        if (dragMode == DragMode::resizeNote)
             dragStartNotes[index] = notes[(size_t) index];
         else
             for (auto i : selection)
@@ -466,7 +466,7 @@ void PianoRoll::mouseDown (const juce::MouseEvent& e)
 
 void PianoRoll::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragMode == 3)
+    if (dragMode == DragMode::boxSelect)
     {
         boxEnd = e.position;
         const juce::Rectangle<float> box (boxStart, boxEnd);
@@ -478,16 +478,16 @@ void PianoRoll::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (dragMode == 0 || ! juce::isPositiveAndBelow (dragNote, (int) notes.size())
+    if (dragMode == DragMode::none || ! juce::isPositiveAndBelow (dragNote, (int) notes.size())
         || dragStartNotes.count (dragNote) == 0)
         return;
 
-    if (dragMode == 2)
+    if (dragMode == DragMode::resizeNote)
     {
         auto& note = notes[(size_t) dragNote];
         note.end = juce::jmax (snap (xToTime (e.position.x)), note.start + 15.0 / tempo);
     }
-    else if (dragMode == 1)
+    else if (dragMode == DragMode::moveNotes)
     {
         const auto& grabbed = dragStartNotes[dragNote];
 
@@ -527,10 +527,10 @@ void PianoRoll::mouseDrag (const juce::MouseEvent& e)
 
 void PianoRoll::mouseUp (const juce::MouseEvent&)
 {
-    if (dragMode == 1 || dragMode == 2)
+    if (dragMode == DragMode::moveNotes || dragMode == DragMode::resizeNote)
         commitToProcessor();
 
-    dragMode = 0;
+    dragMode = DragMode::none;
     dragNote = -1;
     dragStartNotes.clear();
     repaint();
@@ -569,7 +569,7 @@ void PianoRoll::mouseDoubleClick (const juce::MouseEvent& e)
     }
 
     // The gesture that the click began is over: its mouse-up must not move anything.
-    dragMode = 0;
+    dragMode = DragMode::none;
     dragNote = -1;
     dragStartNotes.clear();
 

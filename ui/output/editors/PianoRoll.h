@@ -88,7 +88,14 @@ namespace dvk
         double zoom = 1.0;
         double viewStart = 0.0;
         std::set<int> selection;
-        int dragMode = 0;   // 0 none, 1 moving notes, 2 resizing one note, 3 box selection
+        enum class DragMode
+        {
+            none,
+            moveNotes,
+            resizeNote,
+            boxSelect
+        };
+        DragMode dragMode = DragMode::none;
         std::map<int, Note> dragStartNotes;
         int dragNote = -1;
         double grabTime = 0.0;

@@ -58,7 +58,7 @@ void AuthPanel::styleField (juce::TextEditor& field, const juce::String& placeho
 
 void AuthPanel::submit()
 {
-    if (processor.authState.load() == 2)
+    if (processor.authState.load() == DravikAudioProcessor::AuthState::pending)
         return;   // a sign-in is on its way: Return in a field must not send a second
 
     const auto email = emailEditor.getText().trim();
