@@ -109,7 +109,7 @@ namespace dvk::dna
         }
 
         const int currentLevel = juce::jlimit (0, numLevels - 1, level.load());
-        if (currentLevel == 0)
+        if (currentLevel == Level::dry)
             return;
 
         const auto& row = rowOf (currentLevel);

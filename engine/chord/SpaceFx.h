@@ -21,6 +21,12 @@ namespace dvk::dna
     public:
         static constexpr int numLevels = 4;
 
+        /** The levels, in the order the Chord DNA page offers them. */
+        struct Level
+        {
+            static constexpr int dry = 0, room = 1, plate = 2, hall = 3;
+        };
+
         SpaceFx();
 
         /** The page's description of a level (clamped to 0..3). */
@@ -46,7 +52,7 @@ namespace dvk::dna
         /** Length of each echo ring: the smallest power of two not below four seconds. */
         int getRingSize() const noexcept               { return ringSize; }
 
-        std::atomic<int> level { 1 };
+        std::atomic<int> level { Level::room };
         std::atomic<bool> paramsChanged { false };
         std::atomic<double> tempo { 90.0 };
 

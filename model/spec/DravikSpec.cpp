@@ -201,7 +201,7 @@ void DravikSpec::fromValueTree (const juce::ValueTree& tree)
 
     grooves = readList (tree, keys::groove);
     lyrics = dvk::state::readText (tree, keys::lyrics);
-    composeMode = dvk::state::readInt (tree, keys::composeMode, 0, 0, 1);
+    composeMode = dvk::state::readInt (tree, keys::composeMode, ComposeMode::guided, ComposeMode::guided, ComposeMode::freePrompt);
     prompt = dvk::state::readText (tree, keys::prompt);
     voiceGender = dvk::state::readText (tree, keys::voiceGender);
 

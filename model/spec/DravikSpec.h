@@ -20,6 +20,12 @@ struct DravikSpec
     static constexpr int numHarmonyStyles      = 8;
     static constexpr int numMoods              = 13;
 
+    /** The values of composeMode: the guided blueprint or the user's own prompt. */
+    struct ComposeMode
+    {
+        static constexpr int guided = 0, freePrompt = 1;
+    };
+
     /** The defaults: 145 BPM, F Phrygian, the first genre, the first sound of every drum
         category and family, Piano, Bass and Pads on, ideas Repeating Motif and Human
         Velocity, Minor 7ths, Dark, guided mode and the arrangement Intro, Verse, Hook,
@@ -43,7 +49,7 @@ struct DravikSpec
     std::array<bool, numMelodyIdeas> melody {};
     std::array<bool, numHarmonyStyles> harmony {};
     std::array<bool, numMoods> mood {};
-    int composeMode = 0;                  // 0 guided blueprint, 1 free prompt
+    int composeMode = ComposeMode::guided;
     juce::String prompt;
     juce::String lyrics;
     juce::String voiceGender;             // "" (Auto), "male" or "female"

@@ -32,7 +32,7 @@ ProducerAnalysis makeProducerAnalysis (const DravikSpec& s)
 {
     ProducerAnalysis a;
 
-    a.promptMode = (s.composeMode == 1);
+    a.promptMode = (s.composeMode == DravikSpec::ComposeMode::freePrompt);
     a.bpm = s.bpm;
     a.key = options::getKeyNames()[s.root];
     a.scale = options::getScaleNames()[s.scale];

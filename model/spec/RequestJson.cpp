@@ -115,7 +115,7 @@ juce::var DravikSpec::toRequestJson() const
     auto* body = new juce::DynamicObject();
     juce::var result (body);
 
-    if (composeMode == 1)
+    if (composeMode == ComposeMode::freePrompt)
     {
         body->setProperty ("mode", "prompt");
         body->setProperty ("prompt", prompt.trim());

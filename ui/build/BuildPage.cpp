@@ -83,7 +83,7 @@ juce::String BuildPage::describeVocal (const juce::String& lyrics, const juce::S
 
 int BuildPage::estimateBriefLength (const DravikSpec& s)
 {
-    if (s.composeMode == 1)
+    if (s.composeMode == DravikSpec::ComposeMode::freePrompt)
         return s.prompt.trim().length();
 
     int total = 405;
@@ -190,7 +190,7 @@ void BuildPage::refreshBrief()
     brief.scaleName = scales.isEmpty() ? juce::String() : scales[juce::jlimit (0, scales.size() - 1, s.scale)];
     brief.genres    = s.getSelectedGrooveNames().joinIntoString (", ");
     brief.vocalLine = describeVocal (s.lyrics, s.voiceGender);
-    brief.promptMode = s.composeMode == 1;
+    brief.promptMode = s.composeMode == DravikSpec::ComposeMode::freePrompt;
     brief.prompt = s.prompt;
     brief.tempo = s.bpm;
     brief.estimatedLength = estimateBriefLength (s);

@@ -334,7 +334,7 @@ BuildPage::Content::Content (DravikAudioProcessor& p)
 
     // Controls made after the mode was applied follow it too: in Prompt mode the guided
     // controls must not show before a guided layout places them.
-    if (s->composeMode == 1)
+    if (s->composeMode == DravikSpec::ComposeMode::freePrompt)
         setGuidedControlsVisible (false);
 }
 
@@ -494,7 +494,7 @@ void BuildPage::Content::layoutSections()
     const int W = getWidth();
     const int w = W - 48;
     const int half = (W - 64) / 2;
-    const bool prompt = spec()->composeMode == 1;
+    const bool prompt = spec()->composeMode == DravikSpec::ComposeMode::freePrompt;
     const auto labelFont = theme::monoLabelFont (9.0f);
 
     auto addLabel = [this, &labelFont] (const juce::String& text, juce::Rectangle<int> area)
@@ -712,7 +712,7 @@ void BuildPage::Content::paint (juce::Graphics& g)
 
     // In Prompt mode the Drums card is not laid out: the whole visible form takes the drop.
     auto highlight = dropArea;
-    if (spec()->composeMode == 1)
+    if (spec()->composeMode == DravikSpec::ComposeMode::freePrompt)
     {
         highlight = getLocalBounds();
         if (auto* viewport = findParentComponentOfClass<juce::Viewport>())

@@ -34,7 +34,7 @@ void BuildPage::Content::useExamplePrompt (int exampleIndex)
 
 void BuildPage::Content::refreshModeTabs()
 {
-    const bool prompt = spec()->composeMode == 1;
+    const bool prompt = spec()->composeMode == DravikSpec::ComposeMode::freePrompt;
     guidedTab.getProperties().set ("tabActive", ! prompt);
     promptTab.getProperties().set ("tabActive", prompt);
     guidedTab.setColour (juce::TextButton::textColourOffId, juce::Colour (prompt ? 0xff8fa29a : 0xff04120c));

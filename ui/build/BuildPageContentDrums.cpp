@@ -17,6 +17,9 @@ using namespace buildform;
 
 namespace
 {
+    /** The items of the samples menu. */
+    constexpr int addSamplesFolderItem = 1, removeSamplesItem = 2;
+
     /** The small "About drum selections" panel of the drums card's info button. */
     struct InfoPanel : public juce::Component
     {
@@ -124,9 +127,9 @@ void BuildPage::Content::showSamplesMenu()
 
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (1, "Add samples folder...");
+    menu.addItem (addSamplesFolderItem, "Add samples folder...");
     if (total > 0)
-        menu.addItem (2, "Remove my samples (" + juce::String (total) + ")");
+        menu.addItem (removeSamplesItem, "Remove my samples (" + juce::String (total) + ")");
 
     juce::Component::SafePointer<Content> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addSamplesButton),
@@ -139,7 +142,7 @@ void BuildPage::Content::showSamplesMenu()
 
 void BuildPage::Content::chooseDrumFolder (int menuResult)
 {
-    if (menuResult == 1)
+    if (menuResult == addSamplesFolderItem)
     {
         const auto music = startLocation (juce::File::getSpecialLocation (juce::File::userMusicDirectory));
 
@@ -153,7 +156,7 @@ void BuildPage::Content::chooseDrumFolder (int menuResult)
                                             safe->onDrumFolderChosen (chooser);
                                     });
     }
-    else if (menuResult == 2)
+    else if (menuResult == removeSamplesItem)
     {
         removeAllDrumSamples();
     }

@@ -8,9 +8,15 @@ namespace dvk
 {
 using namespace buildform;
 
+namespace
+{
+    /** The voice chips, in their order. */
+    constexpr int autoVoiceChip = 0, maleVoiceChip = 1, femaleVoiceChip = 2;
+}
+
 void BuildPage::Content::setVoice (int chipIndex)
 {
-    spec()->voiceGender = chipIndex == 1 ? "male" : (chipIndex == 2 ? "female" : "");
+    spec()->voiceGender = chipIndex == maleVoiceChip ? "male" : (chipIndex == femaleVoiceChip ? "female" : "");
     refreshVoiceChips();
     notifyChange();
 }
@@ -18,7 +24,7 @@ void BuildPage::Content::setVoice (int chipIndex)
 void BuildPage::Content::refreshVoiceChips()
 {
     const auto& gender = spec()->voiceGender;
-    const int selected = gender == "male" ? 1 : (gender == "female" ? 2 : 0);
+    const int selected = gender == "male" ? maleVoiceChip : (gender == "female" ? femaleVoiceChip : autoVoiceChip);
     for (int i = 0; i < voiceChips.size(); ++i)
         BuildPage::setChipOn (*voiceChips[i], i == selected);
     refreshModeTabs();

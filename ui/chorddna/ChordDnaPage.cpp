@@ -8,6 +8,9 @@ namespace dvk
 {
 namespace
 {
+    /** The key menu: the twelve major keys by tonic, then the twelve minor keys. */
+    constexpr int firstMajorKeyId = 1, firstMinorKeyId = 13;
+
     juce::String utf8 (const char* text)
     {
         return juce::String (juce::CharPointer_UTF8 (text));
@@ -236,9 +239,9 @@ ChordDnaPage::ChordDnaPage (DravikAudioProcessor& p)
         static const char* const flatNames[]  = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
 
         for (int i = 0; i < 12; ++i)
-            keyBox.addItem (juce::String (sharpNames[i]) + " major", i + 1);
+            keyBox.addItem (juce::String (sharpNames[i]) + " major", firstMajorKeyId + i);
         for (int i = 0; i < 12; ++i)
-            keyBox.addItem (juce::String (flatNames[i]) + " minor", i + 13);
+            keyBox.addItem (juce::String (flatNames[i]) + " minor", firstMinorKeyId + i);
     }
     keyBox.setTooltip ("Transpose the whole progression into another key");
     keyBox.onChange = [this] { keyChosen(); };
@@ -450,7 +453,7 @@ void ChordDnaPage::syncControls()
     const auto displayKey = getDisplayKey();
 
     if (hasSchedule)
-        keyBox.setSelectedId ((displayKey.minor ? 13 : 1) + displayKey.tonic, juce::dontSendNotification);
+        keyBox.setSelectedId ((displayKey.minor ? firstMinorKeyId : firstMajorKeyId) + displayKey.tonic, juce::dontSendNotification);
     else
         keyBox.setSelectedId (0, juce::dontSendNotification);
 
@@ -630,7 +633,7 @@ void ChordDnaPage::keyChosen()
     if (id <= 0)
         return;
 
-    const int target = (id - 1) % 12;
+    const int target = (id - firstMajorKeyId) % 12;
     theory::Key studyKey;
     const int tonic = theory::parseKey (processor.currentStudy.key, studyKey) ? studyKey.tonic : 0;
     const int d = theory::wrapPitchClass (target - tonic);

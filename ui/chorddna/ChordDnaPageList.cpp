@@ -10,6 +10,9 @@ namespace dvk
 {
 namespace
 {
+    /** Each filter menu starts with its "any" item; the values it offers follow it. */
+    constexpr int anyItemId = 1, firstValueId = 2;
+
     juce::String utf8 (const char* text)
     {
         return juce::String (juce::CharPointer_UTF8 (text));
@@ -53,7 +56,7 @@ namespace
 
     juce::String filterValue (const juce::ComboBox& box)
     {
-        return box.getSelectedId() >= 2 ? box.getText() : juce::String();
+        return box.getSelectedId() >= firstValueId ? box.getText() : juce::String();
     }
 }
 
@@ -65,11 +68,11 @@ void ChordDnaPage::buildFilterMenus()
     rebuildCategoryMenu();
 
     artistBox.clear (juce::dontSendNotification);
-    artistBox.addItem ("All artists", 1);
+    artistBox.addItem ("All artists", anyItemId);
     {
         const auto labels = dna::getArtistLabels();
         const auto artists = catalogue.getDistinctArtists();
-        int nextId = 2;
+        int nextId = firstValueId;
 
         for (int position : { 1, 4, 5, 6, 7, 8, 9, 3, 10, 11, 12 })
         {
@@ -80,30 +83,30 @@ void ChordDnaPage::buildFilterMenus()
     }
 
     keyFilterBox.clear (juce::dontSendNotification);
-    keyFilterBox.addItem ("Any key", 1);
+    keyFilterBox.addItem ("Any key", anyItemId);
     {
-        int nextId = 2;
+        int nextId = firstValueId;
         for (const auto& key : distinctSorted (catalogue.studies, &dna::Study::key))
             keyFilterBox.addItem (key, nextId++);
     }
 
     bpmBox.clear (juce::dontSendNotification);
-    bpmBox.addItemList ({ "Any BPM", "60-79", "80-99", "100-129", "130-159", "160+" }, 1);
+    bpmBox.addItemList ({ "Any BPM", "60-79", "80-99", "100-129", "130-159", "160+" }, anyItemId);
 
     moodBox.clear (juce::dontSendNotification);
-    moodBox.addItem ("Any mood", 1);
+    moodBox.addItem ("Any mood", anyItemId);
     {
-        int nextId = 2;
+        int nextId = firstValueId;
         for (const auto& mood : distinctSorted (catalogue.studies, &dna::Study::mood))
             moodBox.addItem (mood, nextId++);
     }
 
     levelBox.clear (juce::dontSendNotification);
-    levelBox.addItemList ({ "Any level", "Simple", "Intermediate", "Advanced" }, 1);
+    levelBox.addItemList ({ "Any level", "Simple", "Intermediate", "Advanced" }, anyItemId);
 
     for (auto* box : { &categoryBox, &artistBox, &keyFilterBox, &bpmBox, &moodBox, &levelBox })
     {
-        box->setSelectedId (1, juce::dontSendNotification);
+        box->setSelectedId (anyItemId, juce::dontSendNotification);
         box->onChange = [this] { rebuildList(); };
     }
 }
@@ -113,13 +116,13 @@ void ChordDnaPage::rebuildCategoryMenu()
     const auto remembered = categoryBox.getText();
 
     categoryBox.clear (juce::dontSendNotification);
-    categoryBox.addItem ("All categories", 1);
+    categoryBox.addItem ("All categories", anyItemId);
 
     auto candidates = dna::getCategoryNames();
     candidates.addArray (dna::getArtistLabels());
 
-    int nextId = 2;
-    int selectedId = 1;
+    int nextId = firstValueId;
+    int selectedId = anyItemId;
 
     for (const auto& candidate : candidates)
     {
@@ -131,7 +134,7 @@ void ChordDnaPage::rebuildCategoryMenu()
         if (count == 0)
             continue;
 
-        if (candidate == remembered && selectedId == 1)
+        if (candidate == remembered && selectedId == anyItemId)
             selectedId = nextId;
 
         categoryBox.addItem (candidate, nextId++);

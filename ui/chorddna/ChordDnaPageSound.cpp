@@ -7,6 +7,10 @@ namespace dvk
 {
 namespace
 {
+    /** The sound menu's items: the preview synth's tones from the first id on, the presets
+        from the other. */
+    constexpr int firstToneItemId = 1, firstPresetItemId = 1000;
+
     juce::String getPresetText (const InstrumentLibrary::Preset& preset)
     {
         return preset.displayName.isNotEmpty() ? preset.displayName : preset.name;
@@ -19,7 +23,7 @@ void ChordDnaPage::rebuildSoundList()
     soundBox.clear (juce::dontSendNotification);
 
     soundBox.addSectionHeading ("Synth");
-    soundBox.addItemList ({ "Grand Piano", "Electric Piano", "Warm Keys", "Soft Pad" }, 1);
+    soundBox.addItemList ({ "Grand Piano", "Electric Piano", "Warm Keys", "Soft Pad" }, firstToneItemId);
 
     const auto& presets = processor.presetLibrary.presets;
     juce::String previousCategory;
@@ -36,7 +40,7 @@ void ChordDnaPage::rebuildSoundList()
 
         const auto text = getPresetText (preset);
         if (text.isNotEmpty())
-            soundBox.addItem (text, 1000 + i);
+            soundBox.addItem (text, firstPresetItemId + i);
     }
 
     if (remembered >= 1 && soundBox.indexOfItemId (remembered) >= 0)
@@ -56,13 +60,13 @@ void ChordDnaPage::syncSoundChoice()
         {
             if (presets[i].category + "/" + presets[i].name == key)
             {
-                soundBox.setSelectedId (1000 + i, juce::dontSendNotification);
+                soundBox.setSelectedId (firstPresetItemId + i, juce::dontSendNotification);
                 return;
             }
         }
     }
 
-    soundBox.setSelectedId (juce::jlimit (0, 3, processor.previewSynth.tone.load()) + 1, juce::dontSendNotification);
+    soundBox.setSelectedId (juce::jlimit (0, 3, processor.previewSynth.tone.load()) + firstToneItemId, juce::dontSendNotification);
 }
 
 void ChordDnaPage::syncLinkButton()
@@ -77,14 +81,14 @@ void ChordDnaPage::soundChosen()
     const int id = soundBox.getSelectedId();
     const auto& presets = processor.presetLibrary.presets;
 
-    if (id < 1000)
+    if (id < firstPresetItemId)
     {
         processor.setChordVoicePreset ({});
-        processor.previewSynth.tone.store (juce::jmax (id - 1, 0));
+        processor.previewSynth.tone.store (juce::jmax (id - firstToneItemId, 0));
         return;
     }
 
-    const int index = id - 1000;
+    const int index = id - firstPresetItemId;
     if (index < (int) presets.size())
     {
         const auto preset = presets[index];
@@ -104,13 +108,14 @@ void ChordDnaPage::spaceChosen()
         processor.spaceFx.paramsChanged.store (true);
     }
 
+    using Level = dna::SpaceFx::Level;
     switch (id - 1)
     {
-        case 1:  showStatus ("A small room with a short, dark echo."); break;
-        case 2:  showStatus ("A bright plate with an eighth-note echo."); break;
-        case 3:  showStatus ("A long hall with a quarter-note echo."); break;
+        case Level::room: showStatus ("A small room with a short, dark echo."); break;
+        case Level::plate: showStatus ("A bright plate with an eighth-note echo."); break;
+        case Level::hall: showStatus ("A long hall with a quarter-note echo."); break;
         default:
-            if (id - 1 <= 0)
+            if (id - 1 <= Level::dry)
                 showStatus ("No room. The raw instrument.");
             else
                 showStatus ({});

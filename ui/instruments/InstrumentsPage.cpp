@@ -79,11 +79,11 @@ namespace dvk
         setUpArpTab();
         syncArpControls();
 
-        showTab (0);
-        selectedLayer = 0;
+        showTab (Tab::sound);
+        selectedLayer = Layer::a;
         syncFromProcessor();
 
-        presetList->currentKey = processor.getLayerPresetName (0);
+        presetList->currentKey = processor.getLayerPresetName (Layer::a);
         presetList->repaint();
         repaint();
 
@@ -108,11 +108,11 @@ namespace dvk
         struct Row { juce::TextButton& button; const char* tooltip; std::function<void()> click; };
 
         const Row rows[] {
-            { layerAButton,   "Layer A - the preset you pick loads here",             [this] { selectLayer (0); } },
-            { layerBButton,   "Layer B - a second preset that plays the same keys",   [this] { selectLayer (1); } },
-            { soundTabButton, "The selected layer's envelope and voicing",            [this] { showTab (0); } },
-            { fxTabButton,    "The effect chain both layers run through",             [this] { showTab (1); } },
-            { arpTabButton,   "Turn held notes - or a named chord - into a pattern",  [this] { showTab (2); } },
+            { layerAButton, "Layer A - the preset you pick loads here", [this] { selectLayer (Layer::a); } },
+            { layerBButton, "Layer B - a second preset that plays the same keys", [this] { selectLayer (Layer::b); } },
+            { soundTabButton, "The selected layer's envelope and voicing", [this] { showTab (Tab::sound); } },
+            { fxTabButton, "The effect chain both layers run through", [this] { showTab (Tab::effects); } },
+            { arpTabButton, "Turn held notes - or a named chord - into a pattern", [this] { showTab (Tab::arpeggiator); } },
         };
 
         for (const auto& row : rows)
@@ -178,19 +178,19 @@ namespace dvk
     {
         currentTab = tab;
 
-        setToggleLook (soundTabButton, tab == 0);
-        setToggleLook (fxTabButton, tab == 1);
-        setToggleLook (arpTabButton, tab == 2);
+        setToggleLook (soundTabButton, tab == Tab::sound);
+        setToggleLook (fxTabButton, tab == Tab::effects);
+        setToggleLook (arpTabButton, tab == Tab::arpeggiator);
 
         for (auto* c : getArpControls())
-            c->setVisible (tab == 2);
+            c->setVisible (tab == Tab::arpeggiator);
         for (auto* c : getSoundControls())
-            c->setVisible (tab == 0);
+            c->setVisible (tab == Tab::sound);
         for (auto* c : getFxControls())
-            c->setVisible (tab == 1);
+            c->setVisible (tab == Tab::effects);
 
         // The chain may have changed elsewhere (a restored state) since the controls last read it.
-        if (tab == 1)
+        if (tab == Tab::effects)
             syncFxControls();
 
         resized();
@@ -273,7 +273,7 @@ namespace dvk
     void InstrumentsPage::refresh()
     {
         // 1. The ARP tab follows changes made elsewhere.
-        if (currentTab == 2)
+        if (currentTab == Tab::arpeggiator)
         {
             const auto now = processor.arpeggiator.getSettings();
             if (! sameArpSettings (now, lastArpSettings))
@@ -300,7 +300,7 @@ namespace dvk
 
         // 2. The first listed preset is loaded once when layer A has none, exactly as a
         //    click on its row with layer A shown would load it.
-        if (! autoLoadDone && processor.getLayerPresetName (0).isEmpty() && ! filteredPresets.isEmpty())
+        if (! autoLoadDone && processor.getLayerPresetName (Layer::a).isEmpty() && ! filteredPresets.isEmpty())
         {
             autoLoadDone = true;
             loadPresetInto (0, 0);

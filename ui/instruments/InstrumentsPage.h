@@ -72,7 +72,19 @@ namespace dvk
         void resized() override;
         void paint (juce::Graphics&) override;
 
-        /** 0 Sound, 1 FX, 2 ARP. */
+        /** The tabs of the panel. */
+        struct Tab
+        {
+            static constexpr int sound = 0, effects = 1, arpeggiator = 2;
+        };
+
+        /** The two sampler layers, A and B. */
+        struct Layer
+        {
+            static constexpr int a = 0, b = 1;
+        };
+
+        /** Shows one of the tabs (Tab). */
         void showTab (int tab);
 
         /** Copies the selected layer's and the effect chain's settings into the controls,
@@ -173,8 +185,8 @@ namespace dvk
         juce::TextButton layerAButton { "A" }, layerBButton { "B" };
         juce::TextButton layerOnButton { "ON" };
         juce::TextButton soundTabButton { "Sound" }, fxTabButton { "FX" };
-        int selectedLayer = 0;
-        int currentTab = 0;
+        int selectedLayer = Layer::a;
+        int currentTab = Tab::sound;
 
         juce::Slider attackSlider, decaySlider, sustainSlider, releaseSlider, glideSlider, levelSlider,
                      transposeSlider;

@@ -144,9 +144,9 @@ namespace dvk
         hideAll (getFxControls());
         hideAll (getArpControls());
 
-        if (currentTab == 0)
+        if (currentTab == Tab::sound)
             layoutSoundTab (panelInner);
-        else if (currentTab == 1)
+        else if (currentTab == Tab::effects)
             layoutFxTab (panelInner);
         else
             layoutArpTab (panelInner);
@@ -297,9 +297,9 @@ namespace dvk
 
         theme::drawRaisedCard (g, panelArea.toFloat(), 18.0f, cardBase);
 
-        if (currentTab == 0)
+        if (currentTab == Tab::sound)
             paintSoundCaptions (g);
-        else if (currentTab == 1)
+        else if (currentTab == Tab::effects)
             paintFxCaptions (g);
         else
             paintArpCaptions (g);
@@ -322,7 +322,7 @@ namespace dvk
         const int rightW = rightColumn.getWidth();
         const auto heading = make (rightColumn.getX(), topBar.getY(), juce::jmin (420, rightW - 300),
                                    juce::jmin (14, topBar.getHeight()));
-        theme::drawSectionHeading (g, selectedLayer == 0 ? "Layer A" : "Layer B", heading);
+        theme::drawSectionHeading (g, selectedLayer == Layer::a ? "Layer A" : "Layer B", heading);
 
         const auto layer = (size_t) juce::jlimit (0, 1, selectedLayer);
         auto name = processor.layers[layer].getPresetName();
@@ -416,7 +416,7 @@ namespace dvk
 
         g.setFont (theme::monoFont (10.0f, juce::Font::plain));
         g.setColour (dim);
-        g.drawText (currentTab == 0 ? getEnvelopeSummary() : getEffectSummary(), strip,
+        g.drawText (currentTab == Tab::sound ? getEnvelopeSummary() : getEffectSummary(), strip,
                     juce::Justification::centredLeft, false);
 
         const int voices = processor.layers[0].getNumActiveVoices() + processor.layers[1].getNumActiveVoices();

@@ -58,8 +58,8 @@ namespace dvk
     {
         const bool on = processor.layerOn[(size_t) juce::jlimit (0, 1, selectedLayer)].load();
 
-        setToggleLook (layerAButton, selectedLayer == 0);
-        setToggleLook (layerBButton, selectedLayer == 1);
+        setToggleLook (layerAButton, selectedLayer == Layer::a);
+        setToggleLook (layerBButton, selectedLayer == Layer::b);
         setToggleLook (layerOnButton, on);
 
         const juce::String text (on ? "ON" : "OFF");

@@ -745,7 +745,7 @@ void DravikAudioProcessorEditor::fileMenuItemChosen (int id)
 
 void DravikAudioProcessorEditor::newProjectConfirmed (int result)
 {
-    if (result != 1)
+    if (result != okChosen)
         return;
 
     // A new project unloads the stems' hosted instruments: their editor windows go first,

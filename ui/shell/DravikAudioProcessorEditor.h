@@ -117,6 +117,9 @@ private:
         static constexpr int newProject = 1, openProject = 2, saveProject = 3, signOut = 3;
     };
 
+    /** The result of an OK / Cancel box when OK was chosen. */
+    static constexpr int okChosen = 1;
+
     void bindTabButton (juce::TextButton& tab, int page);
     void showAbout();
     void switchToBuildPage();

@@ -205,7 +205,7 @@ void ChordDnaPage::saveVariationNamed (int result, juce::Component::SafePointer<
     const auto name = dna::variations::getDialogName (*dialog);
     dialog->setLookAndFeel (nullptr);
 
-    if (result != 1)
+    if (result != dna::variations::saveChosen)
         return;
 
     bool saved = false;

@@ -52,8 +52,8 @@ std::unique_ptr<juce::AlertWindow> createSaveDialog (const juce::String& title, 
         dialog->setLookAndFeel (lookAndFeel);
 
     dialog->addTextEditor ("name", title, "Name");
-    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->addButton ("Save", saveChosen, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", cancelChosen, juce::KeyPress (juce::KeyPress::escapeKey));
     return dialog;
 }
 

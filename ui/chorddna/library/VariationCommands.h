@@ -30,8 +30,12 @@ namespace dvk::dna::variations
     /** Back to the study as selected, when a variation shows. */
     juce::String showOriginal (DravikAudioProcessor& processor);
 
+    /** The results of the save dialog's buttons. */
+    constexpr int saveChosen = 1, cancelChosen = 0;
+
     /** The "Save variation" dialog, pre-filled with the title, not yet shown. The caller
-        shows it modally and lets it delete itself when dismissed. */
+        shows it modally and lets it delete itself when dismissed (with saveChosen or
+        cancelChosen). */
     std::unique_ptr<juce::AlertWindow> createSaveDialog (const juce::String& title, juce::LookAndFeel* lookAndFeel);
 
     /** The name typed into a save dialog ("" when the dialog has no name field). */

@@ -59,6 +59,16 @@ namespace dvk
         // Insert effects: opens the FX panel in a call-out box pointing at the FX button.
         void showFxPanel();
 
+        /** The items of the export menu and of the instrument menu (none: closed unchosen). */
+        struct ExportMenuItem
+        {
+            static constexpr int exportWav = 1, exportMidi = 2, replaceAudio = 3;
+        };
+        struct InstrumentMenuItem
+        {
+            static constexpr int none = 0, openEditor = 1, switchMode = 2, removeInstrument = 3, scan = 4, scanFolder = 5;
+        };
+
         // Export menu, export choosers and replacement of the stem's audio.
         void showExportMenu();
         void exportMenuItemChosen (int itemId);

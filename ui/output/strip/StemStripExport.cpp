@@ -11,10 +11,10 @@ namespace dvk
 juce::PopupMenu StemStrip::buildExportMenu()
 {
     juce::PopupMenu menu;
-    menu.addItem (1, "Export WAV...");
-    menu.addItem (2, "Export MIDI...");
+    menu.addItem (ExportMenuItem::exportWav, "Export WAV...");
+    menu.addItem (ExportMenuItem::exportMidi, "Export MIDI...");
     menu.addSeparator();
-    menu.addItem (3, "Replace audio...");
+    menu.addItem (ExportMenuItem::replaceAudio, "Replace audio...");
     return menu;
 }
 
@@ -36,9 +36,9 @@ void StemStrip::exportMenuItemChosen (int itemId)
 {
     switch (itemId)
     {
-        case 1: chooseExportFile (false); break;
-        case 2: chooseExportFile (true); break;
-        case 3: chooseReplacementAudio(); break;
+        case ExportMenuItem::exportWav: chooseExportFile (false); break;
+        case ExportMenuItem::exportMidi: chooseExportFile (true); break;
+        case ExportMenuItem::replaceAudio: chooseReplacementAudio(); break;
         default: break;
     }
 }

@@ -29,16 +29,16 @@ juce::PopupMenu StemStrip::buildInstrumentMenu (const juce::Array<juce::PluginDe
 
     if (processor.hasStemInstrument (stemIndex))
     {
-        menu.addItem (1, "Open " + processor.getStemInstrumentName (stemIndex) + " editor");
-        menu.addItem (2, processor.isStemInstrumentLayered (stemIndex) ? "Mode: Layer (switch to Replace)"
-                                                                        : "Mode: Replace (switch to Layer)");
-        menu.addItem (3, "Remove instrument (back to stem audio)");
+        menu.addItem (InstrumentMenuItem::openEditor, "Open " + processor.getStemInstrumentName (stemIndex) + " editor");
+        const bool layered = processor.isStemInstrumentLayered (stemIndex);
+        menu.addItem (InstrumentMenuItem::switchMode, layered ? "Mode: Layer (switch to Replace)" : "Mode: Replace (switch to Layer)");
+        menu.addItem (InstrumentMenuItem::removeInstrument, "Remove instrument (back to stem audio)");
         menu.addSeparator();
     }
 
     const bool scanning = processor.scanRunning.load();
-    menu.addItem (4, scanning ? "Scanning..." : "Scan for VST3 / AU instruments", ! scanning);
-    menu.addItem (5, "Scan a folder...", ! scanning);
+    menu.addItem (InstrumentMenuItem::scan, scanning ? "Scanning..." : "Scan for VST3 / AU instruments", ! scanning);
+    menu.addItem (InstrumentMenuItem::scanFolder, "Scan a folder...", ! scanning);
 
     juce::PopupMenu instruments;
     juce::KnownPluginList::addToMenu (instruments, types, juce::KnownPluginList::sortByManufacturer, {});
@@ -65,28 +65,28 @@ void StemStrip::instrumentMenuItemChosen (int itemId, const juce::Array<juce::Pl
 {
     switch (itemId)
     {
-        case 0:
+        case InstrumentMenuItem::none:
             return;
 
-        case 1:
+        case InstrumentMenuItem::openEditor:
             openInstrumentEditor();
             return;
 
-        case 2:
+        case InstrumentMenuItem::switchMode:
             processor.setStemInstrumentLayered (stemIndex, ! processor.isStemInstrumentLayered (stemIndex));
             return;
 
-        case 3:
+        case InstrumentMenuItem::removeInstrument:
             closeInstrumentWindow();
             processor.unloadStemInstrument (stemIndex);
             refreshControls();
             return;
 
-        case 4:
+        case InstrumentMenuItem::scan:
             processor.scanForInstruments ({});
             return;
 
-        case 5:
+        case InstrumentMenuItem::scanFolder:
         {
             fileChooser = makeFileChooser ("Choose your VST3 / plug-in folder", getPluginStartFolder(), {});
             juce::Component::SafePointer<StemStrip> safeThis (this);
