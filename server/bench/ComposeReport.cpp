@@ -197,7 +197,8 @@ int main (int argc, char** argv)
 {
     const int songs = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 100;
     const int firstSeed = argc > 2 ? std::atoi (argv[2]) : 1;
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zolva-compose-report", {}, false);
+    // A folder of this run's own: reports run side by side must not write into each other's.
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zolva-compose-report-" + juce::Uuid().toString());
     std::atomic<bool> abort { false };
     const auto scaleNames = dvk::options::getScaleNames();
     const auto keyNames = dvk::options::getKeyNames();
@@ -327,6 +328,9 @@ int main (int argc, char** argv)
         std::printf ("%-4d %-28s %-16s %4d  %-12s %6.1f %6.1f%% %6.1f %7.2f %7.2f%s\n", i,
                      request.grooves[0].substring (0, 28).toRawUTF8(), keyText.toRawUTF8(), request.bpm, heard.toRawUTF8(),
                      tempo, 100.0 * ps.inScale / juce::jmax (1.0, ps.notes), hookDb, lufs, peakDb, keyRight ? "" : "  <- key");
+        const bool levelRight = scoreOnly || (std::abs (lufs - targetLoudness) <= 1.0 && peakDb <= -1.0);
+        if ((! keyRight || ! levelRight) && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
+            std::printf ("      blueprint: %s\n      seed: %u\n", juce::JSON::toString (spec.toRequestJson(), true).toRawUTF8(), seed);
         if (! keyRight && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
         {
             // The pitch-class durations from the tonic up, per part of each stem, and the

@@ -13,6 +13,12 @@ namespace
 {
     constexpr int chunkSamples = 16384;
 
+    // How far under the target loudness a limited mix may land before its stems are raised
+    // and limited again, how many times that is done at most, and the most one raise adds.
+    constexpr double loudnessTolerance = 0.2;   // LU
+    constexpr int maxLoudnessRaises = 3;
+    constexpr double maxLoudnessRaiseDb = 6.0;
+
     /** Adds numSamples of the six stereo stems, times the gain, into the stereo buffer at offset. */
     void sumStems (const juce::AudioBuffer<float>& stems, int start, int numSamples, float gain,
                    juce::AudioBuffer<float>& into, int offset)
@@ -300,6 +306,7 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
     // while the loudness of their sum is measured. Second pass: each chunk of the stems is
     // read back, given the song's loudness gain and the true-peak limiter's gain, the same
     // for every stem, and written over itself; the mix is the sum of the stems so made.
+    // Further passes raise a mix the limiter left short of the target (below).
     constexpr float headroom = 8.0f;
     auto failWriting = [&error]
     {
@@ -369,16 +376,14 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
     const double loudness = meter.getIntegratedLoudness();
     result.gainDb = fixedGainDb ? *fixedGainDb
                                 : (std::isfinite (loudness) ? (float) juce::jlimit (-40.0, 40.0, targetLoudness - loudness) : 0.0f);
-    const float songGain = juce::Decibels::decibelsToGain (result.gainDb, -200.0f);
 
     juce::AudioBuffer<float> current (numStems * 2, chunkSamples), next (numStems * 2, chunkSamples);
     clearSilentStems (current);
     clearSilentStems (next);
-    auto readChunk = [&] (juce::AudioBuffer<float>& into, juce::int64 position)
-    {
+    auto readChunk = [&] (juce::AudioBuffer<float>& into, juce::int64 position, float gain) {
         const int n = (int) std::max ((juce::int64) 0, std::min ((juce::int64) chunkSamples, length - position));
         for (int s = 0; s < numStems && n > 0; ++s)
-            if (! silent[(size_t) s] && ! stemFiles[(size_t) s].read (position, into.getWritePointer (s * 2), into.getWritePointer (s * 2 + 1), n, headroom * songGain))
+            if (! silent[(size_t) s] && ! stemFiles[(size_t) s].read (position, into.getWritePointer (s * 2), into.getWritePointer (s * 2 + 1), n, gain))
                 return -1;
         return n;
     };
@@ -388,39 +393,76 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
     if (! mixFile.create (result.mixFile, rate, length))
         return failWriting();
 
-    TruePeakLimiter limiter (rate, juce::Decibels::decibelsToGain (truePeakCeilingDb));
+    // One pass over the stems in place: each chunk is read with the gain, the true-peak
+    // limiter's gain for the mix is applied to every stem alike, and the mix is written as
+    // their sum. The meter, when given, measures the mix so made.
     std::vector<float> gains ((size_t) chunkSamples);
-    const int lookAhead = limiter.getLookAhead();
-    int n = readChunk (current, 0);
-    for (juce::int64 position = 0; position < length; position += chunkSamples)
-    {
-        if (stopped())
-            return false;
-        const int following = readChunk (next, position + chunkSamples);
-        if (n < 0 || following < 0)
-            return failWriting();
-
-        // The limiter sees this chunk's mix and the start of the next one.
-        mixBuffer.clear();
-        sumStems (current, 0, n, 1.0f, mixBuffer, 0);
-        sumStems (next, 0, std::min (following, lookAhead), 1.0f, mixBuffer, n);
-        limiter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, gains.data());
-
-        for (int s = 0; s < numStems; ++s)
+    auto limitPass = [&] (float gain, LoudnessMeter* limitedMeter) {
+        TruePeakLimiter limiter (rate, juce::Decibels::decibelsToGain (truePeakCeilingDb));
+        const int lookAhead = limiter.getLookAhead();
+        int n = readChunk (current, 0, gain);
+        for (juce::int64 position = 0; position < length; position += chunkSamples)
         {
-            if (silent[(size_t) s])
-                continue;
-            for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::multiply (current.getWritePointer (s * 2 + c), gains.data(), n);
-            if (! stemFiles[(size_t) s].write (position, current.getReadPointer (s * 2), current.getReadPointer (s * 2 + 1), n, 1.0f))
+            if (stopped())
+                return false;
+            const int following = readChunk (next, position + chunkSamples, gain);
+            if (n < 0 || following < 0)
                 return failWriting();
-        }
-        sumStems (current, 0, n, 1.0f, mixBuffer, 0);
-        if (! mixFile.write (position, mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, 1.0f))
-            return failWriting();
 
-        std::swap (current, next);
-        n = following;
+            // The limiter sees this chunk's mix and the start of the next one.
+            mixBuffer.clear();
+            sumStems (current, 0, n, 1.0f, mixBuffer, 0);
+            sumStems (next, 0, std::min (following, lookAhead), 1.0f, mixBuffer, n);
+            limiter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, gains.data());
+
+            for (int s = 0; s < numStems; ++s)
+            {
+                if (silent[(size_t) s])
+                    continue;
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::multiply (current.getWritePointer (s * 2 + c), gains.data(), n);
+                if (! stemFiles[(size_t) s].write (position, current.getReadPointer (s * 2), current.getReadPointer (s * 2 + 1), n, 1.0f))
+                    return failWriting();
+            }
+            sumStems (current, 0, n, 1.0f, mixBuffer, 0);
+            if (limitedMeter != nullptr)
+                limitedMeter->process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
+            if (! mixFile.write (position, mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, 1.0f))
+                return failWriting();
+
+            std::swap (current, next);
+            n = following;
+        }
+        return true;
+    };
+
+    // The limiter takes level where it holds peaks down, most in songs whose low end peaks
+    // far over its loudness. So the mix is measured again as limited, and while it falls short
+    // of the target the stems, as limited, are raised by what is missing and limited again:
+    // still the same gain on every stem. A new take at a fixed gain keeps its song's level.
+    float passGain = headroom * juce::Decibels::decibelsToGain (result.gainDb, -200.0f);
+    double previousLoudness = 0.0, previousStepDb = 0.0;
+    for (int pass = 0;; ++pass)
+    {
+        LoudnessMeter limitedMeter (rate);
+        const bool measure = ! fixedGainDb && std::isfinite (loudness) && pass < maxLoudnessRaises;
+        if (! limitPass (passGain, measure ? &limitedMeter : nullptr))
+            return false;
+        if (! measure)
+            break;
+
+        const double reached = limitedMeter.getIntegratedLoudness();
+        if (! std::isfinite (reached) || reached >= targetLoudness - loudnessTolerance)
+            break;
+        // What is missing, over the share of the last raise that came through the limiter.
+        double stepDb = targetLoudness - reached;
+        if (pass > 0)
+            stepDb /= juce::jlimit (0.2, 1.0, (reached - previousLoudness) / previousStepDb);
+        stepDb = juce::jmin (stepDb, maxLoudnessRaiseDb);
+        previousLoudness = reached;
+        previousStepDb = stepDb;
+        result.gainDb += (float) stepDb;
+        passGain = juce::Decibels::decibelsToGain ((float) stepDb);
     }
 
     for (auto& f : stemFiles)

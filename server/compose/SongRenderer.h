@@ -19,7 +19,7 @@ namespace dvk::server::compose
         juce::var notes;             // object: lower-case stem name -> [[start, end, pitch, velocity], ...]
         juce::int64 numSamples = 0;
         double seconds = 0.0;
-        float gainDb = 0.0f;         // the loudness gain every stem was given
+        float gainDb = 0.0f;   // the loudness gain every stem was given, before the limiter
     };
 
     /** A score's notes in seconds, as the stems reply carries them: overlapping notes of one
@@ -30,8 +30,10 @@ namespace dvk::server::compose
         drums.wav, ... vocals.wav) into the folder, streaming: memory does not grow with the
         song's length. Every stem gets the same gain: the one that brings the mix to the
         target loudness (or the fixed gain given, so a new take of one stem matches the
-        others), lowered where the mix's true peak would pass the ceiling. So the mix stays
-        the sample-exact sum of the stems. Stops early with false when abort becomes true. */
+        others), lowered where the mix's true peak would pass the ceiling; where that leaves
+        the mix short of the target, the stems are raised and limited again until it is met.
+        So the mix stays the sample-exact sum of the stems. Stops early with false when abort
+        becomes true. */
     bool renderSong (const Score& score, double sampleRate, std::optional<float> fixedGainDb, const juce::File& folder,
                      const std::atomic<bool>& abort, RenderedSong& result, juce::String& error);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "server/compose/Composer.h"
 #include "server/compose/Loudness.h"
 #include "support/Signals.h"
+#include "support/TempHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -21,6 +25,17 @@ namespace
             meter.process (b.getReadPointer (0, i), b.getReadPointer (1, i), n);
         }
         return meter.getIntegratedLoudness();
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return b;
     }
 }
 
@@ -86,5 +101,78 @@ TEST (Loudness, TheLimiterKeepsTruePeaksUnderTheCeilingAndLeavesTheRest)
             const int i = (int) (at * rate);
             EXPECT_NEAR (out.getSample (0, i), signal.getSample (0, i), 1.0e-6f) << blockSize << " at " << at;
         }
+    }
+}
+
+TEST (Loudness, SongsWhoseLowEndPeaksFarOverTheirLoudnessStillReachTheTargetUnderTheCeiling)
+{
+    // Songs the limiter took 1.4 and 2.6 dB from, which ended at -15.4 and -16.6 LUFS.
+    struct Song
+    {
+        const char* blueprint;
+        juce::uint32 seed;
+    };
+    const Song songs[] = {
+        { R"({"mode": "humanGuided", "bpm": 94, "key": "F", "scale": "Mixolydian", "grooves": ["Trap"], "humanInput": 58,
+              "drums": {"Kick": "Kick #24", "Snare": "Snare #18", "Hi Hat": "Trap Hat 07", "Open Hat": "Open Hat 4", "808": "808 Clean",
+                        "Clap": "Modern Clap", "Percussion": "West Coast Percussion", "Crash": "Crash 3", "Rim": "Rim 1"},
+              "instruments": [{"family": "Guitar", "sound": "Muted Electric", "sounds": ["Muted Electric"]},
+                              {"family": "Strings", "sound": "Studio Strings", "sounds": ["Studio Strings"]},
+                              {"family": "Pads", "sound": "Warm Analog Pad", "sounds": ["Warm Analog Pad"]}],
+              "melody": ["Descending Melody", "Octave Layering", "Pedal Tone", "Tension Notes"],
+              "harmony": ["Minor 7ths", "Major 7ths", "Suspended"], "mood": ["Romantic"],
+              "arrangement": ["Verse", "Hook", "Verse", "Hook"], "lyrics": ""})",
+          95041 },
+        { R"({"mode": "humanGuided", "bpm": 61, "key": "F#", "scale": "Phrygian", "grooves": ["Neo Soul"], "humanInput": 50,
+              "drums": {"Kick": "Kick #24", "Snare": "Snare #18", "Hi Hat": "Trap Hat 07", "Open Hat": "Open Hat 4", "808": "808 Clean",
+                        "Clap": "Modern Clap", "Percussion": "West Coast Percussion", "Crash": "Crash 3", "Rim": "Rim 1"},
+              "instruments": [{"family": "Guitar", "sound": "Muted Electric", "sounds": ["Muted Electric"]},
+                              {"family": "Strings", "sound": "Studio Strings", "sounds": ["Studio Strings"]}],
+              "melody": ["Broken Chords", "Pedal Tone"], "harmony": ["Suspended", "Diminished", "Extended Chords"],
+              "mood": ["Vintage"], "arrangement": ["Verse", "Hook", "Verse", "Hook"], "lyrics": ""})",
+          3246803 },
+    };
+
+    dvk::test::TempHome home;
+    dvk::test::TempFolder folder;
+    std::atomic<bool> abort { false };
+    for (auto& song : songs)
+    {
+        SongRequest request;
+        juce::String error;
+        ASSERT_TRUE (parseSongRequest (juce::JSON::parse (song.blueprint), request, error)) << error;
+
+        auto render = [&] (std::optional<float> gainDb, StemSeeds seeds, ComposedSong& composed) {
+            ASSERT_TRUE (composeSong (request, song.seed, seeds, gainDb, folder.getChildFile ("song"), abort, composed, error)) << error;
+        };
+        ComposedSong composed;
+        render ({}, {}, composed);
+        const auto mix = readWav (composed.audio.mixFile);
+        ASSERT_GT (mix.getNumSamples(), 0);
+        EXPECT_NEAR (loudnessOf (mix, 16384), targetLoudness, 0.3) << song.seed;
+        EXPECT_LE (juce::Decibels::gainToDecibels (measureTruePeak (mix)), -1.0f) << song.seed;
+
+        // The mix is still the sum of the stems, every one raised and limited alike.
+        std::vector<juce::AudioBuffer<float>> stems;
+        for (auto& file : composed.audio.stemFiles)
+            stems.push_back (readWav (file));
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < mix.getNumSamples(); ++i)
+            {
+                float sum = 0.0f;
+                for (auto& stem : stems)
+                    sum += stem.getSample (c, i);
+                worst = std::max (worst, std::abs (sum - mix.getSample (c, i)));
+            }
+        EXPECT_LT (worst, 1.0e-5f) << song.seed;
+
+        // The song's gain counts the raise: a new take of one stem at that gain sits at the
+        // song's level, not at the level the limiter first left.
+        StemSeeds seeds {};
+        moveToNextTake (seeds, 4);
+        ComposedSong take;
+        render (composed.audio.gainDb, seeds, take);
+        EXPECT_NEAR (loudnessOf (readWav (take.audio.mixFile), 16384), targetLoudness, 0.5) << song.seed;
     }
 }
