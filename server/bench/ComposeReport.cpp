@@ -1,7 +1,8 @@
 // Composes random blueprints (every scale, 60-180 BPM, every genre) and reports, from its
 // own analysis of the notes and the rendered audio, what a listener would check: the key
 // a key-profile estimate hears, the tempo of the audio, notes in the scale, hooks against
-// verses, loudness and true peak, and how far a regenerated stem and another seed differ.
+// verses (level, parts and notes), loudness and true peak, and how far a regenerated stem
+// and another seed differ; the summary counts the songs off each goal.
 //
 //   zolva_compose_report [songs = 100] [first seed = 1]
 //
@@ -70,25 +71,47 @@ namespace
     bool hasMinorThird (int scale)   { return scale != 3 && scale != 4; }
 
     //==============================================================================
-    // Tempo: the autocorrelation of the audio's onset strength, scored at the beat, two
-    // beats and the bar, over 60-200 BPM.
+    // Tempo: the autocorrelation of the audio's onset strength, scored at the beat's
+    // subdivision and its multiples up to eight bars, over 60-200 BPM, with the usual
+    // preference of listeners for beats near 120 BPM (a log-normal weight an octave wide).
+    // The onset strength is the rise of the compressed energy in a low and a high band,
+    // so that a kick and a hat both count and a slow swell does not.
     double estimateTempo (const juce::AudioBuffer<float>& audio, double rate)
     {
         const int hop = 256;
         const int frames = audio.getNumSamples() / hop;
         if (frames < 64)
             return 0.0;
-        std::vector<double> energy ((size_t) frames), onset ((size_t) frames, 0.0);
+        std::vector<double> low ((size_t) frames), high ((size_t) frames), onset ((size_t) frames, 0.0);
+        const double split = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 200.0 / rate);
+        double lowPass = 0, lowMean = 1.0e-12, highMean = 1.0e-12;
         for (int f = 0; f < frames; ++f)
         {
-            double sum = 0;
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-                for (int i = f * hop; i < (f + 1) * hop; ++i)
-                    sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
-            energy[(size_t) f] = std::log (1.0e-9 + sum);
+            double sumLow = 0, sumHigh = 0;
+            for (int i = f * hop; i < (f + 1) * hop; ++i)
+            {
+                double x = 0;
+                for (int c = 0; c < audio.getNumChannels(); ++c)
+                    x += audio.getSample (c, i);
+                lowPass += split * (x - lowPass);
+                sumLow += lowPass * lowPass;
+                sumHigh += (x - lowPass) * (x - lowPass);
+            }
+            low[(size_t) f] = sumLow;
+            high[(size_t) f] = sumHigh;
+            lowMean += sumLow / frames;
+            highMean += sumHigh / frames;
         }
+        auto compress = [] (double energy, double mean) { return std::log1p (100.0 * energy / mean); };
+        double onsetMean = 0;
         for (int f = 1; f < frames; ++f)
-            onset[(size_t) f] = std::max (0.0, energy[(size_t) f] - energy[(size_t) f - 1]);
+        {
+            onset[(size_t) f] = std::max (0.0, compress (low[(size_t) f], lowMean) - compress (low[(size_t) f - 1], lowMean))
+                + std::max (0.0, compress (high[(size_t) f], highMean) - compress (high[(size_t) f - 1], highMean));
+            onsetMean += onset[(size_t) f] / frames;
+        }
+        for (auto& o : onset)
+            o -= onsetMean;
 
         const double framesPerSecond = rate / hop;
         auto acf = [&] (double lag)
@@ -101,15 +124,18 @@ namespace
             return sum / (frames - l0);
         };
 
-        double best = 0, bestScore = -1;
+        double best = 0, bestScore = -1.0e300;
         for (double bpm = 60.0; bpm <= 200.0; bpm += 0.25)
         {
             const double beat = 60.0 / bpm * framesPerSecond;
-            const double score = acf (beat) + acf (2 * beat) + acf (4 * beat) + 0.5 * acf (8 * beat);
+            double score = acf (beat / 2);
+            for (double multiple : { 1.0, 2.0, 4.0, 8.0, 16.0, 32.0 })
+                score += acf (multiple * beat);
+            score *= std::exp (-0.5 * juce::square (std::log2 (bpm / 120.0)));
             if (score > bestScore) { bestScore = score; best = bpm; }
         }
         // Refine on the long lags, where a small tempo error shows most.
-        double refined = best, refinedScore = -1;
+        double refined = best, refinedScore = -1.0e300;
         for (double bpm = best * 0.99; bpm <= best * 1.01; bpm += 0.02)
         {
             const double beat = 60.0 / bpm * framesPerSecond;
@@ -208,12 +234,13 @@ int main (int argc, char** argv)
 
     struct PerScale { int songs = 0, keyRight = 0; double inScale = 0, notes = 0; };
     std::array<PerScale, 8> perScale;
-    std::vector<double> hookOverVerse, loudness, truePeaks, tempoErrors;
+    std::vector<double> hookOverVerse, hookDensity, hookExtraParts, loudness, truePeaks, tempoErrors;
     std::array<std::vector<double>, numStems> regenerated, reseeded;
     int chordsKept = 0, regenerations = 0, tempoRight = 0, tempoRightFolded = 0;
     double audioSeconds = 0, wallSeconds = 0;
 
-    std::printf ("%-4s %-28s %-16s %4s  %-12s %6s %7s %6s %7s %7s\n", "#", "genre", "key", "bpm", "key heard", "tempo", "inscale", "hook-v", "LUFS", "dBTP");
+    std::printf ("%-4s %-28s %-16s %4s  %-12s %6s %7s %6s %5s %7s %7s\n", "#", "genre", "key", "bpm", "key heard", "tempo", "inscale", "hook-v",
+                 "dense", "LUFS", "dBTP");
     for (int i = 0; i < songs; ++i)
     {
         juce::Random random ((juce::int64) (firstSeed + i) * 2654435761ll + 0x5bd1e995ll);
@@ -271,7 +298,11 @@ int main (int argc, char** argv)
             loudness.push_back (lufs);
             truePeaks.push_back (peakDb);
 
-            tempo = estimateTempo (mix, renderSampleRate);
+            // The tempo is read from the drums where they play (as a listener follows them),
+            // else from the mix: a pad's tremolo at its own rate can outweigh soft drums there.
+            const auto drums = score.stems[0].empty() ? juce::AudioBuffer<float>() : readWav (song.audio.stemFiles[0]);
+            tempo = estimateTempo (drums.getNumSamples() > 0 && drums.getMagnitude (0, drums.getNumSamples()) > 1.0e-4f ? drums : mix,
+                                   renderSampleRate);
             const double tempoError = std::abs (tempo - request.bpm) / request.bpm;
             tempoErrors.push_back (tempoError);
             tempoRight += tempoError <= 0.02 ? 1 : 0;
@@ -296,6 +327,36 @@ int main (int argc, char** argv)
                 hookDb = 10.0 * std::log10 ((hookPower / hookBars) / (versePower / verseBars));
                 hookOverVerse.push_back (hookDb);
             }
+        }
+
+        // Hooks against verses: the parts that play in them (the mean over sections) and
+        // their notes per bar, over all stems.
+        double hookNotes = 0, verseNotes = 0, hookParts = 0, verseParts = 0, hookBarsInScore = 0, verseBarsInScore = 0;
+        int hookSections = 0, verseSections = 0;
+        for (auto& section : score.plan.sections)
+            if (section.type == 1 || section.type == 2)
+            {
+                const double from = section.startBar * 4.0, to = (section.startBar + section.bars) * 4.0;
+                double notes = 0, parts = 0;
+                for (auto& stem : score.stems)
+                    for (auto& t : stem)
+                    {
+                        const auto inSection = std::count_if (t.notes.begin(), t.notes.end(), [&] (const auto& n) { return n.beat >= from && n.beat < to; });
+                        notes += (double) inSection;
+                        parts += inSection > 0 ? 1 : 0;
+                    }
+                const bool hook = section.type == 2;
+                (hook ? hookNotes : verseNotes) += notes;
+                (hook ? hookParts : verseParts) += parts;
+                (hook ? hookBarsInScore : verseBarsInScore) += section.bars;
+                ++(hook ? hookSections : verseSections);
+            }
+        double density = std::nan ("");
+        if (hookSections > 0 && verseSections > 0 && verseNotes > 0)
+        {
+            density = (hookNotes / hookBarsInScore) / (verseNotes / verseBarsInScore);
+            hookDensity.push_back (density);
+            hookExtraParts.push_back (hookParts / hookSections - verseParts / verseSections);
         }
 
         // A regeneration of each stem, and another seed for the whole song.
@@ -325,9 +386,9 @@ int main (int argc, char** argv)
 
         const auto keyText = keyNames[request.root] + " " + scaleNames[request.scale];
         const auto heard = keyNames[key.tonic] + (key.minor ? " minor" : " major");
-        std::printf ("%-4d %-28s %-16s %4d  %-12s %6.1f %6.1f%% %6.1f %7.2f %7.2f%s\n", i,
+        std::printf ("%-4d %-28s %-16s %4d  %-12s %6.1f %6.1f%% %6.1f %5.2f %7.2f %7.2f%s\n", i,
                      request.grooves[0].substring (0, 28).toRawUTF8(), keyText.toRawUTF8(), request.bpm, heard.toRawUTF8(),
-                     tempo, 100.0 * ps.inScale / juce::jmax (1.0, ps.notes), hookDb, lufs, peakDb, keyRight ? "" : "  <- key");
+                     tempo, 100.0 * ps.inScale / juce::jmax (1.0, ps.notes), hookDb, density, lufs, peakDb, keyRight ? "" : "  <- key");
         const bool levelRight = scoreOnly || (std::abs (lufs - targetLoudness) <= 1.0 && peakDb <= -1.0);
         if ((! keyRight || ! levelRight) && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
             std::printf ("      blueprint: %s\n      seed: %u\n", juce::JSON::toString (spec.toRequestJson(), true).toRawUTF8(), seed);
@@ -378,12 +439,23 @@ int main (int argc, char** argv)
     range (tempoErrors, lo, hi);
     std::printf ("Tempo heard within 2 %%: %d/%zu; with the beat heard at half or double speed counted: %d/%zu\n",
                  tempoRight, tempoErrors.size(), tempoRightFolded, tempoErrors.size());
+    auto countIf = [] (const std::vector<double>& v, auto&& predicate) { return (int) std::count_if (v.begin(), v.end(), predicate); };
     range (hookOverVerse, lo, hi);
-    std::printf ("Hook over verse: median %+.2f dB (%+.2f .. %+.2f)\n", median (hookOverVerse), lo, hi);
+    std::printf ("Hook over verse: median %+.2f dB (%+.2f .. %+.2f), not louder in %d of %zu\n", median (hookOverVerse), lo, hi,
+                 countIf (hookOverVerse, [] (double d) { return d <= 0.0; }), hookOverVerse.size());
+    range (hookExtraParts, lo, hi);
+    std::printf ("Hook over verse in parts playing: median %+.2f (%+.2f .. %+.2f), fewer in %d of %zu, as many in %d\n", median (hookExtraParts), lo, hi,
+                 countIf (hookExtraParts, [] (double d) { return d < 0.0; }), hookExtraParts.size(),
+                 countIf (hookExtraParts, [] (double d) { return d == 0.0; }));
+    range (hookDensity, lo, hi);
+    std::printf ("Hook over verse in notes per bar: median %.2fx (%.2f .. %.2f), not denser in %d of %zu\n", median (hookDensity), lo, hi,
+                 countIf (hookDensity, [] (double d) { return d <= 1.0; }), hookDensity.size());
     range (loudness, lo, hi);
-    std::printf ("Integrated loudness: median %.2f LUFS (%.2f .. %.2f)\n", median (loudness), lo, hi);
+    std::printf ("Integrated loudness: median %.2f LUFS (%.2f .. %.2f), outside %.0f +- 1 in %d of %zu\n", median (loudness), lo, hi,
+                 targetLoudness, countIf (loudness, [] (double l) { return std::abs (l - targetLoudness) > 1.0; }), loudness.size());
     range (truePeaks, lo, hi);
-    std::printf ("True peak: median %.2f dBTP, highest %.2f dBTP\n", median (truePeaks), hi);
+    std::printf ("True peak: median %.2f dBTP, highest %.2f dBTP, over -1 dBTP in %d of %zu\n", median (truePeaks), hi,
+                 countIf (truePeaks, [] (double p) { return p > -1.0; }), truePeaks.size());
     std::printf ("Regenerations keeping the chords: %d/%d\n", chordsKept, regenerations);
     std::printf ("Notes changed by a regeneration / by another seed, per stem (lowest, median):\n");
     for (int s = 0; s < numStems; ++s)
