@@ -196,8 +196,16 @@ TEST_F (BusyBackend, ALoginFloodIsSlowedDownWhilePollsStayFast)
     auto times = pollWhile ([&] { return loopback::nowMs() - start < 4000; }, failures);
     // Asked after the flood has stopped, the answer would depend on how long the flooders
     // take to finish: on a busy machine the account's next window may already be open.
+    // While every sign-in slot is taken the owner may first be turned away as busy; a
+    // client then asks again, as the owner does here.
     auto owner = loopback::request ("127.0.0.1", backend->getPort(), "POST", "/api/auth/login",
                                     credentials ("owner@example.com", "a long password"));
+    for (int retry = 0; retry < 50 && owner.status == 503; ++retry)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        owner = loopback::request ("127.0.0.1", backend->getPort(), "POST", "/api/auth/login",
+                                   credentials ("owner@example.com", "a long password"));
+    }
     flooding.store (false);
     for (auto& t : flood)
         t.join();
