@@ -162,7 +162,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     }
 
     juce::var reply;
-    int startStatus = 0;
+    int startStatus = dvk::backend::HttpStatus::noAnswer;
 
     if (mode == Mode::remix)
     {
@@ -207,7 +207,7 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     if (jobId.isEmpty())
     {
         owner.reportGenerationFailure (errorTextOf (reply, unreachableText));
-        if (startStatus == 401)
+        if (startStatus == dvk::backend::HttpStatus::unauthorised)
             owner.refreshAccount();   // the account check signs out when the session has ended
         return false;
     }
@@ -406,7 +406,7 @@ juce::var BackendClient::pollJob (const juce::String& baseUrl, const juce::Strin
             {
                 if (reportErrors)
                     owner.reportGenerationFailure (errorTextOf (json, failedText));
-                if (reply.statusCode == 401)
+                if (reply.statusCode == dvk::backend::HttpStatus::unauthorised)
                     owner.refreshAccount();   // the account check signs out when the session has ended
                 failed = true;
                 return {};

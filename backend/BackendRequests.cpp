@@ -260,7 +260,7 @@ HttpReply performRequest (const HttpRequest& request)
                                   && (! request.sameOriginRedirectsOnly || isSameOrigin (address, target));
             if (allowed)
             {
-                if (post && reply.statusCode != 307 && reply.statusCode != 308)
+                if (post && reply.statusCode != HttpStatus::temporaryRedirect && reply.statusCode != HttpStatus::permanentRedirect)
                     post = false;
                 address = target;
                 continue;

@@ -8,6 +8,14 @@
     only on background threads. */
 namespace dvk::backend
 {
+    /** The HTTP status codes the program tells apart; noAnswer stands for a request that
+        nothing answered. */
+    struct HttpStatus
+    {
+        static constexpr int noAnswer = 0, ok = 200, unauthorised = 401;
+        static constexpr int movedPermanently = 301, found = 302, seeOther = 303, temporaryRedirect = 307,
+                             permanentRedirect = 308;
+    };
 
     /** Cancels a web stream when its thread is told to stop. Listening starts before the
         request is sent and ends before the stream goes away; the thread's listener lock
@@ -39,7 +47,8 @@ namespace dvk::backend
     /** 301, 302, 303, 307 and 308. */
     inline bool isRedirectStatus (int status)
     {
-        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        return status == HttpStatus::movedPermanently || status == HttpStatus::found || status == HttpStatus::seeOther
+            || status == HttpStatus::temporaryRedirect || status == HttpStatus::permanentRedirect;
     }
 
     /** The version the program reports to the backend and compares updates against. */
@@ -123,7 +132,7 @@ namespace dvk::backend
     struct HttpReply
     {
         bool opened = false;       // an answer was received and read
-        int statusCode = 0;        // 0 when nothing answered
+        int statusCode = HttpStatus::noAnswer;
         bool tooLarge = false;     // the body was over the request's limit and not read
         juce::String body;
     };

@@ -69,7 +69,7 @@ std::optional<UpdateOffer> findUpdateOffer (int statusCode, const juce::var& rep
                                             const juce::String& runningVersion,
                                             const juce::String& dismissedVersion)
 {
-    if (statusCode != 200 || ! dvk::backend::isJsonObject (reply))
+    if (statusCode != dvk::backend::HttpStatus::ok || ! dvk::backend::isJsonObject (reply))
         return std::nullopt;
 
     auto version = reply.getProperty ("version", {}).toString().trim();

@@ -1,4 +1,5 @@
 #include "engine/drums/DrumSynth.h"
+#include "model/options/Drums.h"
 
 #include <cmath>
 #include <cstdint>
@@ -49,31 +50,31 @@ namespace dvk::drums
 
             switch (category)
             {
-                case 0:
+                case Category::kick:
                 {
                     const float f = 45.0f + 3.0f * v + (150.0f + 12.0f * v) * std::exp (-34.0f * t);
                     phase += twoPi * f / rate;
                     s = std::exp (-(8.0f + v) * t) * std::sin (phase) + 0.25f * noise * std::exp (-900.0f * t);
                     break;
                 }
-                case 1:
+                case Category::snare:
                     s = 0.5f * std::sin (twoPi * (180.0f + 12.0f * v) * t) * std::exp (-24.0f * t)
                       + 0.8f * std::exp (-(18.0f + 3.0f * v) * t) * (0.6f * noise + 0.4f * diff);
                     break;
-                case 2:
+                case Category::hiHat:
                     s = 0.8f * diff * std::exp (-(120.0f - 6.0f * v) * t);
                     break;
-                case 3:
+                case Category::openHat:
                     s = 0.7f * diff * std::exp (-(11.0f + 2.0f * v) * t);
                     break;
-                case 4:
+                case Category::eightOhEight:
                 {
                     const float f = (40.0f + 3.0f * v) * (1.0f + 0.5f * std::exp (-60.0f * t));
                     phase += twoPi * f / rate;
                     s = std::tanh (1.6f * std::sin (phase) + 0.15f * v) * std::exp (-3.2f * t);
                     break;
                 }
-                case 5:
+                case Category::clap:
                 {
                     float bursts = 0.0f;
                     for (int k = 0; k < 4; ++k)
@@ -85,17 +86,17 @@ namespace dvk::drums
                     s = 0.5f * diff * std::exp (-12.0f * t) + 0.5f * bursts;
                     break;
                 }
-                case 6:
+                case Category::percussion:
                 {
                     const float w = twoPi * (200.0f + 34.0f * v);
                     s = 0.6f * (std::sin (w * t) + 0.4f * std::sin (1.5f * w * t)) * std::exp (-14.0f * t)
                       + 0.15f * noise * std::exp (-400.0f * t);
                     break;
                 }
-                case 7:
+                case Category::crash:
                     s = 0.6f * (0.7f * diff + 0.3f * noise) * std::exp (-2.6f * t);
                     break;
-                case 8:
+                case Category::rim:
                     s = 0.35f * std::sin (twoPi * (520.0f + 20.0f * v) * t) * std::exp (-8.0f * t)
                       + 0.45f * diff * std::exp (-4.5f * t);
                     break;

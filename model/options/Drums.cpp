@@ -13,15 +13,15 @@ juce::StringArray getBuiltInSoundNames (int category)
 {
     switch (category)
     {
-        case 0: return { "Kick #24", "Kick #08", "Punchy Kick", "Sub Kick", "Vintage Kick" };
-        case 1: return { "Snare #18", "Snare #05", "Rimshot", "Layered Snare", "Vinyl Snare" };
-        case 2: return { "Trap Hat 07", "Tight Hat", "Rolling Hat", "Vinyl Hat", "Open-Feel Hat" };
-        case 3: return { "Open Hat 4", "Open Hat 1", "Washy Open Hat", "Short Open Hat" };
-        case 4: return { "808 Clean", "808 Distorted", "808 Glide", "808 Sub", "808 Punch" };
-        case 5: return { "Modern Clap", "Vintage Clap", "Layered Clap", "Tight Clap" };
-        case 6: return { "West Coast Percussion", "Conga Set", "Shaker Groove", "Rim Perc", "Tabla" };
-        case 7: return { "Crash 3", "Crash 1", "Reverse Crash", "Dark Crash" };
-        case 8: return { "Rim 1", "Rim 2", "Cross Stick", "Rim Click" };
+        case Category::kick: return { "Kick #24", "Kick #08", "Punchy Kick", "Sub Kick", "Vintage Kick" };
+        case Category::snare: return { "Snare #18", "Snare #05", "Rimshot", "Layered Snare", "Vinyl Snare" };
+        case Category::hiHat: return { "Trap Hat 07", "Tight Hat", "Rolling Hat", "Vinyl Hat", "Open-Feel Hat" };
+        case Category::openHat: return { "Open Hat 4", "Open Hat 1", "Washy Open Hat", "Short Open Hat" };
+        case Category::eightOhEight: return { "808 Clean", "808 Distorted", "808 Glide", "808 Sub", "808 Punch" };
+        case Category::clap: return { "Modern Clap", "Vintage Clap", "Layered Clap", "Tight Clap" };
+        case Category::percussion: return { "West Coast Percussion", "Conga Set", "Shaker Groove", "Rim Perc", "Tabla" };
+        case Category::crash: return { "Crash 3", "Crash 1", "Reverse Crash", "Dark Crash" };
+        case Category::rim: return { "Rim 1", "Rim 2", "Cross Stick", "Rim Click" };
         default: return { "Default" };
     }
 }

@@ -11,6 +11,13 @@ namespace dvk::drums
     /** Kick, Snare, Hi Hat, Open Hat, 808, Clap, Percussion, Crash, Rim. */
     juce::StringArray getCategoryNames();
 
+    /** The categories by index, in the order of getCategoryNames. */
+    struct Category
+    {
+        static constexpr int kick = 0, snare = 1, hiHat = 2, openHat = 3, eightOhEight = 4, clap = 5, percussion = 6,
+                             crash = 7, rim = 8;
+    };
+
     /** The named built-in sounds of a category (4 or 5); "Default" alone for any other index. */
     juce::StringArray getBuiltInSoundNames (int category);
 

@@ -67,54 +67,54 @@ juce::StringArray getInstrumentSoundNames (int family)
 {
     switch (family)
     {
-        case 0:
+        case InstrumentFamily::piano:
             return { "Dark Grand", "Bright Grand", "Concert Grand", "Lo-Fi Piano", "Felt Piano",
                      "Upright Piano", "Rhodes", "Wurlitzer", "Electric Piano", "Honky-Tonk",
                      "Toy Piano", "Grand + Pad", "Cinematic Piano", "Jazz Grand", "Warm Grand",
                      "Prepared Piano", "Chamber Piano", "Ballad Piano" };
-        case 1:
+        case InstrumentFamily::guitar:
             return { "Muted Electric", "Nylon", "Clean Electric", "Ambient Guitar", "Acoustic Steel",
                      "12-String", "Slide Guitar", "Funk Rhythm", "Palm-Muted", "Jazz Hollowbody",
                      "Surf Reverb", "Distorted Lead", "Country Twang", "Fingerstyle", "Flamenco",
                      "Chorused Clean", "Tremolo Guitar", "Baritone Guitar" };
-        case 2:
+        case InstrumentFamily::bass:
             return { "Analog Mono", "Electric Bass", "Sub Bass", "Synth Bass", "Upright Bass",
                      "Fingered Bass", "Picked Bass", "Slap Bass", "Fretless Bass", "808 Bass",
                      "Reese Bass", "Moog Bass", "Acid Bass", "Distorted Bass", "Dub Bass",
                      "Funk Bass", "P-Bass", "Growl Bass" };
-        case 3:
+        case InstrumentFamily::strings:
             return { "Studio Strings", "Cinematic Strings", "Solo Cello", "Solo Violin", "Pizzicato",
                      "Staccato Strings", "Legato Ensemble", "Chamber Strings", "Lush Pad Strings",
                      "Tremolo Strings", "Marcato Strings", "Viola Section", "Double Bass Section",
                      "Con Sordino", "Epic Strings", "Warm Ensemble", "Spiccato Strings", "Harp" };
-        case 4:
+        case InstrumentFamily::pads:
             return { "Warm Analog Pad", "Glass Pad", "Choir Pad", "Evolving Pad", "Ambient Pad",
                      "Dark Pad", "Shimmer Pad", "Synth Wash", "String Pad", "Vocal Pad", "Airy Pad",
                      "Analog Sweep", "Cinematic Pad", "Retro Pad", "Dream Pad", "Granular Pad",
                      "Bell Pad", "Drone Pad" };
-        case 5:
+        case InstrumentFamily::choir:
             return { "Modern Choir", "Vintage Choir", "Airy Vox", "Ooh Choir", "Ahh Choir",
                      "Gospel Choir", "Boys Choir", "Cathedral Choir", "Whisper Vox", "Chopped Vox",
                      "Solo Soprano", "Male Choir", "Female Choir", "Ethereal Vox", "Chant",
                      "Layered Vox" };
-        case 6:
+        case InstrumentFamily::synthLead:
             return { "Soft Lead", "Pluck Lead", "Saw Lead", "Bell Lead", "Square Lead",
                      "Supersaw Lead", "Acid Lead", "Analog Lead", "Sync Lead", "FM Lead",
                      "Retro Lead", "Chip Lead", "Vintage Lead", "Trance Lead", "Portamento Lead",
                      "Vox Lead", "Detuned Lead", "Screaming Lead" };
-        case 7:
+        case InstrumentFamily::bell:
             return { "Dark Bell", "Music Box", "Glassy Bell", "Kalimba", "Celesta", "Tubular Bells",
                      "Glockenspiel", "Vibraphone", "Marimba", "Xylophone", "Crystal Bell",
                      "Church Bell", "Bell Pad", "Toy Bells", "FM Bell", "Chime" };
-        case 8:
+        case InstrumentFamily::brass:
             return { "Analog Brass", "Section Brass", "Muted Trumpet", "Solo Trumpet", "French Horn",
                      "Trombone", "Tuba", "Sax Section", "Solo Sax", "Flugelhorn", "Big Band Brass",
                      "Cinematic Brass", "Fanfare Brass", "Synth Brass", "Stab Brass", "Jazz Brass" };
-        case 9:
+        case InstrumentFamily::flute:
             return { "Woodwind", "Airy Flute", "Pan Flute", "Piccolo", "Alto Flute", "Bamboo Flute",
                      "Recorder", "Ocarina", "Clarinet", "Oboe", "Bassoon", "Native Flute",
                      "Shakuhachi", "Tin Whistle", "Breathy Flute" };
-        case 10:
+        case InstrumentFamily::organ:
             return { "Vintage Organ", "Church Organ", "Rock Organ", "Hammond B3", "Drawbar Organ",
                      "Gospel Organ", "Jazz Organ", "Pipe Organ", "Reed Organ", "Cathedral Organ",
                      "Combo Organ", "Full Organ", "Percussive Organ", "Farfisa", "Leslie Organ",

@@ -78,7 +78,8 @@ void DravikSpec::resetSelections()
     for (auto& list : instSel)  list = { 0 };
 
     instOn.fill (false);
-    instOn[0] = instOn[2] = instOn[4] = true;
+    using Family = dvk::options::InstrumentFamily;
+    instOn[Family::piano] = instOn[Family::bass] = instOn[Family::pads] = true;
 
     melody.fill (false);
     melody[0] = melody[15] = true;

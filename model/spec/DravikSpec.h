@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "model/options/Options.h"
+
 #include <array>
 #include <vector>
 
@@ -38,7 +40,7 @@ struct DravikSpec
 
     int bpm = 145;
     int root = 5;                         // index into the key names
-    int scale = 1;                        // index into the scale names
+    int scale = dvk::options::Scale::phrygian;   // index into the scale names
     std::vector<int> grooves;             // indices into all genres (built-in, then custom)
     std::array<std::vector<int>, numDrumCategories> drums;     // built-in sounds, then custom drums
     std::array<bool, numInstrumentFamilies> instOn {};

@@ -78,7 +78,7 @@ void DravikAudioProcessor::conditionGeneratedStem (juce::AudioBuffer<float>& buf
 void DravikAudioProcessor::applyGeneratedNotes (const std::array<juce::MidiMessageSequence, numStems>& notes)
 {
     // The key and scale of the job that made the notes, not of an edit made since.
-    int root = 0, scale = 8;
+    int root = 0, scale = dvk::options::Scale::custom;
     {
         const juce::ScopedLock sl (statusLock);
         root = generationSpec.root;

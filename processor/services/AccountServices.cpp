@@ -8,6 +8,8 @@
 #include "backend/UpdateCheck.h"
 #include "platform/WebLink.h"
 
+using HttpStatus = dvk::backend::HttpStatus;
+
 namespace
 {
     const char* const unreachableText = "Couldn't reach ZOLVA. Is the server running?";
@@ -90,7 +92,7 @@ void DravikAudioProcessor::credentialRequestJob (const juce::String& url, const 
         return;   // the processor is going away
 
     auto token = reply.getProperty ("token", {}).toString();
-    if (status == 200 && token.isNotEmpty())
+    if (status == HttpStatus::ok && token.isNotEmpty())
     {
         // A reply without an account object still signs in with its token, so that the
         // requests that follow find it.
@@ -119,7 +121,7 @@ void DravikAudioProcessor::credentialRequestJob (const juce::String& url, const 
 
     auto message = reply.getProperty ("error", {}).toString();
     if (message.isEmpty())
-        message = status != 0 ? signInFailedText : unreachableText;
+        message = status != HttpStatus::noAnswer ? signInFailedText : unreachableText;
 
     {
         const juce::ScopedLock sl (accountLock);
@@ -205,11 +207,11 @@ void DravikAudioProcessor::accountRefreshJob (const juce::String& token)
     if (dvk::session::loadSessionToken() != token)
         return;
 
-    if (status == 200 && dvk::backend::isJsonObject (reply))
+    if (status == HttpStatus::ok && dvk::backend::isJsonObject (reply))
     {
         applyAccountJson (reply.getProperty ("user", {}), token);
     }
-    else if (status == 401)
+    else if (status == HttpStatus::unauthorised)
     {
         signOut();
         const juce::ScopedLock sl (accountLock);

@@ -352,7 +352,7 @@ namespace dvk
         }
 
         // 4. Sounding voices.
-        const int voices = processor.layers[0].getNumActiveVoices() + processor.layers[1].getNumActiveVoices();
+        const int voices = processor.layers[Layer::a].getNumActiveVoices() + processor.layers[Layer::b].getNumActiveVoices();
         if (voices != lastVoiceCount)
         {
             lastVoiceCount = voices;

@@ -419,7 +419,7 @@ namespace dvk
         g.drawText (currentTab == Tab::sound ? getEnvelopeSummary() : getEffectSummary(), strip,
                     juce::Justification::centredLeft, false);
 
-        const int voices = processor.layers[0].getNumActiveVoices() + processor.layers[1].getNumActiveVoices();
+        const int voices = processor.layers[Layer::a].getNumActiveVoices() + processor.layers[Layer::b].getNumActiveVoices();
         g.drawText (juce::String (voices) + " VOICES", strip, juce::Justification::centredRight, false);
     }
 
