@@ -1,6 +1,8 @@
 #include "ui/instruments/ProKeyboard.h"
 #include "ui/shell/theme/Theme.h"
 
+#include <algorithm>
+
 namespace dvk
 {
     namespace
@@ -35,19 +37,33 @@ namespace dvk
         }
     }
 
-    ProKeyboard::ProKeyboard (juce::MidiKeyboardState& state)
-        : juce::MidiKeyboardComponent (state, juce::KeyboardComponentBase::horizontalKeyboard)
+    ProKeyboard::ProKeyboard (juce::MidiKeyboardState& s)
+        : juce::KeyboardComponentBase (juce::KeyboardComponentBase::horizontalKeyboard),
+          state (s)
     {
-        setColour (whiteNoteColourId, juce::Colour (0xff151b20));
-        setColour (blackNoteColourId, juce::Colour (0xfff2f7f4));
-        setColour (keySeparatorLineColourId, juce::Colour (0xff232e35));
-        setColour (textLabelColourId, juce::Colour (0xff5c6d66));
-        setColour (shadowColourId, juce::Colours::transparentBlack);
+        noteUnderPointer.fill (-1);
+        noteHeldByPointer.fill (-1);
+
+        using Ids = juce::MidiKeyboardComponent;
+        setColour (Ids::whiteNoteColourId, juce::Colour (0xff151b20));
+        setColour (Ids::blackNoteColourId, juce::Colour (0xfff2f7f4));
+        setColour (Ids::keySeparatorLineColourId, juce::Colour (0xff232e35));
+        setColour (Ids::textLabelColourId, juce::Colour (0xff5c6d66));
+        setColour (Ids::shadowColourId, juce::Colours::transparentBlack);
 
         setAvailableRange (lowestNote, highestNote);
         setKeyWidth (keyWidth);
         setScrollButtonWidth (scrollButtonWidth);
         setLowestVisibleKey (firstVisibleNote);
+        setWantsKeyboardFocus (true);
+
+        state.addListener (this);
+    }
+
+    ProKeyboard::~ProKeyboard()
+    {
+        state.removeListener (this);
+        cancelPendingUpdate();
     }
 
     juce::String ProKeyboard::getCLabel (int note)
@@ -57,15 +73,25 @@ namespace dvk
         return "C" + juce::String (note / 12 - 1);
     }
 
-    bool ProKeyboard::isLit (int note, bool isDown) const
+    bool ProKeyboard::isLit (int note, bool down) const
     {
-        return isDown || (isNoteSounding && isNoteSounding (note));
+        return down || (isNoteSounding && isNoteSounding (note));
+    }
+
+    bool ProKeyboard::isDown (int note) const
+    {
+        return state.isNoteOnForChannels (0xffff, note);
+    }
+
+    bool ProKeyboard::isUnderPointer (int note) const
+    {
+        return std::find (noteUnderPointer.begin(), noteUnderPointer.end(), note) != noteUnderPointer.end();
     }
 
     void ProKeyboard::paint (juce::Graphics& g)
     {
         // The background and the keys, white before black, octave by octave.
-        juce::MidiKeyboardComponent::paint (g);
+        juce::KeyboardComponentBase::paint (g);
 
         const float w = (float) getWidth();
         g.setGradientFill (vertical (juce::Colour (0xff2b3038), 0.0f, juce::Colour (0xff171a20), 5.0f));
@@ -76,10 +102,35 @@ namespace dvk
         g.fillRect (0.0f, 5.0f, w, 8.0f);
     }
 
-    void ProKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area,
-                                     bool isDown, bool isOver, juce::Colour, juce::Colour)
+    void ProKeyboard::colourChanged()
     {
-        const bool lit = isLit (note, isDown);
+        setOpaque (findColour (juce::MidiKeyboardComponent::whiteNoteColourId).isOpaque());
+        repaint();
+    }
+
+    void ProKeyboard::drawKeyboardBackground (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        g.fillAll (findColour (juce::MidiKeyboardComponent::whiteNoteColourId));
+
+        // The line under the keys.
+        g.setColour (findColour (juce::MidiKeyboardComponent::keySeparatorLineColourId));
+        g.fillRect (0.0f, area.getHeight() - 1.0f, getRectangleForKey (getRangeEnd()).getRight(), 1.0f);
+    }
+
+    void ProKeyboard::drawWhiteKey (int note, juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        drawWhiteNote (note, g, area, isDown (note), isUnderPointer (note));
+    }
+
+    void ProKeyboard::drawBlackKey (int note, juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        drawBlackNote (note, g, area, isDown (note), isUnderPointer (note));
+    }
+
+    void ProKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area,
+                                     bool down, bool isOver)
+    {
+        const bool lit = isLit (note, down);
         const float x = area.getX(), y = area.getY(), height = area.getHeight();
         const float kw = juce::jmax (area.getWidth() - 1.0f, 0.0f);
         const float lip = juce::jmin (0.18f * height, 10.0f);
@@ -131,9 +182,9 @@ namespace dvk
     }
 
     void ProKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area,
-                                     bool isDown, bool isOver, juce::Colour)
+                                     bool down, bool isOver)
     {
-        const bool lit = isLit (note, isDown);
+        const bool lit = isLit (note, down);
         const float kx = area.getX() + 0.5f;
         const float kw = juce::jmax (area.getWidth() - 1.0f, 0.0f);
         const float y = lit ? area.getY() + 1.0f : area.getY();
@@ -210,5 +261,142 @@ namespace dvk
 
         g.setColour (juce::Colour (isButtonPressed ? 0xff12b981 : (isMouseOver ? 0xffe6efea : 0xff5c6d66)));
         g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    //==============================================================================
+    void ProKeyboard::mouseMove (const juce::MouseEvent& e) { followPointer (e, false); }
+    void ProKeyboard::mouseEnter (const juce::MouseEvent& e) { followPointer (e, false); }
+    void ProKeyboard::mouseExit (const juce::MouseEvent& e) { followPointer (e, false); }
+    void ProKeyboard::mouseDown (const juce::MouseEvent& e) { followPointerOntoKeys (e); }
+    void ProKeyboard::mouseDrag (const juce::MouseEvent& e) { followPointerOntoKeys (e); }
+
+    void ProKeyboard::followPointerOntoKeys (const juce::MouseEvent& e)
+    {
+        // Dragged off the keys, the pointer holds its key until it is let go.
+        if (getNoteAndVelocityAtPosition (e.getEventRelativeTo (this).position).note >= 0)
+            followPointer (e, true);
+    }
+    void ProKeyboard::mouseUp (const juce::MouseEvent& e) { followPointer (e, false); }
+
+    void ProKeyboard::followPointer (const juce::MouseEvent& e, bool buttonDown)
+    {
+        const int pointer = e.source.getIndex();
+        if (pointer < 0 || pointer >= maxPointers)
+            return;
+
+        const auto under = getNoteAndVelocityAtPosition (e.getEventRelativeTo (this).position);
+        const int note = under.note;
+
+        auto& over = noteUnderPointer[(size_t) pointer];
+        if (over != note)
+        {
+            repaintNote (over);
+            repaintNote (note);
+            over = note;
+        }
+
+        auto& held = noteHeldByPointer[(size_t) pointer];
+        const int wanted = buttonDown ? note : -1;
+        if (held == wanted)
+            return;
+
+        // Another pointer may hold the same key: it sounds until the last one lets go.
+        const auto heldByAnother = [this] (int n) {
+            return std::find (noteHeldByPointer.begin(), noteHeldByPointer.end(), n) != noteHeldByPointer.end();
+        };
+
+        if (held >= 0)
+        {
+            const int released = held;
+            held = -1;
+            if (! heldByAnother (released))
+                state.noteOff (midiChannel, released, under.velocity);
+        }
+
+        if (wanted >= 0 && ! heldByAnother (wanted))
+        {
+            held = wanted;
+            state.noteOn (midiChannel, wanted, under.velocity);
+        }
+    }
+
+    bool ProKeyboard::keyPressed (const juce::KeyPress& key)
+    {
+        for (const char* k = typedKeys; *k != 0; ++k)
+            if (key == juce::KeyPress (*k))
+                return true;
+
+        return false;
+    }
+
+    bool ProKeyboard::keyStateChanged (bool)
+    {
+        bool used = false;
+
+        for (size_t i = 0; i < typedNoteHeld.size(); ++i)
+        {
+            const bool down = juce::KeyPress ((int) typedKeys[i]).isCurrentlyDown();
+            if (down == typedNoteHeld[i])
+                continue;
+
+            typedNoteHeld[i] = down;
+            used = true;
+
+            const int note = firstTypedNote + (int) i;
+            if (down)
+                state.noteOn (midiChannel, note, 1.0f);
+            else
+                state.noteOff (midiChannel, note, 0.0f);
+        }
+
+        return used;
+    }
+
+    void ProKeyboard::focusLost (FocusChangeType)
+    {
+        releaseEverything();
+    }
+
+    void ProKeyboard::releaseEverything()
+    {
+        for (size_t i = 0; i < typedNoteHeld.size(); ++i)
+        {
+            if (typedNoteHeld[i])
+                state.noteOff (midiChannel, firstTypedNote + (int) i, 0.0f);
+            typedNoteHeld[i] = false;
+        }
+
+        for (size_t i = 0; i < noteHeldByPointer.size(); ++i)
+        {
+            const int held = noteHeldByPointer[i];
+            noteHeldByPointer[i] = -1;
+            if (held >= 0 && std::find (noteHeldByPointer.begin(), noteHeldByPointer.end(), held) == noteHeldByPointer.end())
+                state.noteOff (midiChannel, held, 0.0f);
+
+            repaintNote (noteUnderPointer[i]);
+            noteUnderPointer[i] = -1;
+        }
+    }
+
+    void ProKeyboard::repaintNote (int note)
+    {
+        if (note >= getRangeStart() && note <= getRangeEnd())
+            repaint (getRectangleForKey (note).getSmallestIntegerContainer());
+    }
+
+    void ProKeyboard::handleNoteOn (juce::MidiKeyboardState*, int, int note, float) { noteChanged (note); }
+    void ProKeyboard::handleNoteOff (juce::MidiKeyboardState*, int, int note, float) { noteChanged (note); }
+
+    void ProKeyboard::noteChanged (int note)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            repaintNote (note);
+        else
+            triggerAsyncUpdate();
+    }
+
+    void ProKeyboard::handleAsyncUpdate()
+    {
+        repaint();
     }
 }

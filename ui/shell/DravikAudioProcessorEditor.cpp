@@ -119,6 +119,7 @@ DravikAudioProcessorEditor::DravikAudioProcessorEditor (DravikAudioProcessor& p)
 
     setSize (defaultWidth, defaultHeight);
     audioProcessor.pushSpecHistory();
+    carets.update();
 }
 
 DravikAudioProcessorEditor::~DravikAudioProcessorEditor()
@@ -178,6 +179,7 @@ void DravikAudioProcessorEditor::showPage (int page)
     }
 
     setAllTabs (page);
+    carets.update();
 }
 
 void DravikAudioProcessorEditor::switchToBuildPage()

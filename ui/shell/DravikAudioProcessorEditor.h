@@ -11,6 +11,7 @@
 #include "ui/output/samples/SamplesPage.h"
 #include "ui/instruments/InstrumentsPage.h"
 #include "ui/chorddna/ChordDnaPage.h"
+#include "ui/shell/FocusedCarets.h"
 #include "ui/shell/FramePacer.h"
 
 #include <memory>
@@ -181,6 +182,9 @@ private:
     bool authWasPending = false;
 
     juce::TextButton* tabs[Page::count] { &buildTab, &outputTab, &samplesTab, &instrumentsTab, &chordTab };
+
+    // Only the focused field keeps a blinking caret.
+    dvk::FocusedCarets carets { *this };
 
     // Last: the poll starts once everything it reads exists.
     dvk::FramePacer poll { *this, pollIntervalMs, [this] { timerCallback(); } };

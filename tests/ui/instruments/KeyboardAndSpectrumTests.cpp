@@ -5,6 +5,8 @@
 #include "support/RepaintRecorder.h"
 
 #include <cmath>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace dvk::test;
@@ -293,4 +295,128 @@ TEST (ProKeyboard, TheLeftmostCShowsWholeWithItsLabel)
         dvk::test::recordGlyphs (keyboard, &drawn);
         EXPECT_TRUE (drawn.startsWith (ProKeyboard::getCLabel (leftmostC))) << drawn;
     }
+}
+
+namespace
+{
+    /** What the keyboard sent into its state, as "+60" and "-60", with each note-on's velocity. */
+    struct StateLog : juce::MidiKeyboardState::Listener
+    {
+        juce::StringArray events;
+        std::vector<float> velocities;
+
+        void handleNoteOn (juce::MidiKeyboardState*, int, int note, float velocity) override
+        {
+            events.add ("+" + juce::String (note));
+            velocities.push_back (velocity);
+        }
+
+        void handleNoteOff (juce::MidiKeyboardState*, int, int note, float) override
+        {
+            events.add ("-" + juce::String (note));
+        }
+    };
+}
+
+TEST (ProKeyboard, ThePointerPlaysTheKeyUnderItAndLetsGoOnRelease)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    juce::MidiKeyboardState state;
+    ProKeyboard keyboard (state);
+    keyboard.setSize (600, 124);
+    keyboard.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    keyboard.setTopLeftPosition (0, 0);
+    keyboard.setVisible (true);
+    auto* peer = keyboard.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    StateLog log;
+    state.addListener (&log);
+
+    const auto at = [&] (int note, float down) {
+        const auto r = keyboard.getRectangleForKey (note);
+        return juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * down);
+    };
+
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::Point<float> position, bool buttonDown) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time += 20);
+    };
+
+    struct Step
+    {
+        juce::Point<float> position;
+        bool down;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        const char* sent;
+    };
+    const juce::Point<float> overScrollButton { 5.0f, 60.0f };
+    const Case cases[] = {
+        { "a click on a white key", { { at (60, 0.8f), true }, { at (60, 0.8f), false } }, "+60 -60" },
+        { "a click on a black key", { { at (61, 0.4f), true }, { at (61, 0.4f), false } }, "+61 -61" },
+        { "a drag across two keys", { { at (60, 0.8f), true }, { at (62, 0.8f), true }, { at (62, 0.8f), false } }, "+60 -60 +62 -62" },
+        { "a drag off the keys", { { at (64, 0.8f), true }, { { 300.0f, 400.0f }, true }, { { 300.0f, 400.0f }, false } }, "+64 -64" },
+        { "a hover plays nothing", { { at (60, 0.8f), false }, { at (62, 0.8f), false } }, "" },
+        { "the scroll button", { { overScrollButton, true }, { overScrollButton, false } }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        log.events.clear();
+        for (const auto& step : c.steps)
+            send (step.position, step.down);
+        send ({ 300.0f, 400.0f }, false);   // away
+        keyboard.setLowestVisibleKey (ProKeyboard::firstVisibleNote);
+
+        EXPECT_EQ (log.events.joinIntoString (" "), c.sent);
+        for (int note = 0; note < 128; ++note)
+            EXPECT_FALSE (state.isNoteOn (1, note)) << note;
+    }
+
+    // The nearer the key's front edge, the harder the note.
+    log.velocities.clear();
+    for (const float down : { 0.2f, 0.9f })
+    {
+        send (at (60, down), true);
+        send (at (60, down), false);
+    }
+    ASSERT_EQ (log.velocities.size(), 2u);
+    EXPECT_LT (log.velocities[0], log.velocities[1]);
+
+    state.removeListener (&log);
+    keyboard.removeFromDesktop();
+}
+
+TEST (ProKeyboard, AChangeOfTheStateRepaintsItsKeyWithoutATimer)
+{
+    static_assert (! std::is_base_of_v<juce::Timer, ProKeyboard>, "an idle keyboard must not wake the program");
+
+    juce::MidiKeyboardState state;
+    ProKeyboard keyboard (state);
+    keyboard.setSize (600, 124);
+    keyboard.setVisible (true);
+    auto& recorder = RepaintRecorder::attach (keyboard);
+    recorder.takeDirty();
+
+    // On the message thread, only the key.
+    state.noteOn (1, 64, 1.0f);
+    const auto key = keyboard.getRectangleForKey (64).getSmallestIntegerContainer();
+    EXPECT_EQ (recorder.takeDirty().getBounds(), key);
+    state.noteOff (1, 64, 0.0f);
+    EXPECT_EQ (recorder.takeDirty().getBounds(), key);
+
+    // From another thread, the whole keyboard once the message loop runs.
+    std::thread player ([&] { state.noteOn (1, 67, 1.0f); });
+    player.join();
+    EXPECT_TRUE (dvk::test::pumpUntil ([&] { return recorder.takeDirty().getBounds() == keyboard.getLocalBounds(); }));
 }

@@ -93,6 +93,12 @@ juce::String AuthPanel::getHeadline()
     return juce::String (juce::CharPointer_UTF8 ("COMPOSE  \xc2\xb7  SEPARATE  \xc2\xb7  SHAPE"));
 }
 
+void AuthPanel::visibilityChanged()
+{
+    submitButton.setVisible (isVisible());
+    modeButton.setVisible (isVisible());
+}
+
 void AuthPanel::resized()
 {
     cardBounds = { (getWidth() - cardWidth) / 2, (getHeight() - cardHeight) / 2, cardWidth, cardHeight };

@@ -54,6 +54,11 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    /** The buttons are shown and hidden with the panel. A button clicked faster than it
+        was painted keeps a 100 ms timer running until it is painted or hidden itself, which
+        a button hidden only with its panel never would be. */
+    void visibilityChanged() override;
+
 private:
     void styleField (juce::TextEditor& field, const juce::String& placeholder, bool isPassword);
 

@@ -1,12 +1,13 @@
 // The window's poll of the processor: on the desktop it is paced by the window's own frames
 // (timed as a plain monitor's where the display reports no refresh rate), without a window
 // its stand-in timer keeps it going; the tooltip window, which watches the pointer, lives
-// only while the pointer is over the window.
+// only while the pointer is over the window; only the focused field keeps a blinking caret.
 #include <gtest/gtest.h>
 
 #include "support/EditorRig.h"
 #include "support/ImageChecks.h"
 #include "ui/shell/DisplayRates.h"
+#include "ui/shell/FocusedCarets.h"
 
 #include <optional>
 
@@ -112,6 +113,58 @@ TEST (WindowPoll, TheTooltipWindowLivesWhileThePointerIsOverTheWindow)
         moveTo ({ -40, 300 });                          // the pointer has left
         EXPECT_FALSE (editor.hasTooltipWindow());
     }
+
+    editor.removeFromDesktop();
+}
+
+TEST (WindowPoll, OnlyTheFocusedFieldKeepsABlinkingCaret)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    EditorRig rig { EditorRig::Scene::signIn };
+    auto& editor = *rig.editor;
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setTopLeftPosition (0, 0);
+    ASSERT_TRUE (editor.authPanel.isVisible());
+
+    using dvk::FocusedCarets;
+    auto& email = editor.authPanel.emailEditor;
+    auto& password = editor.authPanel.passwordEditor;
+    EXPECT_EQ (FocusedCarets::countCarets (editor), 0);
+
+    struct Case
+    {
+        const char* what;
+        juce::TextEditor* focus;
+        juce::TextEditor* withCaret;
+    };
+    const Case cases[] = {
+        { "the e-mail field", &email, &email },
+        { "the password field", &password, &password },
+        { "the e-mail field again", &email, &email },
+        { "the focus leaves the fields", nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.focus != nullptr)
+            c.focus->grabKeyboardFocus();
+        else
+            email.giveAwayKeyboardFocus();
+
+        const auto caretsAsWanted = [&] {
+            return FocusedCarets::countCarets (editor) == (c.withCaret != nullptr ? 1 : 0)
+                && (c.withCaret == nullptr || FocusedCarets::countCarets (*c.withCaret) == 1);
+        };
+        EXPECT_TRUE (dvk::test::pumpUntil (caretsAsWanted));
+    }
+
+    // Typing still lands in the focused field.
+    email.grabKeyboardFocus();
+    email.insertTextAtCaret ("user@example.com");
+    EXPECT_EQ (email.getText(), "user@example.com");
 
     editor.removeFromDesktop();
 }
