@@ -165,16 +165,16 @@ void BuildPage::Content::addCustomGenre (const juce::String& typedText)
 
 void BuildPage::Content::showGenreMenu (const juce::String& genreName)
 {
+    constexpr int removeGenreItem = 1;
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
     menu.addSectionHeader (genreName);
-    menu.addItem (1, "Remove genre");
+    menu.addItem (removeGenreItem, "Remove genre");
 
     juce::Component::SafePointer<Content> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                        [safe, genreName] (int result)
-                        {
-                            if (result == 1 && safe != nullptr)
+                        [safe, genreName] (int result) {
+                            if (result == removeGenreItem && safe != nullptr)
                                 safe->removeCustomGenre (genreName);
                         });
 }
