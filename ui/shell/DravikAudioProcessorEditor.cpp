@@ -333,6 +333,9 @@ void DravikAudioProcessorEditor::paint (juce::Graphics& g)
 
 void DravikAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
+    // Anything painted in the window brings its frames back to full rate.
+    idleFrames.painted();
+
     const int W = getWidth();
     const int headerH = juce::jmin (getHeight(), headerHeightMax);
 
@@ -460,6 +463,7 @@ void DravikAudioProcessorEditor::timerCallback()
     takeNotices();
     followBuildAndUndo();
     refreshShownPage();
+    followIdleness();
 }
 
 void DravikAudioProcessorEditor::takeWaitingWindowEvents()
@@ -689,6 +693,16 @@ void DravikAudioProcessorEditor::refreshShownPage()
         case Page::chordDna: chordDnaPage.refresh(); break;
         default: break;
     }
+}
+
+void DravikAudioProcessorEditor::followIdleness()
+{
+    // Whatever runs on its own keeps the frames at full rate; what is painted does anyway.
+    const auto& p = audioProcessor;
+    const bool busy = p.takePlaying.load() || p.isGenerating() || p.separating.load() || p.scanRunning.load()
+        || p.layerLoading.load() || p.chordVoiceLoading.load() || p.chopRunning.load()
+        || p.restoringTake.load() || noticeTicks > 0;
+    idleFrames.update (busy);
 }
 
 //==============================================================================

@@ -13,6 +13,7 @@
 #include "ui/chorddna/ChordDnaPage.h"
 #include "ui/shell/FocusedCarets.h"
 #include "ui/shell/FramePacer.h"
+#include "ui/shell/IdleFrames.h"
 
 #include <memory>
 
@@ -109,6 +110,9 @@ public:
         window, whose tooltips are all it shows. */
     bool hasTooltipWindow() const noexcept         { return tooltipWindow != nullptr; }
 
+    /** True while the window's frames run slowly because nobody is at it. */
+    bool isIdle() const noexcept { return idleFrames.isQuiet(); }
+
     void mouseEnter (const juce::MouseEvent&) override;
 
 private:
@@ -140,6 +144,7 @@ private:
     void takeNotices();
     void followBuildAndUndo();
     void refreshShownPage();
+    void followIdleness();
 
     DravikAudioProcessor& audioProcessor;
     dvk::Theme theme;
@@ -185,6 +190,9 @@ private:
 
     // Only the focused field keeps a blinking caret.
     dvk::FocusedCarets carets { *this };
+
+    // The window's frames slow down while nobody is at it.
+    dvk::IdleFrames idleFrames { *this };
 
     // Last: the poll starts once everything it reads exists.
     dvk::FramePacer poll { *this, pollIntervalMs, [this] { timerCallback(); } };

@@ -1,15 +1,21 @@
 // The window's poll of the processor: on the desktop it is paced by the window's own frames
 // (timed as a plain monitor's where the display reports no refresh rate), without a window
 // its stand-in timer keeps it going; the tooltip window, which watches the pointer, lives
-// only while the pointer is over the window; only the focused field keeps a blinking caret.
+// only while the pointer is over the window; only the focused field keeps a blinking caret;
+// the frames slow down while nobody is at the window and speed up the moment someone is.
 #include <gtest/gtest.h>
 
 #include "support/EditorRig.h"
 #include "support/ImageChecks.h"
 #include "ui/shell/DisplayRates.h"
 #include "ui/shell/FocusedCarets.h"
+#include "ui/shell/IdleFrames.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using dvk::test::EditorRig;
 
@@ -167,4 +173,150 @@ TEST (WindowPoll, OnlyTheFocusedFieldKeepsABlinkingCaret)
     EXPECT_EQ (email.getText(), "user@example.com");
 
     editor.removeFromDesktop();
+}
+
+TEST (WindowPoll, WhileIdleEveryDisplayIsTakenAtTheIdleRateAndGetsItsOwnBackAfter)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    auto& first = desktopDisplays().displays.getReference (0);
+    const auto reportedByTheDisplay = first.verticalFrequencyHz;
+
+    struct Case
+    {
+        const char* what;
+        std::optional<double> reported, readAgainWhileIdle;
+        double after;
+    };
+    const Case cases[] = {
+        { "no rate", std::nullopt, std::nullopt, dvk::usualRefreshRateHz },
+        { "a real rate", 75.0, std::nullopt, 75.0 },
+        { "read again while idle", 75.0, 60.0, 60.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        first.verticalFrequencyHz = c.reported;
+        dvk::assumeUsualRefreshRates();
+
+        dvk::setDisplaysIdle (true);
+        EXPECT_DOUBLE_EQ (first.verticalFrequencyHz.value_or (0.0), dvk::idleRefreshRateHz);
+
+        // The framework reads the displays again: the next poll slows the new rate too.
+        if (c.readAgainWhileIdle.has_value())
+        {
+            first.verticalFrequencyHz = c.readAgainWhileIdle;
+            EXPECT_TRUE (dvk::assumeUsualRefreshRates());
+            EXPECT_DOUBLE_EQ (first.verticalFrequencyHz.value_or (0.0), dvk::idleRefreshRateHz);
+        }
+
+        dvk::setDisplaysIdle (false);
+        EXPECT_DOUBLE_EQ (first.verticalFrequencyHz.value_or (0.0), c.after);
+    }
+
+    first.verticalFrequencyHz = reportedByTheDisplay;
+    dvk::assumeUsualRefreshRates();
+}
+
+namespace
+{
+    /** The times of a window's frames, from the framework's own frame callback. */
+    struct FrameTimes
+    {
+        explicit FrameTimes (juce::Component& window)
+            : attachment (&window, [this] { times.push_back (juce::Time::getMillisecondCounterHiRes()); })
+        {
+        }
+
+        /** The median gap between the frames that come in the next ms. */
+        double medianGapOver (int ms)
+        {
+            times.clear();
+            dvk::test::pumpFor (ms);
+            std::vector<double> gaps;
+            for (size_t i = 1; i < times.size(); ++i)
+                gaps.push_back (times[i] - times[i - 1]);
+            if (gaps.empty())
+                return 1.0e9;
+            std::sort (gaps.begin(), gaps.end());
+            return gaps[gaps.size() / 2];
+        }
+
+        std::vector<double> times;
+        juce::VBlankAttachment attachment;
+    };
+}
+
+TEST (WindowPoll, AnIdleWindowSlowsItsFramesAndTheFullRateComesBackTheMomentSomethingHappens)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test command runs under xvfb-run)";
+
+    auto rig = std::make_unique<EditorRig> (EditorRig::Scene::build);
+    auto& editor = *rig->editor;
+    editor.setCachedComponentImage (nullptr);   // its repaints reach the window, which paints them
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setTopLeftPosition (0, 0);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto frames = std::make_unique<FrameTimes> (editor);
+
+    auto time = juce::Time::currentTimeMillis();
+    const auto moveTo = [&] (juce::Point<int> at) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time += 40);
+    };
+    const juce::Point<int> outside { -40, 300 };
+    const auto overTab = editor.getLocalPoint (&editor.samplesTab, editor.samplesTab.getLocalBounds().getCentre());
+
+    // Frames are 100 ms apart at the idle rate and 33 ms at the usual one; the bounds
+    // between leave room for a loaded machine, whose late frames only widen the gaps.
+    constexpr double slowGapMs = 70.0, fullGapMs = 60.0;
+    const auto firstDisplayRate = [] {
+        return juce::Desktop::getInstance().getDisplays().displays.getReference (0).verticalFrequencyHz.value_or (0.0);
+    };
+    const double fullRate = firstDisplayRate();
+
+    const auto becomesIdle = [&] {
+        moveTo (outside);
+        EXPECT_TRUE (dvk::test::pumpUntil ([&] { return editor.isIdle() && dvk::IdleFrames::areFramesSlowed(); }));
+        EXPECT_DOUBLE_EQ (firstDisplayRate(), dvk::idleRefreshRateHz);
+        EXPECT_GE (frames->medianGapOver (800), slowGapMs);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> start, stop;
+    };
+    const Case cases[] = {
+        { "the pointer enters", [&] { moveTo (overTab); }, [&] { moveTo (outside); } },
+        { "a key", [&] { peer->handleKeyPress (juce::KeyPress ('x')); }, [] {} },
+        { "playback", [&] { rig->processor.takePlaying.store (true); }, [&] { rig->processor.takePlaying.store (false); } },
+        { "a repaint", [&] { editor.buildPage.repaint(); }, [] {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        becomesIdle();
+
+        c.start();
+        EXPECT_TRUE (dvk::test::pumpUntil ([&] { return ! dvk::IdleFrames::areFramesSlowed(); }, 1000));
+        EXPECT_FALSE (editor.isIdle());
+        EXPECT_DOUBLE_EQ (firstDisplayRate(), fullRate);
+        EXPECT_LE (frames->medianGapOver (400), fullGapMs);
+        c.stop();
+    }
+
+    // A window that goes gives the displays their rates back.
+    becomesIdle();
+    frames.reset();
+    editor.removeFromDesktop();
+    rig.reset();
+    EXPECT_FALSE (dvk::IdleFrames::areFramesSlowed());
+    EXPECT_DOUBLE_EQ (firstDisplayRate(), fullRate);
 }
