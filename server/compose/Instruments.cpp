@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
 namespace dvk::server::compose
 {
 namespace
@@ -330,12 +334,56 @@ namespace
         typedef float Floats __attribute__ ((vector_size (16)));
         typedef int Ints __attribute__ ((vector_size (16)));
 
+        static bool anyLane (Ints mask)
+        {
+           #if defined (__SSE2__)
+            return _mm_movemask_ps ((__m128) mask) != 0;
+           #else
+            return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+           #endif
+        }
+
+        /** Adds the four lanes of each of n samples, times the lanes' gains, into out in
+            lane order: out[i] += ys[i][0] * gains[0], then lane 1, 2 and 3. */
+        static void addLanes (const Floats* ys, Floats gains, float* out, int n)
+        {
+            int i = 0;
+           #if defined (__SSE2__)
+            // Four samples at a time: the lanes turned into rows, one row per voice.
+            const __m128 g0 = _mm_set1_ps (gains[0]), g1 = _mm_set1_ps (gains[1]);
+            const __m128 g2 = _mm_set1_ps (gains[2]), g3 = _mm_set1_ps (gains[3]);
+            for (; i + 4 <= n; i += 4)
+            {
+                __m128 r0 = (__m128) ys[i], r1 = (__m128) ys[i + 1], r2 = (__m128) ys[i + 2], r3 = (__m128) ys[i + 3];
+                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+                __m128 sum = _mm_loadu_ps (out + i);
+                sum = _mm_add_ps (sum, _mm_mul_ps (r0, g0));
+                sum = _mm_add_ps (sum, _mm_mul_ps (r1, g1));
+                sum = _mm_add_ps (sum, _mm_mul_ps (r2, g2));
+                sum = _mm_add_ps (sum, _mm_mul_ps (r3, g3));
+                _mm_storeu_ps (out + i, sum);
+            }
+           #endif
+            for (; i < n; ++i)
+            {
+                const Floats y = ys[i] * gains;
+                out[i] += y[0];
+                out[i] += y[1];
+                out[i] += y[2];
+                out[i] += y[3];
+            }
+        }
+
         template <int wave>
         static Floats oscillators (Floats phase, Floats dt)
         {
             const Floats one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
             auto blep = [&] (Floats t)
             {
+                // Most samples of every lane are far from a step: then the correction is
+                // zero in all lanes and its divisions are left out.
+                if (! anyLane ((t < dt) | (t > one - dt)))
+                    return zero;
                 const Floats rising = t / dt, falling = (t - 1.0f) / dt;
                 const Floats atStart = rising + rising - rising * rising - 1.0f;
                 const Floats atEnd = falling * falling + falling + falling + 1.0f;
@@ -407,12 +455,25 @@ namespace
             const Floats gainL = gather ([] (const Voice& v) { return v.gainL; });
             const Floats gainR = gather ([] (const Voice& v) { return v.gainR; });
             Ints stage = { lanes[0]->env.stage, lanes[1]->env.stage, lanes[2]->env.stage, lanes[3]->env.stage };
-            int counter[4] = { lanes[0]->counter, lanes[1]->counter, lanes[2]->counter, lanes[3]->counter };
+            Ints counter = { lanes[0]->counter, lanes[1]->counter, lanes[2]->counter, lanes[3]->counter };
 
             const Floats one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
             const float vibratoStep = 5.2f / rate;
             const bool detuned = patch.detune != 0.0f, sub = patch.subLevel > 0.0f, vibrato = patch.vibrato > 0.0f;
             Floats low = zero;
+
+            // The lanes' outputs of a stretch wait here and go into left and right together.
+            constexpr int stretch = 64;
+            Floats ys[stretch];
+            int waiting = 0;
+            auto flush = [&]
+            {
+                addLanes (ys, gainL, left, waiting);
+                addLanes (ys, gainR, right, waiting);
+                left += waiting;
+                right += waiting;
+                waiting = 0;
+            };
 
             for (int i = 0; i < n; ++i)
             {
@@ -427,24 +488,29 @@ namespace
                 value = stage == 1 ? attack : (stage == 2 ? decay : (stage == 3 ? release : value));
                 stage = (stage == 1 && attacked) ? 2 : ((stage == 3 && released) ? 0 : stage);
 
+                // Every playing voice counts its samples; each sets its filter on its own
+                // sixteenth sample.
+                const Ints due = active & ((counter & 15) == 0);
+                counter -= active;
+                if (anyLane (due))
+                    for (int k = 0; k < 4; ++k)
+                        if (due[k] != 0)
+                        {
+                            Svf f;
+                            f.set (patch.cutoff + patch.envCutoff * value[k] * velocity[k], patch.resonance, rate);
+                            a1[k] = f.a1; a2[k] = f.a2; a3[k] = f.a3;
+                        }
+
                 Floats mod = one;
-                for (int k = 0; k < 4; ++k)
-                {
-                    if (active[k] == 0)
-                        continue;
-                    if ((counter[k]++ & 15) == 0)
+                if (vibrato)
+                    for (int k = 0; k < 4; ++k)
                     {
-                        Svf f;
-                        f.set (patch.cutoff + patch.envCutoff * value[k] * velocity[k], patch.resonance, rate);
-                        a1[k] = f.a1; a2[k] = f.a2; a3[k] = f.a3;
-                    }
-                    if (vibrato)
-                    {
+                        if (active[k] == 0)
+                            continue;
                         vibratoPhase[k] += vibratoStep;
                         if (vibratoPhase[k] >= 1.0f) vibratoPhase[k] -= 1.0f;
                         mod[k] = 1.0f + 0.0578f * patch.vibrato * std::sin (twoPi * vibratoPhase[k]) * std::min (1.0f, age2[k] / (rate * 0.4f));
                     }
-                }
                 age2 = active != 0 ? age2 + 1.0f : age2;
 
                 Floats x = oscillators<wave> (phase1, dt1);
@@ -468,15 +534,15 @@ namespace
 
                 Svf::step (x, ic1, ic2, a1, a2, a3, low);
 
-                const Floats y = active != 0 ? low * value * amp : zero;
-                const Floats yl = y * gainL, yr = y * gainR;
-                left[i] += yl[0]; left[i] += yl[1]; left[i] += yl[2]; left[i] += yl[3];
-                right[i] += yr[0]; right[i] += yr[1]; right[i] += yr[2]; right[i] += yr[3];
+                ys[waiting++] = active != 0 ? low * value * amp : zero;
+                if (waiting == stretch)
+                    flush();
 
                 active = active != 0 && stage != 0 ? -1 : 0;
-                if (active[0] == 0 && active[1] == 0 && active[2] == 0 && active[3] == 0)
+                if (! anyLane (active))
                     break;
             }
+            flush();
 
             for (int k = 0; k < 4; ++k)
             {
