@@ -17,7 +17,7 @@ namespace dvk
         struct Partial { int harmonic; float amplitude; };
 
         template <size_t N>
-        void buildTable (std::array<float, PreviewSynth::tableSize>& table, const Partial (&partials)[N])
+        void buildTable (std::array<float, PreviewSynth::tableSize + 1>& table, const Partial (&partials)[N])
         {
             float peak = 0.0f;
 
@@ -32,8 +32,9 @@ namespace dvk
             }
 
             if (peak > 0.0f)
-                for (auto& x : table)
-                    x /= peak;
+                for (int i = 0; i < PreviewSynth::tableSize; ++i)
+                    table[(size_t) i] /= peak;
+            table[PreviewSynth::tableSize] = table[0];
         }
 
         /** Subtracts 1 at 1 and above; an increment above one cycle per sample (a high note
@@ -49,14 +50,15 @@ namespace dvk
             return phase;
         }
 
-        inline float readTable (const std::array<float, PreviewSynth::tableSize>& table, float phase) noexcept
+        /** Reads a table with its guard sample (a copy of its first) at tableSize, so the
+            sample after the last is there without wrapping the index again. */
+        inline float readTable (const float* table, float phase) noexcept
         {
             const float position = phase * (float) PreviewSynth::tableSize;
             int index = (int) position;
             const float fraction = position - (float) index;
             index &= PreviewSynth::tableSize - 1;
-            const int next = (index + 1) & (PreviewSynth::tableSize - 1);
-            return table[(size_t) index] + (table[(size_t) next] - table[(size_t) index]) * fraction;
+            return table[index] + (table[index + 1] - table[index]) * fraction;
         }
     }
 
@@ -221,17 +223,18 @@ namespace dvk
         const float releaseCoefficient = 1.0f / juce::jmax (row.release * rate, 1.0f);
         const float partialFactor = std::exp (-1.0f / juce::jmax (row.decayB * rate, 1.0f));
         const float tremoloStep = row.tremoloRate / rate;
-        const auto& tableA = wavetables[(size_t) row.waveA];
-        const auto& tableB = wavetables[(size_t) row.waveB];
-        const auto& sineTable = wavetables[0];
+        const float* tableA = wavetables[(size_t) row.waveA].data();
+        const float* tableB = wavetables[(size_t) row.waveB].data();
+        const float* sineTable = wavetables[0].data();
 
         float* left = bus.getWritePointer (0, startSample);
         float* right = channels > 1 ? bus.getWritePointer (1, startSample) : nullptr;
 
-        for (auto& v : voices)
-        {
-            if (v.stage == 0)
-                continue;
+        // One voice through the block. The layout of the bus and the tremolo are the same for
+        // every sample, so each of their combinations has a loop of its own.
+        auto renderVoice = [&] (Voice& v, auto layout, auto withTremolo) {
+            constexpr int outputs = decltype (layout)::value;   // 1 mono, 2 stereo, 3 more channels
+            constexpr bool tremolo = decltype (withTremolo)::value;
 
             // The cutoff is fixed for the life of a note: one tangent per stretch is enough.
             const float tangent = std::tan (v.cutoff * juce::MathConstants<float>::pi / rate);
@@ -291,7 +294,7 @@ namespace dvk
                 filter2 += (filter1 - filter2) * k;
                 float y = filter2;
 
-                if (tremoloDepth > 0.0f)
+                if constexpr (tremolo)
                 {
                     tremoloPhase += tremoloStep;
                     if (tremoloPhase >= 1.0f) tremoloPhase -= 1.0f;
@@ -303,7 +306,7 @@ namespace dvk
 
                 y *= envelope;
 
-                if (right == nullptr)
+                if constexpr (outputs == 1)
                 {
                     left[i] += y * amplitude;
                 }
@@ -311,8 +314,9 @@ namespace dvk
                 {
                     left[i] += y * leftAmplitude;
                     right[i] += y * rightAmplitude;
-                    for (int c = 2; c < channels; ++c)
-                        bus.getWritePointer (c, startSample)[i] += y * amplitude;
+                    if constexpr (outputs == 3)
+                        for (int c = 2; c < channels; ++c)
+                            bus.getWritePointer (c, startSample)[i] += y * amplitude;
                 }
 
                 if (stage == 3 && envelope <= 0.0001f)
@@ -338,6 +342,24 @@ namespace dvk
                 v.tremoloPhase = tremoloPhase;
                 v.age += numSamples;
             }
+        };
+
+        using Mono = std::integral_constant<int, 1>;
+        using Stereo = std::integral_constant<int, 2>;
+        using MoreChannels = std::integral_constant<int, 3>;
+        const bool tremolo = row.tremoloDepth > 0.0f;
+
+        for (auto& v : voices)
+        {
+            if (v.stage == 0)
+                continue;
+
+            if (right == nullptr)
+                tremolo ? renderVoice (v, Mono(), std::true_type()) : renderVoice (v, Mono(), std::false_type());
+            else if (channels == 2)
+                tremolo ? renderVoice (v, Stereo(), std::true_type()) : renderVoice (v, Stereo(), std::false_type());
+            else
+                tremolo ? renderVoice (v, MoreChannels(), std::true_type()) : renderVoice (v, MoreChannels(), std::false_type());
         }
 
         if (clickPosition >= 0)

@@ -108,7 +108,7 @@ namespace dvk
         double sampleRate = 44100.0;
         int activeVoices = 0;
         std::array<Voice, numVoices> voices;
-        std::array<std::array<float, tableSize>, numTables> wavetables;
+        std::array<std::array<float, tableSize + 1>, numTables> wavetables;   // each with a guard sample
 
         int clickPosition = -1;
         int clickLength = 0;

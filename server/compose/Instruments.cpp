@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#if defined (__SSE2__)
- #include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
 #endif
 
 namespace dvk::server::compose
@@ -336,11 +336,11 @@ namespace
 
         static bool anyLane (Ints mask)
         {
-           #if defined (__SSE2__)
+#if defined(__SSE2__)
             return _mm_movemask_ps ((__m128) mask) != 0;
-           #else
+#else
             return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-           #endif
+#endif
         }
 
         /** Adds the four lanes of each of n samples, times the lanes' gains, into out in
@@ -348,7 +348,7 @@ namespace
         static void addLanes (const Floats* ys, Floats gains, float* out, int n)
         {
             int i = 0;
-           #if defined (__SSE2__)
+#if defined(__SSE2__)
             // Four samples at a time: the lanes turned into rows, one row per voice.
             const __m128 g0 = _mm_set1_ps (gains[0]), g1 = _mm_set1_ps (gains[1]);
             const __m128 g2 = _mm_set1_ps (gains[2]), g3 = _mm_set1_ps (gains[3]);
@@ -363,7 +363,7 @@ namespace
                 sum = _mm_add_ps (sum, _mm_mul_ps (r3, g3));
                 _mm_storeu_ps (out + i, sum);
             }
-           #endif
+#endif
             for (; i < n; ++i)
             {
                 const Floats y = ys[i] * gains;
@@ -378,8 +378,7 @@ namespace
         static Floats oscillators (Floats phase, Floats dt)
         {
             const Floats one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
-            auto blep = [&] (Floats t)
-            {
+            auto blep = [&] (Floats t) {
                 // Most samples of every lane are far from a step: then the correction is
                 // zero in all lanes and its divisions are left out.
                 if (! anyLane ((t < dt) | (t > one - dt)))
@@ -466,8 +465,7 @@ namespace
             constexpr int stretch = 64;
             Floats ys[stretch];
             int waiting = 0;
-            auto flush = [&]
-            {
+            auto flush = [&] {
                 addLanes (ys, gainL, left, waiting);
                 addLanes (ys, gainR, right, waiting);
                 left += waiting;
@@ -477,16 +475,25 @@ namespace
 
             for (int i = 0; i < n; ++i)
             {
-                // The envelopes.
-                Floats attack = value + attackStep;
-                const Ints attacked = attack >= 1.0f;
-                attack = attacked ? one : attack;
-                const Floats decay = value + (sustain - value) * decayCoeff;
-                Floats release = value - value * releaseCoeff;
-                const Ints released = release < 1.0e-4f;
-                release = released ? zero : release;
-                value = stage == 1 ? attack : (stage == 2 ? decay : (stage == 3 ? release : value));
-                stage = (stage == 1 && attacked) ? 2 : ((stage == 3 && released) ? 0 : stage);
+                // The envelopes. Mostly no lane attacks or releases: then only the decay
+                // moves, and the stages stay.
+                const Ints decaying = stage == 2;
+                if (! anyLane ((stage == 1) | (stage == 3)))
+                {
+                    value = decaying ? value + (sustain - value) * decayCoeff : value;
+                }
+                else
+                {
+                    Floats attack = value + attackStep;
+                    const Ints attacked = attack >= 1.0f;
+                    attack = attacked ? one : attack;
+                    const Floats decay = value + (sustain - value) * decayCoeff;
+                    Floats release = value - value * releaseCoeff;
+                    const Ints released = release < 1.0e-4f;
+                    release = released ? zero : release;
+                    value = stage == 1 ? attack : (decaying ? decay : (stage == 3 ? release : value));
+                    stage = (stage == 1 && attacked) ? 2 : ((stage == 3 && released) ? 0 : stage);
+                }
 
                 // Every playing voice counts its samples; each sets its filter on its own
                 // sixteenth sample.
@@ -498,7 +505,9 @@ namespace
                         {
                             Svf f;
                             f.set (patch.cutoff + patch.envCutoff * value[k] * velocity[k], patch.resonance, rate);
-                            a1[k] = f.a1; a2[k] = f.a2; a3[k] = f.a3;
+                            a1[k] = f.a1;
+                            a2[k] = f.a2;
+                            a3[k] = f.a3;
                         }
 
                 Floats mod = one;
