@@ -1,4 +1,5 @@
 #include "server/compose/Instruments.h"
+#include "server/compose/SeriesTrig.h"
 
 #include <cmath>
 
@@ -22,6 +23,7 @@ namespace
         return 0.0f;
     }
 
+    template <typename Trig = LibraryTrig>
     inline float oscillator (int wave, float phase, float dt)
     {
         switch (wave)
@@ -36,21 +38,30 @@ namespace
                 return v - polyBlep (shifted, dt);
             }
             case 2:  return 1.0f - 4.0f * std::abs (phase - 0.5f);
-            default: return std::sin (twoPi * phase);
+            default: return Trig::sinTurns (phase);
         }
     }
 
     /** Zavalishin's state-variable filter (low-pass and band-pass outputs). */
     struct Svf
     {
-        float g = 0.1f, k = 1.4f, a1 = 0, a2 = 0, a3 = 0, ic1 = 0, ic2 = 0;
+        float a1 = 0, a2 = 0, a3 = 0, ic1 = 0, ic2 = 0;
         float low = 0, band = 0;
 
         void set (float cutoff, float resonance, float sampleRate)
         {
-            cutoff = juce::jlimit (20.0f, sampleRate * 0.45f, cutoff);
-            g = std::tan (juce::MathConstants<float>::pi * cutoff / sampleRate);
-            k = 2.0f - 2.0f * juce::jlimit (0.0f, 0.95f, resonance);
+            coefficients<LibraryTrig> (cutoff, resonance, sampleRate, a1, a2, a3);
+        }
+
+        /** The coefficients for a cutoff (of one filter, or of filters side by side in the
+            lanes of a vector), the cutoff kept within 20 Hz and 0.45 of the rate. */
+        template <typename Trig, typename Value>
+        static void coefficients (Value cutoff, float resonance, float sampleRate, Value& a1, Value& a2, Value& a3)
+        {
+            const Value lowest = Value {} + 20.0f, highest = Value {} + sampleRate * 0.45f;
+            cutoff = cutoff < lowest ? lowest : (highest < cutoff ? highest : cutoff);
+            const Value g = Trig::tan (juce::MathConstants<float>::pi * cutoff / sampleRate);
+            const float k = 2.0f - 2.0f * juce::jlimit (0.0f, 0.95f, resonance);
             a1 = 1.0f / (1.0f + g * (g + k));
             a2 = g * a1;
             a3 = g * a2;
@@ -196,6 +207,9 @@ namespace
     };
 
     //==============================================================================
+    /** Oscillators with a sub oscillator, noise and vibrato, through a filter that follows
+        the envelope. Trig gives the sines and the filter's tangent (see SeriesTrig.h). */
+    template <typename Trig>
     class SynthInstrument final : public Instrument
     {
     public:
@@ -290,27 +304,27 @@ namespace
                 {
                     const float e = v.env.next();
                     if ((v.counter++ & 15) == 0)
-                        v.filter.set (patch.cutoff + patch.envCutoff * e * v.velocity, patch.resonance, rate);
+                        Svf::coefficients<Trig> (patch.cutoff + patch.envCutoff * e * v.velocity, patch.resonance, rate, v.filter.a1, v.filter.a2, v.filter.a3);
 
                     float mod = 1.0f;
                     if (patch.vibrato > 0.0f)
                     {
                         v.vibratoPhase += vibratoStep;
                         if (v.vibratoPhase >= 1.0f) v.vibratoPhase -= 1.0f;
-                        mod = 1.0f + 0.0578f * patch.vibrato * std::sin (twoPi * v.vibratoPhase) * std::min (1.0f, v.age2 / (rate * 0.4f));
+                        mod = 1.0f + 0.0578f * patch.vibrato * Trig::sinTurns (v.vibratoPhase) * std::min (1.0f, v.age2 / (rate * 0.4f));
                     }
                     v.age2 += 1.0f;
 
-                    float x = oscillator (patch.wave, v.phase1, v.dt1);
+                    float x = oscillator<Trig> (patch.wave, v.phase1, v.dt1);
                     v.phase1 += v.dt1 * mod; if (v.phase1 >= 1.0f) v.phase1 -= 1.0f;
                     if (v.dt2 > 0.0f)
                     {
-                        x = 0.6f * (x + oscillator (patch.wave, v.phase2, v.dt2));
+                        x = 0.6f * (x + oscillator<Trig> (patch.wave, v.phase2, v.dt2));
                         v.phase2 += v.dt2 * mod; if (v.phase2 >= 1.0f) v.phase2 -= 1.0f;
                     }
                     if (patch.subLevel > 0.0f)
                     {
-                        x += patch.subLevel * std::sin (twoPi * v.phaseSub);
+                        x += patch.subLevel * Trig::sinTurns (v.phaseSub);
                         v.phaseSub += v.dtSub; if (v.phaseSub >= 1.0f) v.phaseSub -= 1.0f;
                     }
                     if (patch.noise > 0.0f)
@@ -405,10 +419,7 @@ namespace
             }
             else
             {
-                Floats out {};
-                for (int k = 0; k < 4; ++k)
-                    out[k] = std::sin (twoPi * phase[k]);
-                return out;
+                return Trig::sinTurns (phase);
             }
         }
 
@@ -500,26 +511,24 @@ namespace
                 const Ints due = active & ((counter & 15) == 0);
                 counter -= active;
                 if (anyLane (due))
-                    for (int k = 0; k < 4; ++k)
-                        if (due[k] != 0)
-                        {
-                            Svf f;
-                            f.set (patch.cutoff + patch.envCutoff * value[k] * velocity[k], patch.resonance, rate);
-                            a1[k] = f.a1;
-                            a2[k] = f.a2;
-                            a3[k] = f.a3;
-                        }
+                {
+                    Floats dueA1, dueA2, dueA3;
+                    Svf::coefficients<Trig> (patch.cutoff + patch.envCutoff * value * velocity, patch.resonance, rate, dueA1, dueA2, dueA3);
+                    a1 = due != 0 ? dueA1 : a1;
+                    a2 = due != 0 ? dueA2 : a2;
+                    a3 = due != 0 ? dueA3 : a3;
+                }
 
                 Floats mod = one;
                 if (vibrato)
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        if (active[k] == 0)
-                            continue;
-                        vibratoPhase[k] += vibratoStep;
-                        if (vibratoPhase[k] >= 1.0f) vibratoPhase[k] -= 1.0f;
-                        mod[k] = 1.0f + 0.0578f * patch.vibrato * std::sin (twoPi * vibratoPhase[k]) * std::min (1.0f, age2[k] / (rate * 0.4f));
-                    }
+                {
+                    Floats stepped = vibratoPhase + vibratoStep;
+                    stepped = stepped >= 1.0f ? stepped - 1.0f : stepped;
+                    vibratoPhase = active != 0 ? stepped : vibratoPhase;
+                    const Floats grown = age2 / (rate * 0.4f);
+                    const Floats depth = grown < one ? grown : one;
+                    mod = active != 0 ? 1.0f + 0.0578f * patch.vibrato * Trig::sinTurns (vibratoPhase) * depth : one;
+                }
                 age2 = active != 0 ? age2 + 1.0f : age2;
 
                 Floats x = oscillators<wave> (phase1, dt1);
@@ -533,10 +542,7 @@ namespace
                 }
                 if (sub)
                 {
-                    Floats sine {};
-                    for (int k = 0; k < 4; ++k)
-                        sine[k] = std::sin (twoPi * phaseSub[k]);
-                    x += patch.subLevel * sine;
+                    x += patch.subLevel * Trig::sinTurns (phaseSub);
                     phaseSub += dtSub;
                     phaseSub = phaseSub >= 1.0f ? phaseSub - 1.0f : phaseSub;
                 }
@@ -941,12 +947,19 @@ std::unique_ptr<Instrument> Instrument::create (const Patch& patch, double sampl
     switch (patch.kind)
     {
         case Patch::Kind::keys:   return std::make_unique<KeysInstrument> (patch, sampleRate);
-        case Patch::Kind::synth:  return std::make_unique<SynthInstrument> (patch, sampleRate);
+        case Patch::Kind::synth: return std::make_unique<SynthInstrument<SeriesTrig>> (patch, sampleRate);
         case Patch::Kind::pluck:  return std::make_unique<PluckInstrument> (patch, sampleRate);
         case Patch::Kind::bell:   return std::make_unique<BellInstrument> (patch, sampleRate);
         case Patch::Kind::voice:  return std::make_unique<VoiceInstrument> (patch, sampleRate);
         case Patch::Kind::drums:  return std::make_unique<DrumInstrument> (patch, sampleRate);
     }
-    return std::make_unique<SynthInstrument> (patch, sampleRate);
+    return std::make_unique<SynthInstrument<SeriesTrig>> (patch, sampleRate);
+}
+
+std::unique_ptr<Instrument> Instrument::createWithLibraryTrig (const Patch& patch, double sampleRate)
+{
+    if (patch.kind == Patch::Kind::synth)
+        return std::make_unique<SynthInstrument<LibraryTrig>> (patch, sampleRate);
+    return create (patch, sampleRate);
 }
 }

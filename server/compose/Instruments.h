@@ -65,5 +65,9 @@ namespace dvk::server::compose
         virtual void render (float* left, float* right, int numSamples) = 0;
 
         static std::unique_ptr<Instrument> create (const Patch& patch, double sampleRate);
+
+        /** The same instrument with the C library's sine and tangent where create's instrument
+            uses series (see SeriesTrig.h): the exact form the series are held to. */
+        static std::unique_ptr<Instrument> createWithLibraryTrig (const Patch& patch, double sampleRate);
     };
 }

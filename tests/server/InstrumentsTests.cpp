@@ -93,3 +93,68 @@ TEST (Instruments, AChordOfTheSynthIsTheSumOfItsNotesToTheBit)
         EXPECT_GT (together.getMagnitude (0, 0, 96000), 0.01f) << c.name;
     }
 }
+
+// The synth's sines and filter tangent come from series; a song rendered with them must
+// stay within -90 dBFS of the same song with the C library's functions, for every use of
+// the sine (the sine wave, the sub oscillator, vibrato) and filters over their whole range.
+TEST (Instruments, TheSynthsSeriesSoundAsTheLibrarysSineAndTangentWithin90Decibels)
+{
+    struct Case
+    {
+        const char* name;
+        int wave;
+        float detune, subLevel, vibrato, cutoff, envCutoff, resonance;
+    };
+    const Case cases[] = {
+        { "sine lead with vibrato", 3, 0.0f, 0.0f, 0.15f, 5000.0f, 0.0f, 0.2f },
+        { "resonant saw bass with a sub", 0, 0.0f, 0.4f, 0.0f, 420.0f, 2200.0f, 0.7f },
+        { "detuned square, vibrato and a sub", 1, 0.12f, 0.5f, 0.12f, 900.0f, 2600.0f, 0.3f },
+        { "filter swept from 50 Hz to the top", 2, 0.14f, 0.0f, 0.0f, 50.0f, 30000.0f, 0.5f },
+        { "filter at the bottom", 0, 0.0f, 0.3f, 0.0f, 5.0f, 0.0f, 0.9f },
+    };
+    // Voices alone and side by side, from a low bass note to a high lead note.
+    const std::vector<Note> notes {
+        { 28, 0, 20000 },
+        { 48, 3000, 30000 },
+        { 55, 3000, 26000 },
+        { 60, 3100, 40000 },
+        { 64, 9000, 21000 },
+        { 96, 15000, 36000 },
+        { 108, 41000, 47000 },
+    };
+
+    for (auto& c : cases)
+    {
+        Patch patch;
+        patch.kind = Patch::Kind::synth;
+        patch.wave = c.wave;
+        patch.detune = c.detune;
+        patch.subLevel = c.subLevel;
+        patch.vibrato = c.vibrato;
+        patch.cutoff = c.cutoff;
+        patch.envCutoff = c.envCutoff;
+        patch.resonance = c.resonance;
+        patch.attack = 0.02f;
+        patch.decay = 0.3f;
+        patch.sustain = 0.6f;
+        patch.release = 0.1f;
+        patch.level = 0.5f;
+        patch.width = 0.5f;
+
+        juce::AudioBuffer<float> series (2, 48000), library (2, 48000);
+        series.clear();
+        library.clear();
+        play (*Instrument::create (patch, rate), notes, series);
+        play (*Instrument::createWithLibraryTrig (patch, rate), notes, library);
+
+        float peak = 0.0f, difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < series.getNumSamples(); ++i)
+            {
+                peak = std::max (peak, std::abs (library.getSample (ch, i)));
+                difference = std::max (difference, std::abs (series.getSample (ch, i) - library.getSample (ch, i)));
+            }
+        EXPECT_GT (peak, 0.01f) << c.name;
+        EXPECT_LT (juce::Decibels::gainToDecibels (difference, -300.0f), -90.0f) << c.name;
+    }
+}
