@@ -329,34 +329,45 @@ int main (int argc, char** argv)
             }
         }
 
-        // Hooks against verses: the parts that play in them (the mean over sections) and
-        // their notes per bar, over all stems.
+        // Hooks against verses: the parts that play in a bar (a part plays where a note of it
+        // starts) and the notes per bar, over all stems.
         double hookNotes = 0, verseNotes = 0, hookParts = 0, verseParts = 0, hookBarsInScore = 0, verseBarsInScore = 0;
-        int hookSections = 0, verseSections = 0;
         for (auto& section : score.plan.sections)
             if (section.type == 1 || section.type == 2)
             {
-                const double from = section.startBar * 4.0, to = (section.startBar + section.bars) * 4.0;
-                double notes = 0, parts = 0;
-                for (auto& stem : score.stems)
-                    for (auto& t : stem)
-                    {
-                        const auto inSection = std::count_if (t.notes.begin(), t.notes.end(), [&] (const auto& n) { return n.beat >= from && n.beat < to; });
-                        notes += (double) inSection;
-                        parts += inSection > 0 ? 1 : 0;
-                    }
                 const bool hook = section.type == 2;
-                (hook ? hookNotes : verseNotes) += notes;
-                (hook ? hookParts : verseParts) += parts;
+                for (int bar = section.startBar; bar < section.startBar + section.bars; ++bar)
+                    for (auto& stem : score.stems)
+                        for (auto& t : stem)
+                        {
+                            const auto inBar = std::count_if (t.notes.begin(), t.notes.end(), [bar] (const auto& n) { return n.beat >= bar * 4.0 && n.beat < bar * 4.0 + 4.0; });
+                            (hook ? hookNotes : verseNotes) += (double) inBar;
+                            (hook ? hookParts : verseParts) += inBar > 0 ? 1 : 0;
+                        }
                 (hook ? hookBarsInScore : verseBarsInScore) += section.bars;
-                ++(hook ? hookSections : verseSections);
             }
         double density = std::nan ("");
-        if (hookSections > 0 && verseSections > 0 && verseNotes > 0)
+        if (hookBarsInScore > 0 && verseBarsInScore > 0 && verseNotes > 0)
         {
             density = (hookNotes / hookBarsInScore) / (verseNotes / verseBarsInScore);
             hookDensity.push_back (density);
-            hookExtraParts.push_back (hookParts / hookSections - verseParts / verseSections);
+            hookExtraParts.push_back (hookParts / hookBarsInScore - verseParts / verseBarsInScore);
+            if (density <= 1.0 && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
+            {
+                // Notes per bar of each part in the hooks and in the verses.
+                std::printf ("     song %d (%s): hooks %.2fx the verses' notes per bar:", i, request.grooves[0].toRawUTF8(), density);
+                for (int s = 0; s < numStems; ++s)
+                    for (auto& t : score.stems[(size_t) s])
+                    {
+                        double inHooks = 0, inVerses = 0;
+                        for (auto& section : score.plan.sections)
+                            for (auto& n : t.notes)
+                                if ((section.type == 1 || section.type == 2) && n.beat >= section.startBar * 4.0 && n.beat < (section.startBar + section.bars) * 4.0)
+                                    (section.type == 2 ? inHooks : inVerses) += 1;
+                        std::printf ("  %s %.1f/%.1f", stemNames[s].toRawUTF8(), inHooks / hookBarsInScore, inVerses / verseBarsInScore);
+                    }
+                std::printf ("\n");
+            }
         }
 
         // A regeneration of each stem, and another seed for the whole song.
@@ -444,7 +455,7 @@ int main (int argc, char** argv)
     std::printf ("Hook over verse: median %+.2f dB (%+.2f .. %+.2f), not louder in %d of %zu\n", median (hookOverVerse), lo, hi,
                  countIf (hookOverVerse, [] (double d) { return d <= 0.0; }), hookOverVerse.size());
     range (hookExtraParts, lo, hi);
-    std::printf ("Hook over verse in parts playing: median %+.2f (%+.2f .. %+.2f), fewer in %d of %zu, as many in %d\n", median (hookExtraParts), lo, hi,
+    std::printf ("Hook over verse in parts playing per bar: median %+.2f (%+.2f .. %+.2f), fewer in %d of %zu, as many in %d\n", median (hookExtraParts), lo, hi,
                  countIf (hookExtraParts, [] (double d) { return d < 0.0; }), hookExtraParts.size(),
                  countIf (hookExtraParts, [] (double d) { return d == 0.0; }));
     range (hookDensity, lo, hi);

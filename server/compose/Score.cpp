@@ -675,8 +675,8 @@ namespace
                 for (int bar = 0; bar < plan.totalBars; ++bar)
                 {
                     const auto* section = sectionOfBar (bar);
-                    if (family == 3 && section->type == 1 && bar - section->startBar < section->bars / 2)
-                        continue;   // strings enter halfway through a verse
+                    if (section->type == 1 && bar - section->startBar < section->bars / 2)
+                        continue;   // held chords enter halfway through a verse: the hook has them all along
                     auto notes = voice (plan.chords[(size_t) bar], (family == 5 ? 62 : 67) + heldShifts[variant], previous, 4);
                     doubleTonicThird (plan.chords[(size_t) bar], notes);
                     const bool finalBar = bar == plan.totalBars - 1;
@@ -726,13 +726,16 @@ namespace
 
                 for (auto& section : plan.sections)
                 {
-                    // The lead carries the hooks; without a singer it also answers in the verses.
+                    // The lead carries the hooks; without a singer it also answers in the verses'
+                    // second halves.
                     const bool play = section.type == 2 || (section.type == 1 && ! vocals) || (section.type == 0 && family != 8);
                     if (! play)
                         continue;
 
                     for (int b = 0; b + 1 < section.bars || (b < section.bars && section.bars == 1); b += 2)
                     {
+                        if (section.type == 1 && b + 2 <= section.bars / 2)
+                            continue;
                         const int bar = section.startBar + b;
                         const bool isAnswer = (b / 2) % 2 == 1;
                         Random variation (mixSeeds (seed, (juce::uint32) bar));

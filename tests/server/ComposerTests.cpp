@@ -388,3 +388,52 @@ TEST (Composer, EveryChosenDrumSoundPlaysAndTheClapKeepsTheBackbeatWithoutASnare
                     EXPECT_TRUE (clap) << "bar " << bar << " beat " << beat;
                 }
 }
+
+TEST (Composer, HooksPlayMorePartsThanVerses)
+{
+    dvk::test::TempHome home;
+    // Held chords and a lead without a singer; held chords under a singer; a lead alone.
+    struct Case
+    {
+        int genre;
+        std::vector<int> families;
+        const char* lyrics;
+    };
+    const Case cases[] = {
+        { 2, { 0, 2, 4, 6 }, "" },
+        { 1, { 2, 3, 5 }, "shine a light on the river" },
+        { 22, { 2, 9 }, "" },
+    };
+    for (auto& c : cases)
+    {
+        DravikSpec spec;
+        spec.grooves = { c.genre };
+        spec.instOn.fill (false);
+        for (int family : c.families)
+            spec.instOn[(size_t) family] = true;
+        spec.lyrics = c.lyrics;
+        spec.arrangement = { 1, 2, 1, 2 };
+        auto request = parse (spec);
+        const auto score = writeScore (request, 5, {}, loadSoundBank (request, renderSampleRate));
+        const auto where = dvk::options::getBuiltInGenres()[c.genre];
+
+        // Per bar: the parts that start a note in it.
+        double parts[2] {}, bars[2] {};
+        for (auto& section : score.plan.sections)
+            for (int bar = section.startBar; bar < section.startBar + section.bars; ++bar)
+            {
+                const int hook = section.type == 2 ? 1 : 0;
+                bars[hook] += 1;
+                for (auto& stem : score.stems)
+                    for (auto& track : stem)
+                    {
+                        const auto inBar = std::count_if (track.notes.begin(), track.notes.end(),
+                                                          [bar] (const ScoreNote& n) { return n.beat >= bar * 4.0 && n.beat < bar * 4.0 + 4.0; });
+                        parts[hook] += inBar > 0 ? 1 : 0;
+                    }
+            }
+        ASSERT_GT (bars[0], 0.0) << where;
+        ASSERT_GT (bars[1], 0.0) << where;
+        EXPECT_GE (parts[1] / bars[1], parts[0] / bars[0] + 0.5) << where;
+    }
+}
