@@ -76,20 +76,32 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
         }
         if (++stepFill == stepSamples)
         {
-            lastSteps[stepsSeen % 4] = stepSum;
-            ++stepsSeen;
+            stepEnergies.push_back (stepSum);
             stepSum = 0.0;
             stepFill = 0;
-            if (stepsSeen >= 4)
-                blockPowers.push_back ((lastSteps[0] + lastSteps[1] + lastSteps[2] + lastSteps[3]) / (4.0 * stepSamples));
         }
     }
 }
 
 double LoudnessMeter::getIntegratedLoudness() const
 {
-    auto meanAbove = [this] (double gate, int& count)
+    return integrate (stepEnergies, stepSamples);
+}
+
+double LoudnessMeter::integrate (const std::vector<double>& steps, int stepSamples)
+{
+    // 400 ms blocks every 100 ms: four steps each, summed in the order of their places in
+    // a ring of four.
+    std::vector<double> blockPowers;
+    for (size_t last = 3; last < steps.size(); ++last)
     {
+        double sum = 0.0;
+        for (size_t place = 0; place < 4; ++place)
+            sum += steps[last - (last - place) % 4];
+        blockPowers.push_back (sum / (4.0 * stepSamples));
+    }
+
+    auto meanAbove = [&blockPowers] (double gate, int& count) {
         double sum = 0.0;
         count = 0;
         for (auto p : blockPowers)
@@ -107,6 +119,46 @@ double LoudnessMeter::getIntegratedLoudness() const
         return -std::numeric_limits<double>::infinity();
     const double gated = meanAbove (toLoudness (ungated) - 10.0, count);
     return toLoudness (gated);
+}
+
+//==============================================================================
+GainedLoudness::GainedLoudness (std::vector<double> stepEnergies, int samplesPerStep)
+    : energies (std::move (stepEnergies)), stepSamples (samplesPerStep)
+{
+}
+
+void GainedLoudness::process (const float* left, const float* right, const float* gains, int numSamples)
+{
+    double sumPlain = plain, sumGained = gained;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double energy = (double) left[i] * left[i] + (double) right[i] * right[i];
+        sumPlain += energy;
+        sumGained += energy * gains[i] * gains[i];
+        if (++fill == stepSamples)
+        {
+            if (step < energies.size() && sumPlain > 0.0)
+                energies[step] *= sumGained / sumPlain;
+            ++step;
+            sumPlain = sumGained = 0.0;
+            fill = 0;
+        }
+    }
+    plain = sumPlain;
+    gained = sumGained;
+}
+
+double GainedLoudness::getIntegratedLoudness() const
+{
+    return LoudnessMeter::integrate ({ energies.begin(), energies.begin() + (std::ptrdiff_t) std::min (step, energies.size()) }, stepSamples);
+}
+
+std::vector<double> GainedLoudness::getStepEnergies (float furtherGain) const
+{
+    std::vector<double> scaled (energies.begin(), energies.begin() + (std::ptrdiff_t) std::min (step, energies.size()));
+    for (auto& e : scaled)
+        e *= (double) furtherGain * furtherGain;
+    return scaled;
 }
 
 //==============================================================================

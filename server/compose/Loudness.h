@@ -21,15 +21,49 @@ namespace dvk::server::compose
         /** LUFS; -inf for silence. */
         double getIntegratedLoudness() const;
 
+        /** The weighted energy of each whole 100 ms step so far, and the step's length. */
+        const std::vector<double>& getStepEnergies() const noexcept { return stepEnergies; }
+        int getStepSamples() const noexcept { return stepSamples; }
+
+        /** The integrated loudness of a signal whose steps hold these weighted energies. */
+        static double integrate (const std::vector<double>& stepEnergies, int stepSamples);
+
     private:
         using Biquad = dvk::fx::Biquad<double>;
 
         Biquad shelf[2], lowCut[2];
         int stepSamples = 4800, stepFill = 0;
         double stepSum = 0.0;
-        double lastSteps[4] {};
-        int stepsSeen = 0;
-        std::vector<double> blockPowers;
+        std::vector<double> stepEnergies;
+    };
+
+    /** The integrated loudness of a measured signal after a gain that changes sample by
+        sample, as a limiter's does, without weighting the signal again: each step's weighted
+        energy is scaled by the mean square of the gain over the step, weighed by the
+        signal's own energy, so that a gain that falls on a loud peak counts as much as the
+        peak. The gain changes slowly against the weighting filters' memory, so this comes
+        within about a tenth of a unit of measuring the gained signal (most where a gain
+        falls on low notes, which the weighting counts less than their energy). */
+    class GainedLoudness
+    {
+    public:
+        /** The signal's step energies (from its meter) and the step's length. */
+        GainedLoudness (std::vector<double> stepEnergies, int stepSamples);
+
+        /** The signal from its start, before the gain, and the gain for each sample. */
+        void process (const float* left, const float* right, const float* gains, int numSamples);
+
+        /** LUFS; -inf for silence. */
+        double getIntegratedLoudness() const;
+
+        /** The gained signal's step energies so far, times the square of a further gain. */
+        std::vector<double> getStepEnergies (float furtherGain) const;
+
+    private:
+        std::vector<double> energies;
+        int stepSamples = 4800, fill = 0;
+        size_t step = 0;
+        double plain = 0.0, gained = 0.0;
     };
 
     /** The highest true-peak level of a stereo signal (4x oversampled), as a linear factor.

@@ -395,9 +395,9 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
 
     // One pass over the stems in place: each chunk is read with the gain, the true-peak
     // limiter's gain for the mix is applied to every stem alike, and the mix is written as
-    // their sum. The meter, when given, measures the mix so made.
+    // their sum. The loudness, when given, follows the limiter's gain.
     std::vector<float> gains ((size_t) chunkSamples);
-    auto limitPass = [&] (float gain, LoudnessMeter* limitedMeter) {
+    auto limitPass = [&] (float gain, GainedLoudness* limited) {
         TruePeakLimiter limiter (rate, juce::Decibels::decibelsToGain (truePeakCeilingDb));
         const int lookAhead = limiter.getLookAhead();
         int n = readChunk (current, 0, gain);
@@ -414,6 +414,8 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
             sumStems (current, 0, n, 1.0f, mixBuffer, 0);
             sumStems (next, 0, std::min (following, lookAhead), 1.0f, mixBuffer, n);
             limiter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, gains.data());
+            if (limited != nullptr)
+                limited->process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), gains.data(), n);
 
             for (int s = 0; s < numStems; ++s)
             {
@@ -425,8 +427,6 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
                     return failWriting();
             }
             sumStems (current, 0, n, 1.0f, mixBuffer, 0);
-            if (limitedMeter != nullptr)
-                limitedMeter->process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
             if (! mixFile.write (position, mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, 1.0f))
                 return failWriting();
 
@@ -437,21 +437,25 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
     };
 
     // The limiter takes level where it holds peaks down, most in songs whose low end peaks
-    // far over its loudness. So the mix is measured again as limited, and while it falls short
-    // of the target the stems, as limited, are raised by what is missing and limited again:
-    // still the same gain on every stem. A new take at a fixed gain keeps its song's level.
+    // far over its loudness. So the loudness of the mix as limited is followed, and while it
+    // falls short of the target the stems, as limited, are raised by what is missing and
+    // limited again: still the same gain on every stem. A new take at a fixed gain keeps its
+    // song's level.
     float passGain = headroom * juce::Decibels::decibelsToGain (result.gainDb, -200.0f);
+    auto steps = meter.getStepEnergies();
+    for (auto& e : steps)
+        e *= juce::square ((double) juce::Decibels::decibelsToGain (result.gainDb, -200.0f));
     double previousLoudness = 0.0, previousStepDb = 0.0;
     for (int pass = 0;; ++pass)
     {
-        LoudnessMeter limitedMeter (rate);
+        GainedLoudness limited (std::move (steps), meter.getStepSamples());
         const bool measure = ! fixedGainDb && std::isfinite (loudness) && pass < maxLoudnessRaises;
-        if (! limitPass (passGain, measure ? &limitedMeter : nullptr))
+        if (! limitPass (passGain, measure ? &limited : nullptr))
             return false;
         if (! measure)
             break;
 
-        const double reached = limitedMeter.getIntegratedLoudness();
+        const double reached = limited.getIntegratedLoudness();
         if (! std::isfinite (reached) || reached >= targetLoudness - loudnessTolerance)
             break;
         // What is missing, over the share of the last raise that came through the limiter.
@@ -463,6 +467,7 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
         previousStepDb = stepDb;
         result.gainDb += (float) stepDb;
         passGain = juce::Decibels::decibelsToGain ((float) stepDb);
+        steps = limited.getStepEnergies (passGain);
     }
 
     for (auto& f : stemFiles)

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace dvk::server::compose;
 using dvk::test::signals::sine;
@@ -101,6 +102,53 @@ TEST (Loudness, TheLimiterKeepsTruePeaksUnderTheCeilingAndLeavesTheRest)
             const int i = (int) (at * rate);
             EXPECT_NEAR (out.getSample (0, i), signal.getSample (0, i), 1.0e-6f) << blockSize << " at " << at;
         }
+    }
+}
+
+TEST (Loudness, TheLoudnessAfterAChangingGainIsFoundWithoutMeasuringAgain)
+{
+    // A tone with loud low bursts, under three gains: constant, a slow fade, and a deep dip
+    // on every burst (as a limiter gives).
+    auto signal = sine (1000.0, (int) (6.0 * rate), rate, 2, 0.1f);
+    const auto burst = sine (60.0, (int) (0.3 * rate), rate, 2, 0.8f);
+    for (double at : { 0.5, 2.0, 2.4, 4.1 })
+        for (int c = 0; c < 2; ++c)
+            signal.addFrom (c, (int) (at * rate), burst, c, 0, burst.getNumSamples());
+
+    const int n = signal.getNumSamples();
+    auto inBurst = [] (double t) {
+        for (double at : { 0.5, 2.0, 2.4, 4.1 })
+            if (t >= at - 0.002 && t < at + 0.3)
+                return true;
+        return false;
+    };
+    std::vector<std::function<float (int)>> curves {
+        [] (int) { return 0.5f; },
+        [n] (int i) { return 1.0f - 0.7f * (float) i / (float) n; },
+        [&] (int i) { return inBurst (i / rate) ? 0.25f : 1.0f; },
+    };
+
+    for (size_t k = 0; k < curves.size(); ++k)
+    {
+        std::vector<float> gains ((size_t) n);
+        juce::AudioBuffer<float> gained (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            gains[(size_t) i] = curves[k](i);
+            for (int c = 0; c < 2; ++c)
+                gained.setSample (c, i, signal.getSample (c, i) * gains[(size_t) i]);
+        }
+
+        LoudnessMeter meter (rate);
+        meter.process (signal.getReadPointer (0), signal.getReadPointer (1), n);
+        GainedLoudness followed (meter.getStepEnergies(), meter.getStepSamples());
+        for (int start = 0; start < n; start += 1000)
+        {
+            const int m = std::min (1000, n - start);
+            followed.process (signal.getReadPointer (0, start), signal.getReadPointer (1, start), gains.data() + start, m);
+        }
+        EXPECT_NEAR (followed.getIntegratedLoudness(), loudnessOf (gained, 4096), 0.2) << "curve " << k;
+        EXPECT_LT (followed.getIntegratedLoudness(), meter.getIntegratedLoudness() - 1.0) << "curve " << k;
     }
 }
 
