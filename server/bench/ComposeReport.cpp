@@ -314,18 +314,27 @@ int main (int argc, char** argv)
 
             // Hooks against verses.
             const double barSeconds = 240.0 / request.bpm;
-            double hookPower = 0, versePower = 0, hookBars = 0, verseBars = 0;
-            for (auto& section : score.plan.sections)
-                if (section.type == 1 || section.type == 2)
-                {
-                    const double p = std::pow (10.0, rmsDb (mix, section.startBar * barSeconds, (section.startBar + section.bars) * barSeconds, renderSampleRate) / 10.0);
-                    (section.type == 2 ? hookPower : versePower) += p * section.bars;
-                    (section.type == 2 ? hookBars : verseBars) += section.bars;
-                }
-            if (hookBars > 0 && verseBars > 0)
-            {
-                hookDb = 10.0 * std::log10 ((hookPower / hookBars) / (versePower / verseBars));
+            auto hookOverVerseDb = [&] (const juce::AudioBuffer<float>& audio) {
+                double hookPower = 0, versePower = 0, hookBars = 0, verseBars = 0;
+                for (auto& section : score.plan.sections)
+                    if (section.type == 1 || section.type == 2)
+                    {
+                        const double p = std::pow (10.0, rmsDb (audio, section.startBar * barSeconds, (section.startBar + section.bars) * barSeconds, renderSampleRate) / 10.0);
+                        (section.type == 2 ? hookPower : versePower) += p * section.bars;
+                        (section.type == 2 ? hookBars : verseBars) += section.bars;
+                    }
+                return hookBars > 0 && verseBars > 0 ? 10.0 * std::log10 ((hookPower / hookBars) / (versePower / verseBars)) : std::nan ("");
+            };
+            hookDb = hookOverVerseDb (mix);
+            if (std::isfinite (hookDb))
                 hookOverVerse.push_back (hookDb);
+            if (hookDb < 1.0 && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
+            {
+                std::printf ("     song %d (%s): hooks %+.1f dB over the verses; per stem:", i, request.grooves[0].toRawUTF8(), hookDb);
+                for (int s = 0; s < numStems; ++s)
+                    if (! score.stems[(size_t) s].empty())
+                        std::printf ("  %s %+.1f", stemNames[s].toRawUTF8(), hookOverVerseDb (readWav (song.audio.stemFiles[(size_t) s])));
+                std::printf ("\n");
             }
         }
 

@@ -875,8 +875,9 @@ namespace
                             if (t.notes.empty() || t.notes.back().pitch != home)
                                 pitch = home;
                         }
+                        // The hook is sung out, the verse held back.
                         t.notes.push_back ({ getStepBeat (plan, noteBar, step), std::max (0.2, phrase.lengths[i]), pitch,
-                                             velocity (rng, 96), syllables[next % syllables.size()] });
+                                             velocity (rng, section.type == 2 ? 112 : 96), syllables[next % syllables.size()] });
                         ++next;
                     }
                 }
