@@ -8,7 +8,15 @@
 // 0.02); "cpu_mean_share" is the same from the thread's own processor clock, which leaves
 // out the time other programs held the core (the figure to compare on a busy machine);
 // "worst_share" is the same for the slowest of the 10 000 timed blocks and
-// "p99_share" for the block that 99 % of them do not exceed.
+// "p99_share" for the block that 99 % of them do not exceed; "cpu_worst_share" and
+// "cpu_p99_share" are those two by the thread's own clock, so a block in which another
+// program held the core does not count as slow.
+//
+// With ZOLVA_RENDER_TOP=N in the environment each benchmark lists its N slowest blocks by
+// the thread's clock with what happened in or just before them (the chord struck, a room
+// handed over, a preview or an audition started, the arpeggiator's and the Chord DNA
+// player's events, the block's place in the reverb's 512- and 8192-sample partitions),
+// which tells the work that makes a slow block from a preempted one.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -215,21 +224,24 @@ namespace
     }
 
     /** The chord struck anew every `every` blocks, before a voice ends with its sample. */
-    void restrikeWhenDue (juce::MidiBuffer& midi, int k, int every)
+    bool restrikeWhenDue (juce::MidiBuffer& midi, int k, int every)
     {
-        if (k > 0 && k % every == 0)
-        {
-            addChord (midi, false);
-            addChord (midi, true);
-        }
+        if (k == 0 || k % every != 0)
+            return false;
+
+        addChord (midi, false);
+        addChord (midi, true);
+        return true;
     }
 
     /** Untimed blocks before the timed ones: the chord goes down in the first and every
         buffer is touched once. With pauseAfter >= 0 the thread rests 300 ms after that
         block, so that work the first blocks started elsewhere can finish. */
+    constexpr int warmUpBlocks = 200;
+
     void warmUp (DravikAudioProcessor& p, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi, int pauseAfter = -1)
     {
-        for (int k = 0; k < 200; ++k)
+        for (int k = 0; k < warmUpBlocks; ++k)
         {
             midi.clear();
             if (k == 0)
@@ -268,13 +280,80 @@ namespace
         return { std::chrono::duration<double> (end - start).count(), threadEnd - threadStart };
     }
 
+    /** What happened in a block or since the one before it. */
+    struct BlockEvents
+    {
+        bool restrike = false;   // the chord was struck again in the block's MIDI
+        int rooms = 0;           // new rooms handed to the reverb since the last block
+        int previews = 0;        // previews started since the last block
+        int auditions = 0;       // chord auditions started since the last block
+        int arpEvents = 0;       // the arpeggiator's output in the block's last piece
+        int chordEvents = 0;     // the Chord DNA player's events for its sampler voice
+        int layerVoices = 0;     // voices sounding in the two layers and the chord voice
+        bool previewPlaying = false;
+        juce::int64 firstSample = 0;   // samples rendered since prepareToPlay before the block
+    };
+
+    /** The window-side events that land between blocks, counted by whoever causes them. */
+    struct EventCounters
+    {
+        std::atomic<int> rooms { 0 }, previews { 0 }, auditions { 0 };
+    };
+
+    /** Tags each block with the events of EventCounters since the block before and reads
+        what the block itself did from the processor. */
+    class EventTagger
+    {
+    public:
+        EventTagger (const EventCounters& c, juce::int64 samplesBefore) : counters (c), rendered (samplesBefore) {}
+
+        BlockEvents before (bool restrike)
+        {
+            BlockEvents e;
+            e.restrike = restrike;
+            e.rooms = take (counters.rooms, rooms);
+            e.previews = take (counters.previews, previews);
+            e.auditions = take (counters.auditions, auditions);
+            e.firstSample = rendered;
+            return e;
+        }
+
+        void after (BlockEvents& e, const DravikAudioProcessor& p, int numSamples)
+        {
+            e.arpEvents = p.instrumentMidi.getNumEvents();
+            e.chordEvents = p.chordVoiceMidi.getNumEvents();
+            e.layerVoices = p.layers[0].getNumActiveVoices() + p.layers[1].getNumActiveVoices()
+                + p.chordVoiceLayer.getNumActiveVoices();
+            e.previewPlaying = p.previewPosition.load() >= 0;
+            rendered += numSamples;
+        }
+
+    private:
+        static int take (const std::atomic<int>& counter, int& seen)
+        {
+            const int now = counter.load();
+            const int since = now - seen;
+            seen = now;
+            return since;
+        }
+
+        const EventCounters& counters;
+        juce::int64 rendered;
+        int rooms = 0, previews = 0, auditions = 0;
+    };
+
     /** The block times of a run and the counters both render benchmarks report: the mean,
         99th-percentile and worst block time over the block's real-time budget. */
     struct BlockTimes
     {
-        BlockTimes() { all.reserve ((size_t) timedBlocks); }
+        explicit BlockTimes (juce::String benchmarkName) : name (std::move (benchmarkName))
+        {
+            all.reserve ((size_t) timedBlocks);
+            threadAll.reserve ((size_t) timedBlocks);
+            events.reserve ((size_t) timedBlocks);
+        }
 
-        void add (benchmark::State& state, BlockTime time)
+        void add (benchmark::State& state, BlockTime time, const BlockEvents& what = {})
         {
             const double seconds = time.wall;
             state.SetIterationTime (seconds);
@@ -282,6 +361,8 @@ namespace
             threadSum += time.thread;
             worst = juce::jmax (worst, seconds);
             all.push_back (seconds);
+            threadAll.push_back (time.thread);
+            events.push_back (what);
         }
 
         void report (benchmark::State& state, double budget)
@@ -290,16 +371,60 @@ namespace
             state.counters["mean_share"] = sum / blocks / budget;
             state.counters["cpu_mean_share"] = threadSum / blocks / budget;
             state.counters["worst_share"] = worst / budget;
-            if (! all.empty())
-            {
-                const auto p99 = all.begin() + (std::ptrdiff_t) (0.99 * (double) (all.size() - 1));
-                std::nth_element (all.begin(), p99, all.end());
-                state.counters["p99_share"] = *p99 / budget;
-            }
+            if (all.empty())
+                return;
+
+            listSlowest (budget);
+
+            state.counters["p99_share"] = percentile99 (all) / budget;
+            state.counters["cpu_p99_share"] = percentile99 (threadAll) / budget;
+            state.counters["cpu_worst_share"] = *std::max_element (threadAll.begin(), threadAll.end()) / budget;
         }
 
         double sum = 0.0, threadSum = 0.0, worst = 0.0;
-        std::vector<double> all;
+        std::vector<double> all, threadAll;
+        std::vector<BlockEvents> events;
+        juce::String name;
+
+    private:
+        static double percentile99 (std::vector<double> values)
+        {
+            const auto p99 = values.begin() + (std::ptrdiff_t) (0.99 * (double) (values.size() - 1));
+            std::nth_element (values.begin(), p99, values.end());
+            return *p99;
+        }
+
+        /** The slowest blocks by the thread's clock with their events, on stderr, when
+            ZOLVA_RENDER_TOP asks for them. */
+        void listSlowest (double budget) const
+        {
+            const auto* asked = std::getenv ("ZOLVA_RENDER_TOP");
+            const int count = juce::jmin (asked != nullptr ? std::atoi (asked) : 0, (int) threadAll.size());
+            if (count <= 0)
+                return;
+
+            std::vector<int> order ((size_t) threadAll.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = (int) i;
+            std::partial_sort (order.begin(), order.begin() + count, order.end(),
+                               [this] (int a, int b) { return threadAll[(size_t) a] > threadAll[(size_t) b]; });
+
+            std::fprintf (stderr, "%s: the %d slowest blocks by the thread's clock (mean %.2f %%)\n",
+                          name.toRawUTF8(), count, 100.0 * threadSum / (double) threadAll.size() / budget);
+            for (int r = 0; r < count; ++r)
+            {
+                const auto i = (size_t) order[(size_t) r];
+                const auto& e = events[i];
+                std::fprintf (stderr,
+                              "  block %5d  cpu %5.2f %%  wall %6.2f %%  at %% 512 = %3d, %% 8192 = %4d  voices %2d  arp %2d"
+                              "  chord %2d%s%s%s%s%s\n",
+                              (int) i, 100.0 * threadAll[i] / budget, 100.0 * all[i] / budget,
+                              (int) (e.firstSample % 512), (int) (e.firstSample % 8192), e.layerVoices, e.arpEvents,
+                              e.chordEvents, e.restrike ? "  restrike" : "", e.rooms > 0 ? "  room" : "",
+                              e.previews > 0 ? "  preview-start" : "", e.auditions > 0 ? "  audition" : "",
+                              e.previewPlaying ? "  preview" : "");
+            }
+        }
     };
 }
 
@@ -308,7 +433,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juceInit;
     const ScopedBenchHome home;
 
-    BlockTimes times;
+    BlockTimes times ("BM_RenderFullLoad");
     int voices = 0;
     bool ready = false;
 
@@ -357,16 +482,25 @@ static void BM_RenderFullLoad (benchmark::State& state)
         const int restrikeEvery = (int) ((toneSeconds - 5) * benchRate / benchBlock);
         const int auditionEvery = (int) (1.5 * benchRate / benchBlock);
 
+        EventCounters counters;
+        EventTagger tagger (counters, (juce::int64) warmUpBlocks * benchBlock);
+
         int k = 0;
         for (auto _ : state)
         {
             midi.clear();
-            restrikeWhenDue (midi, k, restrikeEvery);
+            const bool restrike = restrikeWhenDue (midi, k, restrikeEvery);
             if (k > 0 && k % auditionEvery == 0)
+            {
                 p.auditionChord (0);
+                ++counters.auditions;
+            }
             block.clear();
 
-            times.add (state, timeBlock (p, block, midi));
+            auto events = tagger.before (restrike);
+            const auto time = timeBlock (p, block, midi);
+            tagger.after (events, p, benchBlock);
+            times.add (state, time, events);
             ++k;
 
             if (k == timedBlocks / 2)
@@ -395,7 +529,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
     const ScopedBenchHome home;
     const int blockSize = (int) state.range (0);
 
-    BlockTimes times;
+    BlockTimes times ("BM_RenderEveryUserPath/" + juce::String (blockSize));
     bool ready = false;
     int roomChanges = 0;
 
@@ -444,6 +578,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         warmUp (p, block, midi);
 
         // The window's side: room changes, previews and auditions while the audio plays.
+        EventCounters counters;
         std::atomic<bool> running { true };
         std::thread window ([&]
         {
@@ -456,28 +591,43 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
                 changed.size = 0.3f + 0.1f * (float) (tick % 7);
                 p.instrumentFx.setSettings (changed);
                 ++roomChanges;
+                ++counters.rooms;
 
                 if (tick % 2 == 0)
+                {
                     p.previewDrumSound (tick % 8, tick % 3);
+                    ++counters.previews;
+                }
                 if (tick % 8 == 3)
+                {
                     p.previewAudioFile (previewFile);
+                    ++counters.previews;
+                }
                 if (tick % 6 == 1)
+                {
                     p.auditionChord (0);
+                    ++counters.auditions;
+                }
                 ++tick;
             }
         });
 
         const int restrikeEvery = (int) ((toneSeconds - 5) * benchRate / blockSize);
 
+        EventTagger tagger (counters, (juce::int64) warmUpBlocks * blockSize);
+
         int k = 0;
         for (auto _ : state)
         {
             midi.clear();
-            restrikeWhenDue (midi, k, restrikeEvery);
+            const bool restrike = restrikeWhenDue (midi, k, restrikeEvery);
             block.clear();
 
             const auto start = std::chrono::steady_clock::now();
-            times.add (state, timeBlock (p, block, midi));
+            auto events = tagger.before (restrike);
+            const auto time = timeBlock (p, block, midi);
+            tagger.after (events, p, blockSize);
+            times.add (state, time, events);
             ++k;
 
             // Real time between blocks, so that the window's changes land among them.
