@@ -79,6 +79,22 @@ namespace
         for (; i < count; ++i)
             out[i] += cubicAt (source + index[i], fraction[i]) * amp[i];
     }
+
+    /** Asks for the cache lines of source[from .. to] ahead of their reads, at most maxLines
+        of them. In small blocks every voice reads only a few lines of its long sample per
+        block, too few for the processor to see the run coming; asked for together, the
+        voices' loads overlap instead of each one waiting in turn. */
+    inline void prefetchRun (const float* source, int from, int to) noexcept
+    {
+#if defined(__SSE2__)
+        constexpr int floatsPerLine = 16, maxLines = 24;
+        const int last = juce::jmin (to, from + maxLines * floatsPerLine);
+        for (int i = from; i <= last; i += floatsPerLine)
+            _mm_prefetch (reinterpret_cast<const char*> (source + i), _MM_HINT_T0);
+#else
+        juce::ignoreUnused (source, from, to);
+#endif
+    }
 }
 
 //==============================================================================
@@ -663,6 +679,19 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
         float* out1 = output.getNumChannels() > 1 ? output.getWritePointer (1) : nullptr;
         const VoiceBlock block { source0, source1, length, out0, out1, numOut, s.level,
                                  bendRatio, rateCorrection, glideCoefficient };
+
+        for (const auto& voice : voices)
+        {
+            if (voice.note < 0)
+                continue;
+
+            const double step = bendRatio * juce::jmax (voice.currentRatio, voice.targetRatio) * rateCorrection;
+            const int from = juce::jlimit (0, length - 1, (int) voice.position - 1);
+            const int to = juce::jlimit (0, length - 1, (int) (voice.position + step * numOut) + 2);
+            prefetchRun (source0, from, to);
+            if (source1 != source0)
+                prefetchRun (source1, from, to);
+        }
 
         for (auto& voice : voices)
         {
