@@ -1,6 +1,7 @@
 #include "engine/instrument/InstrumentFx.h"
 
 #include <cmath>
+#include <limits>
 
 namespace dvk
 {
@@ -38,6 +39,26 @@ namespace
     }
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    /** The analog stage works through its block in pieces of this many samples. */
+    constexpr int piece = 64;
+
+    /** The framework's random sequence (the same numbers from the same seed), drawn inline
+        rather than through a call per number. */
+    struct NoiseSource
+    {
+        explicit NoiseSource (juce::int64 start) noexcept : seed (start) {}
+
+        float nextFloat() noexcept
+        {
+            seed = (juce::int64) ((((juce::uint64) seed) * 0x5deece66dLL + 11) & 0xffffffffffffLL);
+            const auto bits = (juce::uint32) ((juce::uint64) seed >> 16);
+            const float result = (float) bits / ((float) std::numeric_limits<juce::uint32>::max() + 1.0f);
+            return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+        }
+
+        juce::int64 seed;
+    };
 
     /** The drive curve's steepness and its level at full scale (what it is divided by). */
     struct DriveShape
@@ -161,16 +182,13 @@ void InstrumentFx::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
-    const juce::dsp::ProcessSpec stereoSpec { sampleRate, (juce::uint32) blockSize, 2 };
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) blockSize, 1 };
-
     // Two channels, so the left and right samples never pass through one line.
     wobbleLine.setMaximumDelayInSamples ((int) (0.05 * sampleRate));
-    wobbleLine.prepare (stereoSpec);
+    wobbleLine.prepare (2);
     delayLineLeft.setMaximumDelayInSamples ((int) (4.0 * sampleRate));
-    delayLineLeft.prepare (monoSpec);
+    delayLineLeft.prepare (1);
     delayLineRight.setMaximumDelayInSamples ((int) (4.0 * sampleRate));
-    delayLineRight.prepare (monoSpec);
+    delayLineRight.prepare (1);
 
     preDelayRing.setSize (2, juce::jmax (64, (int) (0.25 * sampleRate)));
     preDelayRing.clear();
@@ -291,23 +309,33 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
         const float depth = rate * 0.0022f * w;
         const float centre = rate * 0.004f;
 
-        for (int i = 0; i < n; ++i)
+        // In pieces: first the wobble's delays, then both channels through the line.
+        for (int start = 0; start < n; start += piece)
         {
-            wobblePhaseSlow += 0.7f / rate;
-            if (wobblePhaseSlow >= 1.0f)
-                wobblePhaseSlow -= 1.0f;
-            wobblePhaseFast += 7.3f / rate;
-            if (wobblePhaseFast >= 1.0f)
-                wobblePhaseFast -= 1.0f;
+            const int count = juce::jmin (piece, n - start);
+            float delays[piece];
 
-            const float lfo = 0.75f * std::sin (twoPi * wobblePhaseSlow) + 0.25f * std::sin (twoPi * wobblePhaseFast);
-            const float delay = juce::jmin (maxDelay, juce::jmax (1.0f, lfo * depth + centre));
+            for (int i = 0; i < count; ++i)
+            {
+                wobblePhaseSlow += 0.7f / rate;
+                if (wobblePhaseSlow >= 1.0f)
+                    wobblePhaseSlow -= 1.0f;
+                wobblePhaseFast += 7.3f / rate;
+                if (wobblePhaseFast >= 1.0f)
+                    wobblePhaseFast -= 1.0f;
+
+                const float lfo = 0.75f * std::sin (twoPi * wobblePhaseSlow) + 0.25f * std::sin (twoPi * wobblePhaseFast);
+                delays[i] = juce::jmin (maxDelay, juce::jmax (1.0f, lfo * depth + centre));
+            }
 
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                auto* data = buffer.getWritePointer (ch);
-                wobbleLine.pushSample (ch, data[i]);
-                data[i] = wobbleLine.popSample (ch, delay);
+                auto* data = buffer.getWritePointer (ch, start);
+                for (int i = 0; i < count; ++i)
+                {
+                    wobbleLine.pushSample (ch, data[i]);
+                    data[i] = wobbleLine.popSample (ch, delays[i]);
+                }
             }
         }
     }
@@ -317,48 +345,69 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
     const float noise = a * s.noise;
     const float toneCoefficient = juce::jlimit (0.02f, 1.0f, 1.0f - std::exp (-twoPi * (18000.0f - 15400.0f * h) / rate));
     const DriveShape curve (dr);   // its divisor once per block, not per sample
+    NoiseSource source (random.getSeed());
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* data = buffer.getWritePointer (ch);
         float tone = toneState[ch];
         float dc = dcState[ch];
 
-        for (int i = 0; i < n; ++i)
+        // In pieces: the drive curve and the noise, whose samples do not depend on one
+        // another, ahead of the filters, which do.
+        for (int start = 0; start < n; start += piece)
         {
-            float x = data[i];
+            const int count = juce::jmin (piece, n - start);
+            auto* data = buffer.getWritePointer (ch, start);
+            float driven[piece], hiss[piece], crackle[piece];
+            bool crackles[piece];
 
-            if (dr > 0.001f)
-                x = x + (curve (x) - x) * dr;
-
-            if (h > 0.001f)
+            for (int i = 0; i < count; ++i)
             {
-                tone += (x - tone) * toneCoefficient;
-                x = tone;
+                const float x = data[i];
+                driven[i] = dr > 0.001f ? x + (curve (x) - x) * dr : x;
             }
 
             if (noise > 0.001f)
             {
-                const float u1 = random.nextFloat();
-                const float u2 = random.nextFloat();
-                x += (2.0f * u1 - 1.0f) * 0.0022f * noise;
-
-                if (u2 < noise * 0.00022f)
+                for (int i = 0; i < count; ++i)
                 {
-                    const float u3 = random.nextFloat();
-                    x += (2.0f * u3 - 1.0f) * 0.06f * noise;
+                    const float u1 = source.nextFloat();
+                    const float u2 = source.nextFloat();
+                    hiss[i] = (2.0f * u1 - 1.0f) * 0.0022f * noise;
+                    crackles[i] = u2 < noise * 0.00022f;
+                    crackle[i] = crackles[i] ? (2.0f * source.nextFloat() - 1.0f) * 0.06f * noise : 0.0f;
                 }
             }
 
-            dc += (x - dc) * 0.0004f;
-            x -= dc;
+            for (int i = 0; i < count; ++i)
+            {
+                float x = driven[i];
 
-            data[i] = x;
+                if (h > 0.001f)
+                {
+                    tone += (x - tone) * toneCoefficient;
+                    x = tone;
+                }
+
+                if (noise > 0.001f)
+                {
+                    x += hiss[i];
+                    if (crackles[i])
+                        x += crackle[i];
+                }
+
+                dc += (x - dc) * 0.0004f;
+                x -= dc;
+
+                data[i] = x;
+            }
         }
 
         toneState[ch] = tone;
         dcState[ch] = dc;
     }
+
+    random.setSeed (source.seed);
 }
 
 void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/instrument/FractionalDelay.h"
 #include "engine/instrument/ReverbConvolver.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 
@@ -108,12 +108,12 @@ namespace dvk
 
         juce::Random random { 5370019 };
         float wobblePhaseSlow = 0.0f, wobblePhaseFast = 0.0f;
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> wobbleLine { 8192 };
+        FractionalDelay<DelayInterpolation::lagrange3rd> wobbleLine { 8192 };
         float toneState[2] {};
         float dcState[2] {};
 
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLineLeft { 192000 };
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLineRight { 192000 };
+        FractionalDelay<DelayInterpolation::linear> delayLineLeft { 192000 };
+        FractionalDelay<DelayInterpolation::linear> delayLineRight { 192000 };
         float delayToneLeft = 0.0f, delayToneRight = 0.0f;
         float smoothedDelay = 0.0f;
 

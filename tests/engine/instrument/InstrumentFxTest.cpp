@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <thread>
 
 using dvk::InstrumentFx;

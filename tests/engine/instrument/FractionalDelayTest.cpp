@@ -1,0 +1,85 @@
+#include "engine/instrument/FractionalDelay.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    /** Runs the line and the framework's line of the same interpolation side by side on noise
+        with a delay that sweeps across the whole range (past both ends too, where it is
+        limited), with a reset on the way; returns the samples that differ. */
+    template <dvk::DelayInterpolation ours, typename Theirs>
+    int mismatchesAgainstTheFramework (int maximumDelay, int channels)
+    {
+        juce::dsp::DelayLine<float, Theirs> reference (maximumDelay);
+        dvk::FractionalDelay<ours> line (maximumDelay);
+        reference.prepare ({ 48000.0, 512, (juce::uint32) channels });
+        line.prepare (channels);
+
+        juce::Random random (11);
+        const float top = (float) line.getMaximumDelayInSamples();
+        int mismatches = 0;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i == 13001)
+            {
+                reference.reset();
+                line.reset();
+            }
+
+            // Slow sweeps from below 0 to above the maximum, whole delays now and then.
+            const float sweep = 0.5f - 0.5f * std::cos ((float) i * 0.0031f);
+            float delay = -2.0f + sweep * (top + 4.0f);
+            if (i % 97 == 0)
+                delay = std::floor (delay);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const float x = random.nextFloat() * 2.0f - 1.0f;
+                reference.pushSample (c, x);
+                line.pushSample (c, x);
+
+                const float limited = juce::jlimit (0.0f, top, delay);
+                mismatches += reference.popSample (c, limited) != line.popSample (c, delay) ? 1 : 0;
+            }
+        }
+
+        return mismatches;
+    }
+}
+
+// Both interpolations give the framework line's samples exactly, for short and long lines,
+// for one and two channels, across wraps of the ring and a reset.
+TEST (FractionalDelay, GivesTheFrameworkDelayLinesSamplesExactly)
+{
+    using Lagrange = juce::dsp::DelayLineInterpolationTypes::Lagrange3rd;
+    using Linear = juce::dsp::DelayLineInterpolationTypes::Linear;
+
+    for (int maximumDelay : { 3, 5, 2400, 30000 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (maximumDelay) + " samples, " + juce::String (channels) + " channels");
+            EXPECT_EQ ((mismatchesAgainstTheFramework<dvk::DelayInterpolation::lagrange3rd, Lagrange> (maximumDelay, channels)), 0);
+            EXPECT_EQ ((mismatchesAgainstTheFramework<dvk::DelayInterpolation::linear, Linear> (maximumDelay, channels)), 0);
+        }
+}
+
+// A value that is not a number reads the newest sample instead of memory outside the line.
+TEST (FractionalDelay, ADelayThatIsNotANumberReadsTheNewestSample)
+{
+    dvk::FractionalDelay<dvk::DelayInterpolation::linear> line (100);
+    line.prepare (1);
+    for (int i = 0; i < 10; ++i)
+    {
+        line.pushSample (0, (float) i);
+        line.popSample (0, 3.0f);
+    }
+
+    line.pushSample (0, 42.0f);
+    EXPECT_EQ (line.popSample (0, std::numeric_limits<float>::quiet_NaN()), 42.0f);
+}
