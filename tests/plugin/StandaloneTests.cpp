@@ -12,14 +12,30 @@
 
 namespace
 {
-    juce::String listWindows()
+    juce::String runTool (const juce::StringArray& command)
     {
-        juce::ChildProcess xwininfo;
-        if (! xwininfo.start (juce::StringArray { "xwininfo", "-root", "-tree" }))
+        juce::ChildProcess tool;
+        if (! tool.start (command))
             return {};
-        auto text = xwininfo.readAllProcessOutput();
-        xwininfo.waitForProcessToFinish (5000);
+        auto text = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (5000);
         return text;
+    }
+
+    // Whether a window named ZOLVA of this very process is on the display. Other tests
+    // running beside this one may show windows of that name on the same display.
+    bool windowOfProcessShown (pid_t pid)
+    {
+        for (const auto& line : juce::StringArray::fromLines (runTool ({ "xwininfo", "-root", "-tree" })))
+        {
+            if (! line.contains ("\"ZOLVA\""))
+                continue;
+            const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
+            const auto property = runTool ({ "xprop", "-id", id, "_NET_WM_PID" });
+            if (property.fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() == (int) pid)
+                return true;
+        }
+        return false;
     }
 
     bool waitForExit (pid_t pid, int timeoutMs, int& status)
@@ -67,7 +83,7 @@ TEST (Standalone, OpensItsWindowAndQuitsCleanlyWhenAsked)
                 exitedEarly = true;
                 break;
             }
-            windowSeen = listWindows().contains ("\"ZOLVA\"");
+            windowSeen = windowOfProcessShown (pid);
             juce::Thread::sleep (200);
         }
 
