@@ -60,8 +60,13 @@ namespace
 
         ~ScreenUser()
         {
+            // The pointer is left in the screen's far corner (the server clamps it there),
+            // away from where windows open.
             if (display != nullptr)
+            {
+                moveTo ({ 100000, 100000 });
                 closeDisplay (display);
+            }
             if (xtst != nullptr)
                 dlclose (xtst);
             if (x11 != nullptr)
