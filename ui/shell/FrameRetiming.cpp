@@ -27,6 +27,13 @@ namespace dvk
             if (window == 0)
                 continue;
 
+            // The framework takes a configure notice for a window with a title bar of the
+            // window system's as a move of that window, which closes an open menu or call-out:
+            // such a window keeps its rate until the menu has gone.
+            if ((peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0
+                && juce::Component::getNumCurrentlyModalComponents() > 0)
+                continue;
+
             const auto bounds = peer->getBounds();
             XEvent event {};
             event.xconfigure.type = ConfigureNotify;

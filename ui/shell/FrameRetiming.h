@@ -9,6 +9,8 @@ namespace dvk
         window that notice as a window manager does for a window it moved (a synthetic
         configure notice, which every client must take): the framework reads the window's
         real place and size again, finds them unchanged, and takes the display's rate anew.
-        Message thread only; does nothing without a display or on other systems. */
+        A window with the window system's own title bar is left as it is while a menu or
+        dialog is open. Message thread only; does nothing without a display or on other
+        systems. */
     void retimeFramesOfAllWindows();
 }
