@@ -226,24 +226,30 @@ namespace
     struct FrameTimes
     {
         explicit FrameTimes (juce::Component& window)
-            : attachment (&window, [this] { times.push_back (juce::Time::getMillisecondCounterHiRes()); })
+            : attachment (&window, [this] {
+                  times.push_back (juce::Time::getMillisecondCounterHiRes());
+                  slowedAll = slowedAll && dvk::IdleFrames::areFramesSlowed();
+              })
         {
         }
 
-        /** The median gap between the frames that come in the next ms. */
-        double medianGapOver (int ms)
+        /** The median gap between the frames that come in the next ms, and whether the
+            frames were slowed at every one of them. */
+        std::pair<double, bool> medianGapOver (int ms)
         {
             times.clear();
+            slowedAll = true;
             dvk::test::pumpFor (ms);
             std::vector<double> gaps;
             for (size_t i = 1; i < times.size(); ++i)
                 gaps.push_back (times[i] - times[i - 1]);
             if (gaps.empty())
-                return 1.0e9;
+                return { 1.0e9, slowedAll };
             std::sort (gaps.begin(), gaps.end());
-            return gaps[gaps.size() / 2];
+            return { gaps[gaps.size() / 2], slowedAll };
         }
 
+        bool slowedAll = true;
         std::vector<double> times;
         juce::VBlankAttachment attachment;
     };
@@ -258,7 +264,7 @@ TEST (WindowPoll, AnIdleWindowSlowsItsFramesAndTheFullRateComesBackTheMomentSome
     auto& editor = *rig->editor;
     editor.setCachedComponentImage (nullptr);   // its repaints reach the window, which paints them
     editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor.setTopLeftPosition (0, 0);
+    editor.setTopLeftPosition (1400, 0);   // beside the windows other tests open at the origin
     auto* peer = editor.getPeer();
     ASSERT_NE (peer, nullptr);
     auto frames = std::make_unique<FrameTimes> (editor);
@@ -280,11 +286,22 @@ TEST (WindowPoll, AnIdleWindowSlowsItsFramesAndTheFullRateComesBackTheMomentSome
     };
     const double fullRate = firstDisplayRate();
 
+    // Other programs on the same display (the test command runs tests side by side) may
+    // open windows over this one, whose exposed areas are painted again, or move the real
+    // pointer over it, and so wake it: a measurement of the slowed frames counts only when
+    // they stayed slowed all through it.
     const auto becomesIdle = [&] {
-        moveTo (outside);
-        EXPECT_TRUE (dvk::test::pumpUntil ([&] { return editor.isIdle() && dvk::IdleFrames::areFramesSlowed(); }));
-        EXPECT_DOUBLE_EQ (firstDisplayRate(), dvk::idleRefreshRateHz);
-        EXPECT_GE (frames->medianGapOver (800), slowGapMs);
+        double slowGap = 0.0;
+        for (int attempt = 0; attempt < 5 && slowGap < slowGapMs; ++attempt)
+        {
+            moveTo (outside);
+            ASSERT_TRUE (dvk::test::pumpUntil ([&] { return editor.isIdle() && dvk::IdleFrames::areFramesSlowed(); }));
+            EXPECT_DOUBLE_EQ (firstDisplayRate(), dvk::idleRefreshRateHz);
+            const auto [gap, slowedAll] = frames->medianGapOver (800);
+            if (slowedAll)
+                slowGap = gap;
+        }
+        EXPECT_GE (slowGap, slowGapMs);
     };
 
     struct Case
@@ -308,7 +325,7 @@ TEST (WindowPoll, AnIdleWindowSlowsItsFramesAndTheFullRateComesBackTheMomentSome
         EXPECT_TRUE (dvk::test::pumpUntil ([&] { return ! dvk::IdleFrames::areFramesSlowed(); }, 1000));
         EXPECT_FALSE (editor.isIdle());
         EXPECT_DOUBLE_EQ (firstDisplayRate(), fullRate);
-        EXPECT_LE (frames->medianGapOver (400), fullGapMs);
+        EXPECT_LE (frames->medianGapOver (400).first, fullGapMs);
         c.stop();
     }
 
