@@ -10,13 +10,38 @@ namespace dvk
 {
 namespace
 {
-    constexpr int headSize = 2 * ReverbConvolver::headBlock;     // transform length of the head
-    constexpr int tailSize = 2 * ReverbConvolver::tailBlock;     // transform length of the tail
-    constexpr int headBins = ReverbConvolver::headBlock + 1;
-    constexpr int tailBins = ReverbConvolver::tailBlock + 1;
-    constexpr int headParts = ReverbConvolver::headLength / ReverbConvolver::headBlock;
-    constexpr int stepsPerSegment = ReverbConvolver::tailBlock / ReverbConvolver::headBlock;
-    constexpr int productSteps = stepsPerSegment - 2;          // steps 1 .. 14; 15 transforms back
+    constexpr int headBlock = ReverbConvolver::headBlock;
+    constexpr int headSize = 2 * headBlock;   // transform length of the head
+    constexpr int headBins = headBlock + 1;
+    constexpr int headParts = ReverbConvolver::headParts;
+    constexpr int numLevels = ReverbConvolver::numLevels;
+    constexpr int longestBlock = ReverbConvolver::longestBlock;
+
+    /** Where each partition size starts in the response: right after the one before. */
+    constexpr int levelOffset (int level) noexcept
+    {
+        int offset = headParts * headBlock;
+        for (int l = 0; l < level; ++l)
+            offset += ReverbConvolver::levelParts[(size_t) l] * ReverbConvolver::levelBlock[(size_t) l];
+        return offset;
+    }
+
+    /** Every size's output is due one partition after its input is complete, and every
+        size fits a whole number of times into the next and into the head's blocks. */
+    constexpr bool levelsFit() noexcept
+    {
+        for (int l = 0; l < numLevels; ++l)
+        {
+            const int block = ReverbConvolver::levelBlock[(size_t) l];
+            if (levelOffset (l) != 2 * block || block % headBlock != 0 || longestBlock % block != 0)
+                return false;
+            if (l < numLevels - 1 && ReverbConvolver::levelParts[(size_t) l] <= 0)
+                return false;
+        }
+        return true;
+    }
+
+    static_assert (levelsFit());
 
     fftwf_plan asPlan (void* p) noexcept { return static_cast<fftwf_plan> (p); }
 
@@ -48,21 +73,113 @@ namespace
         }
     }
 
-    /** sum += x * h over bins complex values held as re | im. */
-    void multiplyAdd (float* __restrict sum, const float* __restrict x, const float* __restrict h, int bins) noexcept
+    /** sum += x * h over the bins [from, to) of spectra of `bins` complex values held as
+        re | im. */
+    inline __attribute__ ((always_inline)) void multiplyAddLoop (float* __restrict sum, const float* __restrict x,
+                                                                 const float* __restrict h, int bins, int from, int to) noexcept
     {
-        float* sr = sum;
-        float* si = sum + bins;
-        const float* xr = x;
-        const float* xi = x + bins;
-        const float* hr = h;
-        const float* hi = h + bins;
+        float* sr = sum + from;
+        float* si = sum + bins + from;
+        const float* xr = x + from;
+        const float* xi = x + bins + from;
+        const float* hr = h + from;
+        const float* hi = h + bins + from;
 
-        for (int k = 0; k < bins; ++k)
+        for (int k = 0; k < to - from; ++k)
         {
             sr[k] += xr[k] * hr[k] - xi[k] * hi[k];
             si[k] += xr[k] * hi[k] + xi[k] * hr[k];
         }
+    }
+
+    /** Both sums at once from one read of x: a += x * g and b += x * h. */
+    inline __attribute__ ((always_inline)) void multiplyAddTwiceLoop (float* __restrict a, const float* __restrict g,
+                                                                      float* __restrict b, const float* __restrict h,
+                                                                      const float* __restrict x, int bins, int from, int to) noexcept
+    {
+        float* ar = a + from;
+        float* ai = a + bins + from;
+        float* br = b + from;
+        float* bi = b + bins + from;
+        const float* xr = x + from;
+        const float* xi = x + bins + from;
+        const float* gr = g + from;
+        const float* gi = g + bins + from;
+        const float* hr = h + from;
+        const float* hi = h + bins + from;
+
+        for (int k = 0; k < to - from; ++k)
+        {
+            const float re = xr[k], im = xi[k];
+            ar[k] += re * gr[k] - im * gi[k];
+            ai[k] += re * gi[k] + im * gr[k];
+            br[k] += re * hr[k] - im * hi[k];
+            bi[k] += re * hi[k] + im * hr[k];
+        }
+    }
+
+    void multiplyAddBaseline (float* sum, const float* x, const float* h, int bins, int from, int to) noexcept
+    {
+        multiplyAddLoop (sum, x, h, bins, from, to);
+    }
+
+    void multiplyAddTwiceBaseline (float* a, const float* g, float* b, const float* h, const float* x, int bins, int from,
+                                   int to) noexcept
+    {
+        multiplyAddTwiceLoop (a, g, b, h, x, bins, from, to);
+    }
+
+    struct SpectrumMaths
+    {
+        void (*multiplyAdd) (float*, const float*, const float*, int, int, int) noexcept;
+        void (*multiplyAddTwice) (float*, const float*, float*, const float*, const float*, int, int, int) noexcept;
+    };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same loops eight lanes wide with fused multiply-adds, on processors that have them.
+    __attribute__ ((target ("avx2,fma"))) void multiplyAddWide (float* sum, const float* x, const float* h, int bins,
+                                                                int from, int to) noexcept
+    {
+        multiplyAddLoop (sum, x, h, bins, from, to);
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void multiplyAddTwiceWide (float* a, const float* g, float* b, const float* h,
+                                                                     const float* x, int bins, int from, int to) noexcept
+    {
+        multiplyAddTwiceLoop (a, g, b, h, x, bins, from, to);
+    }
+
+    SpectrumMaths chooseSpectrumMaths() noexcept
+    {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return { multiplyAddWide, multiplyAddTwiceWide };
+        return { multiplyAddBaseline, multiplyAddTwiceBaseline };
+    }
+#else
+    SpectrumMaths chooseSpectrumMaths() noexcept
+    {
+        return { multiplyAddBaseline, multiplyAddTwiceBaseline };
+    }
+#endif
+
+    // Chosen once when the program starts, before any audio runs.
+    const SpectrumMaths spectrumMaths = chooseSpectrumMaths();
+
+    void multiplyAdd (float* sum, const float* x, const float* h, int bins, int from, int to) noexcept
+    {
+        spectrumMaths.multiplyAdd (sum, x, h, bins, from, to);
+    }
+
+    void multiplyAdd (float* sum, const float* x, const float* h, int bins) noexcept
+    {
+        spectrumMaths.multiplyAdd (sum, x, h, bins, 0, bins);
+    }
+
+    void multiplyAddTwice (float* a, const float* g, float* b, const float* h, const float* x, int bins, int from,
+                           int to) noexcept
+    {
+        spectrumMaths.multiplyAddTwice (a, g, b, h, x, bins, from, to);
     }
 
     void clear (float* data, size_t size) noexcept
@@ -70,6 +187,20 @@ namespace
         if (data != nullptr)
             std::memset (data, 0, size * sizeof (float));
     }
+
+    /** Rough relative costs, so that each job list is spread over its stretch by work
+        rather than by count. */
+    int transformCost (int size) noexcept
+    {
+        int log2 = 0;
+        while ((1 << log2) < size)
+            ++log2;
+        return juce::jmax (1, size * log2 / 8 + size / 2);
+    }
+
+    // The products go by ranges of bins across all partitions, so that the range of the sum
+    // stays in the cache while each partition's range streams past.
+    constexpr int productRange = 512;
 }
 
 //==============================================================================
@@ -113,11 +244,18 @@ ReverbConvolver::~ReverbConvolver()
 
 void ReverbConvolver::freeEverything()
 {
-    for (auto* plan : { &headForward, &headInverse, &tailForward, &tailInverse })
+    const auto destroy = [] (void*& plan) {
+        if (plan != nullptr)
+            fftwf_destroy_plan (asPlan (plan));
+        plan = nullptr;
+    };
+
+    destroy (headForward);
+    destroy (headInverse);
+    for (auto& level : levels)
     {
-        if (*plan != nullptr)
-            fftwf_destroy_plan (asPlan (*plan));
-        *plan = nullptr;
+        destroy (level.forwardPlan);
+        destroy (level.inversePlan);
     }
 }
 
@@ -127,11 +265,12 @@ void ReverbConvolver::prepare (int maxImpulseLength)
     freeEverything();
 
     maxLength = juce::jmax (headBlock, maxImpulseLength);
-    maxTailParts = juce::jmax (1, (maxLength - headLength + tailBlock - 1) / tailBlock);
 
-    transformIn = FloatBlock ((size_t) tailSize + 2);
-    transformOut = FloatBlock ((size_t) tailSize + 2);
-    splitScratch = FloatBlock ((size_t) tailSize + 2);
+    const size_t transformFloats = (size_t) (2 * longestBlock + 2);
+    transformIn = FloatBlock (transformFloats);
+    transformOut = FloatBlock (transformFloats);
+    splitScratch = FloatBlock (transformFloats);
+    mixScratch = FloatBlock ((size_t) headBlock);
 
     // Out of place on buffers from FFTW's own allocator: every later call uses arrays laid
     // out the same way, so no plan ever falls back to buffering (which allocates).
@@ -139,20 +278,58 @@ void ReverbConvolver::prepare (int maxImpulseLength)
     auto* complexOut = reinterpret_cast<fftwf_complex*> (transformOut.data);
     headForward = fftwf_plan_dft_r2c_1d (headSize, transformIn.data, complexOut, FFTW_ESTIMATE);
     headInverse = fftwf_plan_dft_c2r_1d (headSize, complexIn, transformOut.data, FFTW_ESTIMATE);
-    tailForward = fftwf_plan_dft_r2c_1d (tailSize, transformIn.data, complexOut, FFTW_ESTIMATE);
-    tailInverse = fftwf_plan_dft_c2r_1d (tailSize, complexIn, transformOut.data, FFTW_ESTIMATE);
+
+    for (int l = 0; l < numLevels; ++l)
+    {
+        auto& level = levels[(size_t) l];
+        level.block = levelBlock[(size_t) l];
+        level.offset = levelOffset (l);
+        level.maxParts = levelParts[(size_t) l] > 0
+            ? levelParts[(size_t) l]
+            : juce::jmax (1, (maxLength - level.offset + level.block - 1) / level.block);
+        level.forwardPlan = fftwf_plan_dft_r2c_1d (2 * level.block, transformIn.data, complexOut, FFTW_ESTIMATE);
+        level.inversePlan = fftwf_plan_dft_c2r_1d (2 * level.block, complexIn, transformOut.data, FFTW_ESTIMATE);
+
+        const auto bins = (size_t) (2 * (level.block + 1));
+        for (int c = 0; c < 2; ++c)
+        {
+            for (auto& stretch : level.input[(size_t) c])
+                stretch = FloatBlock ((size_t) level.block);
+
+            level.history[(size_t) c].clear();
+            for (int j = 0; j < level.maxParts; ++j)
+                level.history[(size_t) c].emplace_back (bins);
+        }
+
+        // Both channels' transforms in, then per voice and channel every product and the
+        // transform back.
+        const int ranges = (level.block + 1 + productRange - 1) / productRange;
+        level.jobs.assign ((size_t) (2 + 2 * 2 * (ranges + 1)), Job {});
+
+        for (auto& v : voices)
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& vl = v.levels[(size_t) l];
+                vl.sum[(size_t) c] = FloatBlock (bins);
+                vl.now[(size_t) c] = FloatBlock ((size_t) level.block);
+                vl.next[(size_t) c] = FloatBlock ((size_t) level.block);
+            }
+    }
 
     for (auto& slot : slots)
     {
-        slot.headParts = slot.tailParts = 0;
-        for (int c = 0; c < 2; ++c)
+        slot.parts = {};
+        for (int l = 0; l <= numLevels; ++l)
         {
-            slot.head[(size_t) c].clear();
-            slot.tail[(size_t) c].clear();
-            for (int j = 0; j < headParts; ++j)
-                slot.head[(size_t) c].emplace_back ((size_t) (2 * headBins));
-            for (int j = 0; j < maxTailParts; ++j)
-                slot.tail[(size_t) c].emplace_back ((size_t) (2 * tailBins));
+            const int count = l == 0 ? headParts : levels[(size_t) (l - 1)].maxParts;
+            const auto bins = (size_t) (l == 0 ? 2 * headBins : 2 * (levels[(size_t) (l - 1)].block + 1));
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& spectra = slot.spectra[(size_t) l][(size_t) c];
+                spectra.clear();
+                for (int j = 0; j < count; ++j)
+                    spectra.emplace_back (bins);
+            }
         }
     }
 
@@ -164,22 +341,15 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         for (int c = 0; c < 2; ++c)
         {
             v.headSum[(size_t) c] = FloatBlock ((size_t) (2 * headBins));
-            v.tailSum[(size_t) c] = FloatBlock ((size_t) (2 * tailBins));
-            v.tailNow[(size_t) c] = FloatBlock ((size_t) tailBlock);
-            v.tailNext[(size_t) c] = FloatBlock ((size_t) tailBlock);
-            v.out[(size_t) c] = FloatBlock ((size_t) headSize);
+            v.headOut[(size_t) c] = FloatBlock ((size_t) headSize);
         }
 
     for (int c = 0; c < 2; ++c)
     {
         headInput[(size_t) c] = FloatBlock ((size_t) headSize);
-        tailInput[(size_t) c] = FloatBlock ((size_t) tailSize);
         headHistory[(size_t) c].clear();
-        tailHistory[(size_t) c].clear();
         for (int j = 0; j < headParts; ++j)
             headHistory[(size_t) c].emplace_back ((size_t) (2 * headBins));
-        for (int j = 0; j < maxTailParts; ++j)
-            tailHistory[(size_t) c].emplace_back ((size_t) (2 * tailBins));
     }
 
     active = incoming = -1;
@@ -189,22 +359,55 @@ void ReverbConvolver::prepare (int maxImpulseLength)
 
 void ReverbConvolver::reset() noexcept
 {
+    // Without input history the new response alone is right at once.
+    if (incoming >= 0)
+    {
+        slotState[(size_t) active].store (slotFree);
+        active = incoming;
+        incoming = -1;
+        std::swap (voices[0], voices[1]);
+    }
+    fadePhase = 0;
+
+    const auto clearAll = [] (auto& blocks) {
+        for (auto& b : blocks)
+            clear (b.data, b.size);
+    };
+
     for (int c = 0; c < 2; ++c)
     {
         clear (headInput[(size_t) c].data, headInput[(size_t) c].size);
-        clear (tailInput[(size_t) c].data, tailInput[(size_t) c].size);
-        for (auto& h : headHistory[(size_t) c])
-            clear (h.data, h.size);
-        for (auto& h : tailHistory[(size_t) c])
-            clear (h.data, h.size);
+        clearAll (headHistory[(size_t) c]);
+
+        for (auto& level : levels)
+        {
+            clearAll (level.input[(size_t) c]);
+            clearAll (level.history[(size_t) c]);
+        }
+
         for (auto& v : voices)
-            for (auto* b : { &v.headSum[(size_t) c], &v.tailSum[(size_t) c], &v.tailNow[(size_t) c], &v.tailNext[(size_t) c] })
-                clear (b->data, b->size);
+        {
+            clear (v.headSum[(size_t) c].data, v.headSum[(size_t) c].size);
+            clear (v.headOut[(size_t) c].data, v.headOut[(size_t) c].size);
+            for (auto& vl : v.levels)
+            {
+                clear (vl.sum[(size_t) c].data, vl.sum[(size_t) c].size);
+                clear (vl.now[(size_t) c].data, vl.now[(size_t) c].size);
+                clear (vl.next[(size_t) c].data, vl.next[(size_t) c].size);
+            }
+        }
     }
 
-    headHistoryIndex = tailHistoryIndex = 0;
+    for (auto& level : levels)
+    {
+        level.filling = level.historyIndex = 0;
+        level.jobCount = level.nextJob = 0;
+        level.doneCost = level.totalCost = 0;
+    }
+
+    headHistoryIndex = 0;
     headPosition = 0;
-    blockInSegment = 0;
+    clock = 0;
 }
 
 //==============================================================================
@@ -214,7 +417,8 @@ void ReverbConvolver::setImpulse (const juce::AudioBuffer<float>& impulse)
         return;
 
     // A slot neither playing nor about to: a free one, or the one still waiting, whose
-    // response this one replaces. The audio thread frees one within two tail partitions.
+    // response this one replaces. The audio thread frees one within three of the longest
+    // partitions.
     int slot = -1;
     while (slot < 0)
     {
@@ -256,33 +460,38 @@ void ReverbConvolver::setImpulse (const juce::AudioBuffer<float>& impulse)
     const double gain = loudest < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (loudest);
 
     auto& filter = slots[(size_t) slot];
-    filter.headParts = juce::jlimit (1, headParts, (length + headBlock - 1) / headBlock);
-    filter.tailParts = juce::jlimit (0, maxTailParts, (length - headLength + tailBlock - 1) / tailBlock);
-
-    FloatBlock in ((size_t) tailSize + 2), out ((size_t) tailSize + 2);
-
-    const auto transformPart = [&] (const float* x, int from, int count, int size, void* plan, float scale, FloatBlock& into)
+    filter.parts[0] = juce::jlimit (1, headParts, (length + headBlock - 1) / headBlock);
+    for (int l = 0; l < numLevels; ++l)
     {
-        clear (in.data, in.size);
-        for (int i = 0; i < count; ++i)
-            if (from + i < length)
-                in.data[i] = x[from + i] * scale;
+        const auto& level = levels[(size_t) l];
+        filter.parts[(size_t) (l + 1)] = juce::jlimit (0, level.maxParts, (length - level.offset + level.block - 1) / level.block);
+    }
 
-        fftwf_execute_dft_r2c (asPlan (plan), in.data, reinterpret_cast<fftwf_complex*> (out.data));
-        toSplit (out.data, size, into.data, into.data + size / 2 + 1);
-    };
+    FloatBlock in ((size_t) (2 * longestBlock + 2)), out ((size_t) (2 * longestBlock + 2));
 
     for (int c = 0; c < 2; ++c)
     {
         const float* x = impulse.getReadPointer (juce::jmin (c, channels - 1));
 
-        for (int j = 0; j < filter.headParts; ++j)
-            transformPart (x, j * headBlock, headBlock, headSize, headForward, (float) (gain / headSize),
-                           filter.head[(size_t) c][(size_t) j]);
+        for (int l = 0; l <= numLevels; ++l)
+        {
+            const int block = l == 0 ? headBlock : levels[(size_t) (l - 1)].block;
+            const int offset = l == 0 ? 0 : levels[(size_t) (l - 1)].offset;
+            void* plan = l == 0 ? headForward : levels[(size_t) (l - 1)].forwardPlan;
+            const auto scale = (float) (gain / (2 * block));
 
-        for (int j = 0; j < filter.tailParts; ++j)
-            transformPart (x, headLength + j * tailBlock, tailBlock, tailSize, tailForward, (float) (gain / tailSize),
-                           filter.tail[(size_t) c][(size_t) j]);
+            for (int j = 0; j < filter.parts[(size_t) l]; ++j)
+            {
+                const int from = offset + j * block;
+                clear (in.data, in.size);
+                for (int i = 0; i < block && from + i < length; ++i)
+                    in.data[i] = x[from + i] * scale;
+
+                fftwf_execute_dft_r2c (asPlan (plan), in.data, reinterpret_cast<fftwf_complex*> (out.data));
+                auto& into = filter.spectra[(size_t) l][(size_t) c][(size_t) j];
+                toSplit (out.data, 2 * block, into.data, into.data + block + 1);
+            }
+        }
     }
 
     slotState[(size_t) slot].store (slotWaiting);
@@ -299,11 +508,9 @@ void ReverbConvolver::takeWaitingFilter (bool immediately) noexcept
         return;
 
     slotState[(size_t) waiting].store (slotInUse);
-    auto& v = voices[immediately ? 0 : 1];
-    for (int c = 0; c < 2; ++c)
-        for (auto* b : { &v.headSum[(size_t) c], &v.tailSum[(size_t) c], &v.tailNow[(size_t) c], &v.tailNext[(size_t) c] })
-            clear (b->data, b->size);
 
+    // Voice 1's sums are clear here: every job list it was in ran to its end, and each
+    // transform back clears the sum it used.
     if (immediately)
     {
         active = waiting;
@@ -313,6 +520,17 @@ void ReverbConvolver::takeWaitingFilter (bool immediately) noexcept
         incoming = waiting;
         fadePhase = 1;
     }
+}
+
+bool ReverbConvolver::levelRuns (int v, int level, int segmentStart) const noexcept
+{
+    if (v == 0)
+        return active >= 0;
+
+    // The new response's partitions of each size start one partition before the fade, so
+    // that from its first sample on they give what they owe.
+    return incoming >= 0
+        && (fadePhase == 2 || (fadePhase == 1 && segmentStart >= longestBlock - levels[(size_t) level].block));
 }
 
 void ReverbConvolver::process (float* left, float* right, int n) noexcept
@@ -336,12 +554,15 @@ void ReverbConvolver::process (float* left, float* right, int n) noexcept
 void ReverbConvolver::processChunk (float* left, float* right, int offset, int count) noexcept
 {
     float* io[2] = { left + offset, numChannels > 1 ? right + offset : nullptr };
-    const int tailPosition = blockInSegment * headBlock + headPosition;
 
     for (int c = 0; c < numChannels; ++c)
     {
         std::memcpy (headInput[(size_t) c].data + headBlock + headPosition, io[c], (size_t) count * sizeof (float));
-        std::memcpy (tailInput[(size_t) c].data + tailBlock + tailPosition, io[c], (size_t) count * sizeof (float));
+        for (auto& level : levels)
+        {
+            float* stretch = level.input[(size_t) c][(size_t) level.filling].data;
+            std::memcpy (stretch + (clock & (level.block - 1)), io[c], (size_t) count * sizeof (float));
+        }
 
         // The transform of the block so far; the samples still to come count as silence.
         fftwf_execute_dft_r2c (asPlan (headForward), headInput[(size_t) c].data, reinterpret_cast<fftwf_complex*> (transformOut.data));
@@ -358,43 +579,58 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
             const auto& filter = slots[(size_t) slot];
             float* sum = splitScratch.data;
             std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headBins) * sizeof (float));
-            multiplyAdd (sum, current.data, filter.head[(size_t) c][0].data, headBins);
+            multiplyAdd (sum, current.data, filter.spectra[0][(size_t) c][0].data, headBins);
             fromSplit (sum, sum + headBins, headSize, transformIn.data);
-            fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), voice.out[(size_t) c].data);
+            fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), voice.headOut[(size_t) c].data);
         }
 
         float* x = io[c];
-        const float* first = active >= 0 ? voices[0].out[(size_t) c].data + headBlock + headPosition : nullptr;
-        const float* firstTail = voices[0].tailNow[(size_t) c].data + tailPosition;
-
-        if (first == nullptr)
+        if (active < 0)
         {
             std::memset (x, 0, (size_t) count * sizeof (float));
         }
         else if (fadePhase == 2)
         {
-            const float* second = voices[1].out[(size_t) c].data + headBlock + headPosition;
-            const float* secondTail = voices[1].tailNow[(size_t) c].data + tailPosition;
+            float* second = mixScratch.data;
+            mixVoice (0, c, count, x);
+            mixVoice (1, c, count, second);
 
             for (int i = 0; i < count; ++i)
             {
-                const float g = (float) (fadePosition + i) / (float) tailBlock;
-                x[i] = (first[i] + firstTail[i]) * (1.0f - g) + (second[i] + secondTail[i]) * g;
+                const float g = (float) (clock + i) / (float) fadeLength;
+                x[i] = x[i] * (1.0f - g) + second[i] * g;
             }
         }
         else
         {
-            for (int i = 0; i < count; ++i)
-                x[i] = first[i] + firstTail[i];
+            mixVoice (0, c, count, x);
         }
     }
-
-    if (fadePhase == 2)
-        fadePosition += count;
 
     headPosition += count;
     if (headPosition >= headBlock)
         finishHeadBlock();
+
+    const int clockAfter = clock + count;
+    advanceLevels (clockAfter);
+    clock = clockAfter % longestBlock;
+}
+
+void ReverbConvolver::mixVoice (int v, int c, int count, float* into) const noexcept
+{
+    const auto& voice = voices[(size_t) v];
+    const float* head = voice.headOut[(size_t) c].data + headBlock + headPosition;
+    std::array<const float*, numLevels> parts;
+    for (int l = 0; l < numLevels; ++l)
+        parts[(size_t) l] = voice.levels[(size_t) l].now[(size_t) c].data + (clock & (levels[(size_t) l].block - 1));
+
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = head[i];
+        for (int l = 0; l < numLevels; ++l)
+            sum += parts[(size_t) l][i];
+        into[i] = sum;
+    }
 }
 
 void ReverbConvolver::finishHeadBlock() noexcept
@@ -414,16 +650,6 @@ void ReverbConvolver::finishHeadBlock() noexcept
         headSums (0);
     if (incoming >= 0)
         headSums (1);
-
-    if (++blockInSegment >= stepsPerSegment)
-    {
-        blockInSegment = 0;
-        startSegment();
-    }
-    else
-    {
-        tailStep (blockInSegment);
-    }
 }
 
 void ReverbConvolver::headSums (int v) noexcept
@@ -437,21 +663,59 @@ void ReverbConvolver::headSums (int v) noexcept
         float* sum = voice.headSum[(size_t) c].data;
         clear (sum, (size_t) (2 * headBins));
 
-        for (int j = 1; j < filter.headParts; ++j)
+        for (int j = 1; j < filter.parts[0]; ++j)
         {
             const int index = (headHistoryIndex - j + headParts) % headParts;
-            multiplyAdd (sum, headHistory[(size_t) c][(size_t) index].data, filter.head[(size_t) c][(size_t) j].data, headBins);
+            multiplyAdd (sum, headHistory[(size_t) c][(size_t) index].data, filter.spectra[0][(size_t) c][(size_t) j].data, headBins);
         }
     }
 }
 
-void ReverbConvolver::startSegment() noexcept
+//==============================================================================
+void ReverbConvolver::advanceLevels (int clockAfter) noexcept
 {
-    // The tails worked out over the last segment now play.
-    for (int v = 0; v < 2; ++v)
-        for (int c = 0; c < 2; ++c)
-            std::swap (voices[(size_t) v].tailNow[(size_t) c], voices[(size_t) v].tailNext[(size_t) c]);
+    // Each size's jobs keep pace with the samples of its stretch; at the stretch's end all
+    // of them have run.
+    std::array<bool, numLevels> boundary {};
+    for (int l = 0; l < numLevels; ++l)
+    {
+        auto& level = levels[(size_t) l];
+        const int position = clockAfter & (level.block - 1);
+        boundary[(size_t) l] = position == 0;
+        const long long target = boundary[(size_t) l] ? level.totalCost : level.totalCost * position / level.block;
 
+        while (level.nextJob < level.jobCount && level.doneCost < target)
+        {
+            const auto& job = level.jobs[(size_t) level.nextJob++];
+            runJob (level, l, job);
+            level.doneCost += job.cost;
+        }
+    }
+
+    // What the finished stretches worked out now plays.
+    for (int l = 0; l < numLevels; ++l)
+        if (boundary[(size_t) l])
+            for (auto& v : voices)
+                for (int c = 0; c < 2; ++c)
+                    std::swap (v.levels[(size_t) l].now[(size_t) c], v.levels[(size_t) l].next[(size_t) c]);
+
+    if (clockAfter == longestBlock)
+        changeVoices();
+
+    for (int l = 0; l < numLevels; ++l)
+    {
+        if (! boundary[(size_t) l])
+            continue;
+
+        auto& level = levels[(size_t) l];
+        level.filling = (level.filling + 1) % 3;
+        level.historyIndex = (level.historyIndex + 1) % level.maxParts;
+        planJobs (l, clockAfter % longestBlock);
+    }
+}
+
+void ReverbConvolver::changeVoices() noexcept
+{
     if (fadePhase == 2)
     {
         // The fade is over: the new response plays alone.
@@ -464,66 +728,148 @@ void ReverbConvolver::startSegment() noexcept
     else if (fadePhase == 1)
     {
         fadePhase = 2;
-        fadePosition = 0;
     }
 
     if (fadePhase == 0 && incoming < 0 && active >= 0)
         takeWaitingFilter (false);
+}
 
-    // Step 0: the segment just completed goes into the tail's history.
-    tailHistoryIndex = (tailHistoryIndex + 1) % maxTailParts;
+void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
+{
+    auto& level = levels[(size_t) l];
+    const int bins = level.block + 1;
+    int count = 0;
+    long long total = 0;
+
+    const auto add = [&] (int kind, int v, int c, int part, int cost) {
+        auto& job = level.jobs[(size_t) count++];
+        job.kind = kind;
+        job.voice = v;
+        job.channel = c;
+        job.part = part;
+        job.cost = cost;
+        total += cost;
+    };
+
+    // The transforms in first; each voice's products and its transforms back after them,
+    // channel by channel, so that every job finds what it needs done.
+    for (int c = 0; c < numChannels; ++c)
+        add (Job::forward, 0, c, 0, transformCost (2 * level.block) + 2 * level.block);
+
+    std::array<int, 2> parts {};
+    for (int v = 0; v < 2; ++v)
+        if (levelRuns (v, l, segmentStart))
+            parts[(size_t) v] = slots[(size_t) (v == 0 ? active : incoming)].parts[(size_t) (l + 1)];
 
     for (int c = 0; c < numChannels; ++c)
     {
-        float* input = tailInput[(size_t) c].data;
-        fftwf_execute_dft_r2c (asPlan (tailForward), input, reinterpret_cast<fftwf_complex*> (transformOut.data));
-        auto& into = tailHistory[(size_t) c][(size_t) tailHistoryIndex];
-        toSplit (transformOut.data, tailSize, into.data, into.data + tailBins);
-
-        std::memcpy (input, input + tailBlock, (size_t) tailBlock * sizeof (float));
-        std::memset (input + tailBlock, 0, (size_t) tailBlock * sizeof (float));
-
-        for (auto& v : voices)
-            clear (v.tailSum[(size_t) c].data, (size_t) (2 * tailBins));
-    }
-}
-
-void ReverbConvolver::tailStep (int step) noexcept
-{
-    for (int v = 0; v < 2; ++v)
-    {
-        const int slot = v == 0 ? active : incoming;
-        if (slot < 0)
-            continue;
-
-        const auto& filter = slots[(size_t) slot];
-        auto& voice = voices[(size_t) v];
-
-        for (int c = 0; c < numChannels; ++c)
+        for (int from = 0; from < bins; from += productRange)
         {
-            float* sum = voice.tailSum[(size_t) c].data;
-
-            if (step <= productSteps)
+            const int range = juce::jmin (productRange, bins - from);
+            if (parts[0] > 0 && parts[1] > 0)
             {
-                // Steps 1 to 14 share the products: partition j meets the segment j before
-                // the one just completed.
-                const int from = (step - 1) * filter.tailParts / productSteps;
-                const int to = step * filter.tailParts / productSteps;
-
-                for (int j = from; j < to; ++j)
-                {
-                    const int index = (tailHistoryIndex - j + maxTailParts) % maxTailParts;
-                    multiplyAdd (sum, tailHistory[(size_t) c][(size_t) index].data, filter.tail[(size_t) c][(size_t) j].data, tailBins);
-                }
+                add (Job::productBoth, 0, c, from, juce::jmax (parts[0], parts[1]) * range * 3 / 2);
             }
             else
             {
-                // Step 15: back to samples; the second half is the segment's tail.
-                fromSplit (sum, sum + tailBins, tailSize, transformIn.data);
-                fftwf_execute_dft_c2r (asPlan (tailInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), transformOut.data);
-                std::memcpy (voice.tailNext[(size_t) c].data, transformOut.data + tailBlock, (size_t) tailBlock * sizeof (float));
+                for (int v = 0; v < 2; ++v)
+                    if (parts[(size_t) v] > 0)
+                        add (Job::product, v, c, from, parts[(size_t) v] * range);
             }
         }
+    }
+
+    for (int v = 0; v < 2; ++v)
+    {
+        if (! levelRuns (v, l, segmentStart))
+            continue;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (parts[(size_t) v] > 0)
+                add (Job::inverse, v, c, 0, transformCost (2 * level.block) + 2 * level.block);
+            else
+                add (Job::silence, v, c, 0, level.block / 8 + 1);
+        }
+    }
+
+    level.jobCount = count;
+    level.nextJob = 0;
+    level.doneCost = 0;
+    level.totalCost = total;
+}
+
+void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
+{
+    const int block = level.block;
+    const int bins = block + 1;
+    const auto c = (size_t) job.channel;
+
+    switch (job.kind)
+    {
+        case Job::forward:
+        {
+            // The stretch just completed after the one before it.
+            const float* previous = level.input[c][(size_t) ((level.filling + 1) % 3)].data;
+            const float* current = level.input[c][(size_t) ((level.filling + 2) % 3)].data;
+            std::memcpy (transformIn.data, previous, (size_t) block * sizeof (float));
+            std::memcpy (transformIn.data + block, current, (size_t) block * sizeof (float));
+            fftwf_execute_dft_r2c (asPlan (level.forwardPlan), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
+            auto& into = level.history[c][(size_t) level.historyIndex];
+            toSplit (transformOut.data, 2 * block, into.data, into.data + bins);
+            break;
+        }
+
+        case Job::product:
+        case Job::productBoth:
+        {
+            // Partition j meets the stretch j before the one just completed.
+            const int from = job.part;
+            const int to = juce::jmin (bins, from + productRange);
+            const int first = job.kind == Job::productBoth ? 0 : job.voice;
+            const int last = job.kind == Job::productBoth ? 1 : job.voice;
+            std::array<const Spectra*, 2> spectra {};
+            std::array<int, 2> parts {};
+            std::array<float*, 2> sums {};
+            for (int v = first; v <= last; ++v)
+            {
+                const auto& filter = slots[(size_t) (v == 0 ? active : incoming)];
+                spectra[(size_t) v] = &filter.spectra[(size_t) (l + 1)];
+                parts[(size_t) v] = filter.parts[(size_t) (l + 1)];
+                sums[(size_t) v] = voices[(size_t) v].levels[(size_t) l].sum[c].data;
+            }
+
+            for (int j = 0; j < juce::jmax (parts[0], parts[1]); ++j)
+            {
+                const float* x = level.history[c][(size_t) ((level.historyIndex - j + level.maxParts) % level.maxParts)].data;
+                const bool withFirst = j < parts[0], withSecond = j < parts[1];
+
+                if (withFirst && withSecond)
+                    multiplyAddTwice (sums[0], (*spectra[0])[c][(size_t) j].data, sums[1], (*spectra[1])[c][(size_t) j].data,
+                                      x, bins, from, to);
+                else if (withFirst)
+                    multiplyAdd (sums[0], x, (*spectra[0])[c][(size_t) j].data, bins, from, to);
+                else if (withSecond)
+                    multiplyAdd (sums[1], x, (*spectra[1])[c][(size_t) j].data, bins, from, to);
+            }
+            break;
+        }
+
+        case Job::inverse:
+        {
+            // Back to samples; the second half is what this size adds over the next stretch.
+            auto& vl = voices[(size_t) job.voice].levels[(size_t) l];
+            float* sum = vl.sum[c].data;
+            fromSplit (sum, sum + bins, 2 * block, transformIn.data);
+            fftwf_execute_dft_c2r (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data), transformOut.data);
+            std::memcpy (vl.next[c].data, transformOut.data + block, (size_t) block * sizeof (float));
+            clear (sum, (size_t) (2 * bins));
+            break;
+        }
+
+        default:
+            clear (voices[(size_t) job.voice].levels[(size_t) l].next[c].data, (size_t) block);
+            break;
     }
 }
 }

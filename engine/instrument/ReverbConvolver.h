@@ -12,17 +12,22 @@ namespace dvk
     /** A zero-latency stereo convolution for impulse responses of up to several seconds,
         whose audio thread never allocates, locks or waits.
 
-        The first 16384 samples of the response are convolved in partitions of 512 samples
-        on every block; the rest in partitions of 8192 samples, whose work (one transform in,
-        the products, one transform out) is spread over the sixteen 512-sample steps that
-        follow each partition of input, so no block carries a whole partition's work. All
+        The response is cut into partitions that grow with their distance from its start:
+        the first 2048 samples in partitions of 256, convolved with every incoming sample
+        (the head); then 6 partitions of 1024, 2 of 4096 and the rest in partitions of 8192.
+        Each larger size starts at twice its partition length, so its output for a stretch
+        of input is due one whole partition after that stretch is complete. The work of
+        that stretch (the transform in, the products with every partition, the transforms
+        back) is broken into small jobs that run in step with the samples passing, however
+        the host cuts its blocks, so no block carries a whole partition's work. All
         transforms use plans and buffers made in prepare.
 
         A new response is transformed on the thread that hands it over and waits in one of
-        three slots. The audio thread takes it at a tail-partition boundary, runs it beside
-        the old one over one partition while its tail fills, then cross-fades from the old
-        to the new over the next partition. Both read the same transformed input, so the new
-        room already rings with what was played before the change.
+        three slots. The audio thread takes it at a boundary of the longest partitions, runs
+        it beside the old one while its partitions fill, each size starting one partition
+        before the fade, then cross-fades from the old to the new over fadeLength samples.
+        Both read the same transformed input, so the new room already rings with what was
+        played before the change.
 
         Threads: prepare and reset on the host thread, never while process runs;
         setImpulse on one other thread at a time (never concurrently with prepare); process
@@ -30,9 +35,13 @@ namespace dvk
     class ReverbConvolver
     {
     public:
-        static constexpr int headBlock = 512;
-        static constexpr int tailBlock = 8192;
-        static constexpr int headLength = 2 * tailBlock;
+        static constexpr int headBlock = 256;
+        static constexpr int headParts = 8;
+        static constexpr int numLevels = 3;   // partition sizes after the head
+        static constexpr std::array<int, numLevels> levelBlock { 1024, 4096, 8192 };
+        static constexpr std::array<int, numLevels> levelParts { 6, 2, 0 };   // 0: the rest of the response
+        static constexpr int longestBlock = levelBlock[numLevels - 1];
+        static constexpr int fadeLength = longestBlock;
 
         ReverbConvolver();
         ~ReverbConvolver();
@@ -41,7 +50,7 @@ namespace dvk
             drops any response given before. */
         void prepare (int maxImpulseLength);
 
-        /** Clears the input history; the response stays. */
+        /** Clears the input history; the response stays (a fade under way ends at once). */
         void reset() noexcept;
 
         /** Transforms a one- or two-channel response (cut to the prepared length), scaled so
@@ -69,37 +78,76 @@ namespace dvk
             size_t size = 0;
         };
 
-        /** Transformed partitions of one response, split into real and imaginary halves. */
+        using Spectra = std::array<std::vector<FloatBlock>, 2>;   // per channel, per partition: re | im
+
+        /** Transformed partitions of one response: the head, then each larger size. */
         struct Filter
         {
-            int headParts = 0, tailParts = 0;
-            std::array<std::vector<FloatBlock>, 2> head, tail;   // per channel, per partition: re | im
+            std::array<int, numLevels + 1> parts {};
+            std::array<Spectra, numLevels + 1> spectra;
+        };
+
+        /** One piece of a partition size's work for the stretch of input just completed. */
+        struct Job
+        {
+            enum Kind
+            {
+                forward,
+                product,
+                productBoth,
+                inverse,
+                silence
+            };
+            int kind = forward, voice = 0, channel = 0, part = 0, cost = 1;
+        };
+
+        /** The input side of one partition size beyond the head, shared by both voices. */
+        struct Level
+        {
+            int block = 0, offset = 0, maxParts = 0;
+            void* forwardPlan = nullptr;
+            void* inversePlan = nullptr;
+            std::array<std::array<FloatBlock, 3>, 2> input;   // per channel: three stretches in turn
+            int filling = 0;                                  // the stretch being written
+            Spectra history;
+            int historyIndex = 0;
+            std::vector<Job> jobs;
+            int jobCount = 0, nextJob = 0;
+            long long doneCost = 0, totalCost = 0;
+        };
+
+        /** What one response adds up in one partition size while it plays. */
+        struct VoiceLevel
+        {
+            std::array<FloatBlock, 2> sum;         // per channel: re | im
+            std::array<FloatBlock, 2> now, next;   // per channel: block samples
         };
 
         /** What one response adds up while it plays. */
         struct Voice
         {
-            std::array<FloatBlock, 2> headSum, tailSum;          // per channel: re | im
-            std::array<FloatBlock, 2> tailNow, tailNext;         // per channel: tailBlock samples
-            std::array<FloatBlock, 2> out;                       // per channel: 2 x headBlock samples
+            std::array<FloatBlock, 2> headSum;   // per channel: re | im
+            std::array<FloatBlock, 2> headOut;   // per channel: 2 x headBlock samples
+            std::array<VoiceLevel, numLevels> levels;
         };
 
         enum SlotState { slotFree, slotWriting, slotWaiting, slotInUse };
 
         void freeEverything();
         void processChunk (float* left, float* right, int offset, int count) noexcept;
+        void mixVoice (int voice, int channel, int count, float* into) const noexcept;
         void finishHeadBlock() noexcept;
-        void tailStep (int step) noexcept;
         void headSums (int voice) noexcept;
-        void startSegment() noexcept;
+        void advanceLevels (int clockAfter) noexcept;
+        void planJobs (int level, int segmentStart) noexcept;
+        void runJob (Level& level, int levelIndex, const Job& job) noexcept;
+        void changeVoices() noexcept;
         void takeWaitingFilter (bool immediately) noexcept;
+        bool levelRuns (int voice, int level, int segmentStart) const noexcept;
 
         int maxLength = 0;
-        int maxTailParts = 0;
         void* headForward = nullptr;
         void* headInverse = nullptr;
-        void* tailForward = nullptr;
-        void* tailInverse = nullptr;
 
         std::array<Filter, 3> slots;
         std::array<std::atomic<int>, 3> slotState;
@@ -107,17 +155,16 @@ namespace dvk
 
         // Audio thread only.
         int active = -1, incoming = -1;     // slot indices
-        int fadePhase = 0;                  // 0 none, 1 the new tail fills, 2 cross-fading
-        int fadePosition = 0;
+        int fadePhase = 0;                  // 0 none, 1 the new partitions fill, 2 cross-fading
         std::array<Voice, 2> voices;        // 0 follows `active`, 1 follows `incoming`
+        std::array<Level, numLevels> levels;
 
-        std::array<FloatBlock, 2> headInput, tailInput;          // [previous | current] per channel
-        std::array<std::vector<FloatBlock>, 2> headHistory, tailHistory;
-        std::array<FloatBlock, 2> spectrum;                      // transform of the current head block
-        FloatBlock transformIn, transformOut, splitScratch;
-        int headHistoryIndex = 0, tailHistoryIndex = 0;
+        std::array<FloatBlock, 2> headInput;   // [previous | current] per channel
+        Spectra headHistory;
+        FloatBlock transformIn, transformOut, splitScratch, mixScratch;
+        int headHistoryIndex = 0;
         int headPosition = 0;               // samples of the current head block filled
-        int blockInSegment = 0;             // head blocks completed in the current tail segment
+        int clock = 0;                      // samples into the current longest partition
         int numChannels = 2;
 
         JUCE_DECLARE_NON_COPYABLE (ReverbConvolver)

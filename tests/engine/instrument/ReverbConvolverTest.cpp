@@ -104,7 +104,7 @@ TEST (ReverbConvolver, MatchesTheDirectConvolutionAtAnyBlockCut)
     const auto ir = noiseResponse (45000, 3, 9000.0);   // head and three tail partitions
     const auto input = sparseClicks (90000, 4);
 
-    for (auto sizes : { std::initializer_list<int> { 512 }, { 17, 1000, 333 }, { 1, 64, 4096 } })
+    for (auto sizes : { std::initializer_list<int> { 512 }, { 441 }, { 64 }, { 17, 1000, 333 }, { 1, 64, 4096 }, { 1 } })
     {
         ReverbConvolver convolver;
         convolver.prepare (100000);
@@ -122,42 +122,54 @@ TEST (ReverbConvolver, MatchesTheDirectConvolutionAtAnyBlockCut)
             }
 
         EXPECT_GT (loudest, 0.005);
-        EXPECT_LT (worst, 1.0e-6 * loudest * 1000.0) << "first block " << *sizes.begin();
+        EXPECT_LT (worst, 1.0e-5 * loudest) << "first block " << *sizes.begin();
     }
 }
 
 // A new room cross-fades in: the output always lies between what the old and the new room
 // would give, and once the fade is over it is exactly the new room, tail of what was played
-// before the change included.
+// before the change included, however the host cuts its blocks.
 TEST (ReverbConvolver, ANewResponseCrossFadesInAndThenPlaysAlone)
 {
     const auto before = noiseResponse (70000, 5, 9000.0);
     const auto after = noiseResponse (30000, 6, 4000.0);
     const auto input = sparseClicks (120000, 7);
     constexpr int changeAt = 40000;
-
-    ReverbConvolver convolver;
-    convolver.prepare (100000);
-    convolver.setImpulse (before);
-    const auto out = run (convolver, input, { 100, 512, 37 }, &after, changeAt);
-
     const Direct oldRoom (input, before), newRoom (input, after);
-    const double tolerance = 1.0e-6;
-    for (int i = 0; i < (int) input.size(); i += 13)
-    {
-        const double old = oldRoom.at (0, i);
-        const double now = newRoom.at (0, i);
-        const double got = out[0][(size_t) i];
 
-        if (i < changeAt)
-            ASSERT_NEAR (got, old, tolerance) << i;
-        else if (i > changeAt + 4 * ReverbConvolver::tailBlock)
-            ASSERT_NEAR (got, now, tolerance) << i;
-        else
+    for (auto sizes : { std::initializer_list<int> { 100, 512, 37 }, { 441 }, { 64 }, { 1, 7, 2048 } })
+    {
+        ReverbConvolver convolver;
+        convolver.prepare (100000);
+        convolver.setImpulse (before);
+        const auto out = run (convolver, input, sizes, &after, changeAt);
+
+        const double tolerance = 1.0e-6;
+        int faded = 0;
+        for (int i = 0; i < (int) input.size(); i += 13)
         {
-            ASSERT_GE (got, std::min (old, now) - tolerance) << i;
-            ASSERT_LE (got, std::max (old, now) + tolerance) << i;
+            const double old = oldRoom.at (0, i);
+            const double now = newRoom.at (0, i);
+            const double got = out[0][(size_t) i];
+
+            if (i < changeAt)
+            {
+                ASSERT_NEAR (got, old, tolerance) << i << ", first block " << *sizes.begin();
+            }
+            else if (i > changeAt + 4 * ReverbConvolver::fadeLength)
+            {
+                ASSERT_NEAR (got, now, tolerance) << i << ", first block " << *sizes.begin();
+            }
+            else
+            {
+                ASSERT_GE (got, std::min (old, now) - tolerance) << i << ", first block " << *sizes.begin();
+                ASSERT_LE (got, std::max (old, now) + tolerance) << i << ", first block " << *sizes.begin();
+                faded += std::abs (got - old) > 10.0 * tolerance && std::abs (got - now) > 10.0 * tolerance ? 1 : 0;
+            }
         }
+
+        // Somewhere in between it was neither room alone.
+        EXPECT_GT (faded, 100) << "first block " << *sizes.begin();
     }
 }
 
