@@ -256,6 +256,7 @@ void ReverbConvolver::freeEverything()
     {
         destroy (level.forwardPlan);
         destroy (level.inversePlan);
+        destroy (level.impulsePlan);
     }
 }
 
@@ -287,8 +288,26 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         level.maxParts = levelParts[(size_t) l] > 0
             ? levelParts[(size_t) l]
             : juce::jmax (1, (maxLength - level.offset + level.block - 1) / level.block);
-        level.forwardPlan = fftwf_plan_dft_r2c_1d (2 * level.block, transformIn.data, complexOut, FFTW_ESTIMATE);
-        level.inversePlan = fftwf_plan_dft_c2r_1d (2 * level.block, complexIn, transformOut.data, FFTW_ESTIMATE);
+        level.split = level.block >= splitBlock;
+
+        // A long transform split in two runs as two jobs of half the length each.
+        const int length = level.split ? level.block : 2 * level.block;
+        level.forwardPlan = fftwf_plan_dft_r2c_1d (length, transformIn.data, complexOut, FFTW_ESTIMATE);
+        level.inversePlan = fftwf_plan_dft_c2r_1d (length, complexIn, transformOut.data, FFTW_ESTIMATE);
+
+        if (level.split)
+        {
+            level.impulsePlan = fftwf_plan_dft_r2c_1d (2 * level.block, transformIn.data, complexOut, FFTW_ESTIMATE);
+
+            const int quarter = level.block / 2 + 1;
+            level.twiddles = FloatBlock ((size_t) (2 * quarter));
+            for (int k = 0; k < quarter; ++k)
+            {
+                const double angle = juce::MathConstants<double>::pi * k / level.block;
+                level.twiddles.data[k] = (float) std::cos (angle);
+                level.twiddles.data[quarter + k] = (float) std::sin (angle);
+            }
+        }
 
         const auto bins = (size_t) (2 * (level.block + 1));
         for (int c = 0; c < 2; ++c)
@@ -301,10 +320,10 @@ void ReverbConvolver::prepare (int maxImpulseLength)
                 level.history[(size_t) c].emplace_back (bins);
         }
 
-        // Both channels' transforms in, then per voice and channel every product and the
-        // transform back.
+        // Both channels' transforms in (two jobs each when split), then per voice and
+        // channel the products and the transforms back (two when split).
         const int ranges = (level.block + 1 + productRange - 1) / productRange;
-        level.jobs.assign ((size_t) (2 + 2 * 2 * (ranges + 1)), Job {});
+        level.jobs.assign ((size_t) (2 * 2 + 2 * 2 * (ranges + 2)), Job {});
 
         for (auto& v : voices)
             for (int c = 0; c < 2; ++c)
@@ -477,7 +496,8 @@ void ReverbConvolver::setImpulse (const juce::AudioBuffer<float>& impulse)
         {
             const int block = l == 0 ? headBlock : levels[(size_t) (l - 1)].block;
             const int offset = l == 0 ? 0 : levels[(size_t) (l - 1)].offset;
-            void* plan = l == 0 ? headForward : levels[(size_t) (l - 1)].forwardPlan;
+            const auto* level = l == 0 ? nullptr : &levels[(size_t) (l - 1)];
+            void* plan = level == nullptr ? headForward : (level->split ? level->impulsePlan : level->forwardPlan);
             const auto scale = (float) (gain / (2 * block));
 
             for (int j = 0; j < filter.parts[(size_t) l]; ++j)
@@ -675,14 +695,18 @@ void ReverbConvolver::headSums (int v) noexcept
 void ReverbConvolver::advanceLevels (int clockAfter) noexcept
 {
     // Each size's jobs keep pace with the samples of its stretch; at the stretch's end all
-    // of them have run.
+    // of them have run. The larger sizes start a few head blocks late, so that the first
+    // transforms of all sizes, due together, fall into different blocks.
     std::array<bool, numLevels> boundary {};
     for (int l = 0; l < numLevels; ++l)
     {
         auto& level = levels[(size_t) l];
         const int position = clockAfter & (level.block - 1);
+        const int delay = l * headBlock;
         boundary[(size_t) l] = position == 0;
-        const long long target = boundary[(size_t) l] ? level.totalCost : level.totalCost * position / level.block;
+        const long long target = boundary[(size_t) l] ? level.totalCost
+            : position <= delay                       ? 0
+                                                      : level.totalCost * (position - delay) / (level.block - delay);
 
         while (level.nextJob < level.jobCount && level.doneCost < target)
         {
@@ -754,7 +778,17 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
     // The transforms in first; each voice's products and its transforms back after them,
     // channel by channel, so that every job finds what it needs done.
     for (int c = 0; c < numChannels; ++c)
-        add (Job::forward, 0, c, 0, transformCost (2 * level.block) + 2 * level.block);
+    {
+        if (level.split)
+        {
+            add (Job::forwardEven, 0, c, 0, transformCost (level.block) + level.block);
+            add (Job::forwardOdd, 0, c, 0, transformCost (level.block) + 2 * level.block);
+        }
+        else
+        {
+            add (Job::forward, 0, c, 0, transformCost (2 * level.block) + 2 * level.block);
+        }
+    }
 
     std::array<int, 2> parts {};
     for (int v = 0; v < 2; ++v)
@@ -786,8 +820,15 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
 
         for (int c = 0; c < numChannels; ++c)
         {
-            if (parts[(size_t) v] > 0)
+            if (parts[(size_t) v] > 0 && level.split)
+            {
+                add (Job::inverseEven, v, c, 0, transformCost (level.block) + 2 * level.block);
+                add (Job::inverseOdd, v, c, 0, transformCost (level.block) + 2 * level.block);
+            }
+            else if (parts[(size_t) v] > 0)
+            {
                 add (Job::inverse, v, c, 0, transformCost (2 * level.block) + 2 * level.block);
+            }
             else
                 add (Job::silence, v, c, 0, level.block / 8 + 1);
         }
@@ -817,6 +858,91 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             fftwf_execute_dft_r2c (asPlan (level.forwardPlan), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
             auto& into = level.history[c][(size_t) level.historyIndex];
             toSplit (transformOut.data, 2 * block, into.data, into.data + bins);
+            break;
+        }
+
+        case Job::forwardEven:
+        case Job::forwardOdd:
+        {
+            // Half of the stretch pair's transform: the even or the odd samples alone.
+            const int half = block / 2;
+            const int first = job.kind == Job::forwardEven ? 0 : 1;
+            const float* previous = level.input[c][(size_t) ((level.filling + 1) % 3)].data;
+            const float* current = level.input[c][(size_t) ((level.filling + 2) % 3)].data;
+            for (int i = 0; i < half; ++i)
+            {
+                transformIn.data[i] = previous[2 * i + first];
+                transformIn.data[half + i] = current[2 * i + first];
+            }
+            fftwf_execute_dft_r2c (asPlan (level.forwardPlan), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
+
+            auto& into = level.history[c][(size_t) level.historyIndex];
+            float* re = into.data;
+            float* im = into.data + bins;
+
+            if (first == 0)
+            {
+                toSplit (transformOut.data, block, re, im);
+                break;
+            }
+
+            // X[k] = E[k] + W^k O[k] and X[block - k] = conj (E[k] - W^k O[k]), W = e^(-i pi / block).
+            const float* cosine = level.twiddles.data;
+            const float* sine = level.twiddles.data + half + 1;
+            const float* odd = transformOut.data;
+            for (int k = 0; k <= half; ++k)
+            {
+                const float er = re[k], ei = im[k];
+                const float tr = cosine[k] * odd[2 * k] + sine[k] * odd[2 * k + 1];
+                const float ti = cosine[k] * odd[2 * k + 1] - sine[k] * odd[2 * k];
+                re[k] = er + tr;
+                im[k] = ei + ti;
+                re[block - k] = er - tr;
+                im[block - k] = ti - ei;
+            }
+            break;
+        }
+
+        case Job::inverseEven:
+        case Job::inverseOdd:
+        {
+            // The even or the odd samples of the way back, from the halves' spectra
+            // E[k] = S[k] + conj (S[block - k]) and O[k] = (S[k] - conj (S[block - k])) conj (W^k).
+            const int half = block / 2;
+            const bool even = job.kind == Job::inverseEven;
+            auto& vl = voices[(size_t) job.voice].levels[(size_t) l];
+            float* sum = vl.sum[c].data;
+            const float* sr = sum;
+            const float* si = sum + bins;
+            const float* cosine = level.twiddles.data;
+            const float* sine = level.twiddles.data + half + 1;
+            float* bins2 = transformIn.data;
+
+            for (int k = 0; k <= half; ++k)
+            {
+                if (even)
+                {
+                    bins2[2 * k] = sr[k] + sr[block - k];
+                    bins2[2 * k + 1] = si[k] - si[block - k];
+                }
+                else
+                {
+                    const float dr = sr[k] - sr[block - k], di = si[k] + si[block - k];
+                    bins2[2 * k] = dr * cosine[k] - di * sine[k];
+                    bins2[2 * k + 1] = dr * sine[k] + di * cosine[k];
+                }
+            }
+
+            fftwf_execute_dft_c2r (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data), transformOut.data);
+
+            // The second half of the way back is what this size adds over the next stretch.
+            float* next = vl.next[c].data + (even ? 0 : 1);
+            const float* back = transformOut.data + half;
+            for (int i = 0; i < half; ++i)
+                next[2 * i] = back[i];
+
+            if (! even)
+                clear (sum, (size_t) (2 * bins));
             break;
         }
 

@@ -41,6 +41,7 @@ namespace dvk
         static constexpr std::array<int, numLevels> levelBlock { 1024, 4096, 8192 };
         static constexpr std::array<int, numLevels> levelParts { 6, 2, 0 };   // 0: the rest of the response
         static constexpr int longestBlock = levelBlock[numLevels - 1];
+        static constexpr int splitBlock = 8192;   // sizes from here on transform in two halves
         static constexpr int fadeLength = longestBlock;
 
         ReverbConvolver();
@@ -93,9 +94,13 @@ namespace dvk
             enum Kind
             {
                 forward,
+                forwardEven,
+                forwardOdd,
                 product,
                 productBoth,
                 inverse,
+                inverseEven,
+                inverseOdd,
                 silence
             };
             int kind = forward, voice = 0, channel = 0, part = 0, cost = 1;
@@ -105,8 +110,11 @@ namespace dvk
         struct Level
         {
             int block = 0, offset = 0, maxParts = 0;
-            void* forwardPlan = nullptr;
+            bool split = false;            // transforms in two halves of even and odd samples
+            void* forwardPlan = nullptr;   // of 2 x block samples, or of block samples when split
             void* inversePlan = nullptr;
+            void* impulsePlan = nullptr;                      // of 2 x block samples, for responses when split
+            FloatBlock twiddles;                              // when split: cos | sin of the first quarter turn
             std::array<std::array<FloatBlock, 3>, 2> input;   // per channel: three stretches in turn
             int filling = 0;                                  // the stretch being written
             Spectra history;
