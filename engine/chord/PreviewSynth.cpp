@@ -1,4 +1,5 @@
 #include "engine/chord/PreviewSynth.h"
+#include "platform/CpuClones.h"
 
 #include <cmath>
 
@@ -203,7 +204,7 @@ namespace dvk
         clickPhase = 0.0f;
     }
 
-    void PreviewSynth::renderNextBlock (juce::AudioBuffer<float>& bus, int startSample, int numSamples)
+    DVK_ALSO_FOR_AVX2 void PreviewSynth::renderNextBlock (juce::AudioBuffer<float>& bus, int startSample, int numSamples)
     {
         handleReleaseRequest();
 
@@ -231,8 +232,10 @@ namespace dvk
         float* right = channels > 1 ? bus.getWritePointer (1, startSample) : nullptr;
 
         // One voice through the block. The layout of the bus and the tremolo are the same for
-        // every sample, so each of their combinations has a loop of its own.
-        auto renderVoice = [&] (Voice& v, auto layout, auto withTremolo) {
+        // every sample, so each of their combinations has a loop of its own, inlined into each
+        // build of this function (see CpuClones.h).
+        auto renderVoice = [&](Voice & v, auto layout, auto withTremolo) __attribute__ ((always_inline))
+        {
             constexpr int outputs = decltype (layout)::value;   // 1 mono, 2 stereo, 3 more channels
             constexpr bool tremolo = decltype (withTremolo)::value;
 

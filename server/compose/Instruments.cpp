@@ -1,5 +1,6 @@
 #include "server/compose/Instruments.h"
 #include "server/compose/SeriesTrig.h"
+#include "platform/CpuClones.h"
 
 #include <cmath>
 
@@ -295,7 +296,7 @@ namespace
                     renderVoice (v, left, right, n);
         }
 
-        void renderVoice (Voice& v, float* left, float* right, int n)
+        DVK_ALSO_FOR_AVX2 void renderVoice (Voice& v, float* left, float* right, int n)
         {
             const float vibratoStep = 5.2f / rate;
             {
@@ -424,7 +425,7 @@ namespace
         }
 
         template <int wave>
-        void renderGroup (int first, float* left, float* right, int n)
+        DVK_ALSO_FOR_AVX2 void renderGroup (int first, float* left, float* right, int n)
         {
             Voice* lanes[4];
             Ints active {};
@@ -883,6 +884,12 @@ namespace
 
         void render (float* left, float* right, int n) override
         {
+            renderVoices (left, right, n);
+        }
+
+    private:
+        DVK_ALSO_FOR_AVX2 void renderVoices (float* left, float* right, int n)
+        {
             const float fadeStep = 1.0f / (0.03f * rate);
             for (auto& v : voices)
             {
@@ -891,28 +898,36 @@ namespace
                 const int length = v.sample->getNumSamples();
                 const float* a = v.sample->getReadPointer (0);
                 const float* b = v.sample->getReadPointer (v.sample->getNumChannels() > 1 ? 1 : 0);
+                // The voice's state lives in locals while it plays: the output could alias it,
+                // and every sample would store and reload it.
+                double position = v.position;
+                float fade = v.fade;
+                const double speed = v.speed;
+                const float gain = v.gain, gainL = v.gainL, gainR = v.gainR;
+                const bool fading = v.fading;
                 for (int i = 0; i < n; ++i)
                 {
-                    const int at = (int) v.position;
-                    if (at + 1 >= length || v.fade <= 0.0f)
+                    const int at = (int) position;
+                    if (at + 1 >= length || fade <= 0.0f)
                     {
                         v.sample = nullptr;
                         break;
                     }
-                    const float frac = (float) (v.position - at);
+                    const float frac = (float) (position - at);
                     const float l = a[at] + (a[at + 1] - a[at]) * frac;
                     const float r = b[at] + (b[at + 1] - b[at]) * frac;
-                    const float g = v.gain * v.fade;
-                    left[i] += l * g * v.gainL * 1.41f;
-                    right[i] += r * g * v.gainR * 1.41f;
-                    v.position += v.speed;
-                    if (v.fading)
-                        v.fade -= fadeStep;
+                    const float g = gain * fade;
+                    left[i] += l * g * gainL * 1.41f;
+                    right[i] += r * g * gainR * 1.41f;
+                    position += speed;
+                    if (fading)
+                        fade -= fadeStep;
                 }
+                v.position = position;
+                v.fade = fade;
             }
         }
 
-    private:
         static float panFor (int pitch)
         {
             switch (pitch)

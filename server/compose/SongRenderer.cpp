@@ -3,6 +3,7 @@
 #include "server/compose/StereoWavFile.h"
 #include "engine/analysis/ParallelFor.h"
 #include "model/options/Options.h"
+#include "platform/CpuClones.h"
 
 
 #include <cmath>
@@ -108,7 +109,7 @@ namespace
 
         bool isActive() const   { return send > 0.0f; }
 
-        void process (float* left, float* right, int n)
+        DVK_ALSO_FOR_AVX2 void process (float* left, float* right, int n)
         {
             float* io[2] = { left, right };
             float in[maxSegment], sum[maxSegment];
