@@ -20,6 +20,7 @@
 #include "model/options/Options.h"
 #include "model/spec/DravikSpec.h"
 #include "model/theory/Chords.h"
+#include "support/AudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -146,16 +147,8 @@ namespace
     }
 
     //==============================================================================
-    juce::AudioBuffer<float> readWav (const juce::File& file)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-        if (reader == nullptr)
-            return {};
-        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
-    }
+    // The audio as a client reads it.
+    juce::AudioBuffer<float> readWav (const juce::File& file) { return dvk::test::readAudioFile (file); }
 
     double rmsDb (const juce::AudioBuffer<float>& b, double from, double to, double rate)
     {

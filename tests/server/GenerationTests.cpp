@@ -8,6 +8,7 @@
 #include "model/theory/Chords.h"
 #include "server/compose/Remix.h"
 #include "server/jobs/GenerationService.h"
+#include "support/AudioFiles.h"
 #include "support/Measures.h"
 #include "support/TempHome.h"
 
@@ -25,15 +26,7 @@ namespace
 
     juce::AudioBuffer<float> decodeWav (const std::string& bytes, double& rate)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
-            new juce::MemoryInputStream (bytes.data(), bytes.size(), false), true));
-        if (reader == nullptr)
-            return {};
-        rate = reader->sampleRate;
-        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
+        return dvk::test::readAudio (std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), false), &rate);
     }
 
     /** A song as the client gets it: result, stems reply and the decoded audio. */

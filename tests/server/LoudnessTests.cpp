@@ -2,10 +2,9 @@
 
 #include "server/compose/Composer.h"
 #include "server/compose/Loudness.h"
+#include "support/AudioFiles.h"
 #include "support/Signals.h"
 #include "support/TempHome.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <functional>
@@ -26,17 +25,6 @@ namespace
             meter.process (b.getReadPointer (0, i), b.getReadPointer (1, i), n);
         }
         return meter.getIntegratedLoudness();
-    }
-
-    juce::AudioBuffer<float> readWav (const juce::File& file)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-        if (reader == nullptr)
-            return {};
-        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
     }
 }
 
@@ -195,7 +183,7 @@ TEST (Loudness, SongsWhoseLowEndPeaksFarOverTheirLoudnessStillReachTheTargetUnde
         };
         ComposedSong composed;
         render ({}, {}, composed);
-        const auto mix = readWav (composed.audio.mixFile);
+        const auto mix = dvk::test::readAudioFile (composed.audio.mixFile);
         ASSERT_GT (mix.getNumSamples(), 0);
         EXPECT_NEAR (loudnessOf (mix, 16384), targetLoudness, 0.3) << song.seed;
         EXPECT_LE (juce::Decibels::gainToDecibels (measureTruePeak (mix)), -1.0f) << song.seed;
@@ -203,7 +191,7 @@ TEST (Loudness, SongsWhoseLowEndPeaksFarOverTheirLoudnessStillReachTheTargetUnde
         // The mix is still the sum of the stems, every one raised and limited alike.
         std::vector<juce::AudioBuffer<float>> stems;
         for (auto& file : composed.audio.stemFiles)
-            stems.push_back (readWav (file));
+            stems.push_back (dvk::test::readAudioFile (file));
         float worst = 0.0f;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < mix.getNumSamples(); ++i)
@@ -221,6 +209,6 @@ TEST (Loudness, SongsWhoseLowEndPeaksFarOverTheirLoudnessStillReachTheTargetUnde
         moveToNextTake (seeds, 4);
         ComposedSong take;
         render (composed.audio.gainDb, seeds, take);
-        EXPECT_NEAR (loudnessOf (readWav (take.audio.mixFile), 16384), targetLoudness, 0.5) << song.seed;
+        EXPECT_NEAR (loudnessOf (dvk::test::readAudioFile (take.audio.mixFile), 16384), targetLoudness, 0.5) << song.seed;
     }
 }

@@ -34,4 +34,25 @@ namespace dvk::test
         stream.release();
         return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
+
+    /** The samples of WAV, AIFF or FLAC audio as any reader of its format sees them, and its
+        rate when asked for; an empty buffer when it cannot be read. */
+    inline juce::AudioBuffer<float> readAudio (std::unique_ptr<juce::InputStream> stream, double* rate = nullptr)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+        if (reader == nullptr)
+            return {};
+        if (rate != nullptr)
+            *rate = reader->sampleRate;
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        return buffer;
+    }
+
+    inline juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* rate = nullptr)
+    {
+        return readAudio (file.createInputStream(), rate);
+    }
 }
