@@ -7,6 +7,7 @@
 #include "processor/takes/TakeStore.h"
 #include "support/Signals.h"
 #include "support/TempHome.h"
+#include "support/Waits.h"
 
 #include <cmath>
 
@@ -129,8 +130,9 @@ TEST (HostedTake, IdsNotOfTheTakeFormAreDroppedFromTheState)
     {
         SCOPED_TRACE (bad.toStdString());
         ASSERT_TRUE (setTakeIdThroughState (p, bad));
-        juce::Thread::sleep (50);
-        EXPECT_TRUE (savedTakeId (p).isEmpty());
+        // The plug-in applies a state set from a thread not its own on its message thread;
+        // until then the host reads back what it set.
+        EXPECT_TRUE (dvk::test::waitUntil ([&] { return savedTakeId (p).isEmpty(); }, 10000));
     }
 
     p.releaseResources();
