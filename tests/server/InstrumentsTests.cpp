@@ -36,6 +36,27 @@ namespace
             instrument.render (into.getWritePointer (0, cuts[c]), into.getWritePointer (1, cuts[c]), cuts[c + 1] - cuts[c]);
         }
     }
+
+    /** A synth patch of a wave and colour, with a plucked envelope and voices spread by pitch. */
+    Patch synthPatch (int wave, float detune, float subLevel, float vibrato, float cutoff, float envCutoff, float resonance, float release)
+    {
+        Patch patch;
+        patch.kind = Patch::Kind::synth;
+        patch.wave = wave;
+        patch.detune = detune;
+        patch.subLevel = subLevel;
+        patch.vibrato = vibrato;
+        patch.resonance = resonance;
+        patch.cutoff = cutoff;
+        patch.envCutoff = envCutoff;
+        patch.attack = 0.01f;
+        patch.decay = 0.3f;
+        patch.sustain = 0.6f;
+        patch.release = release;
+        patch.level = 0.3f;
+        patch.width = 0.5f;
+        return patch;
+    }
 }
 
 // The synth plays the voices of a chord side by side; a chord must sound exactly as its
@@ -59,18 +80,7 @@ TEST (Instruments, AChordOfTheSynthIsTheSumOfItsNotesToTheBit)
 
     for (auto& c : cases)
     {
-        Patch patch;
-        patch.kind = Patch::Kind::synth;
-        patch.wave = c.wave;
-        patch.detune = c.detune;
-        patch.subLevel = c.subLevel;
-        patch.vibrato = c.vibrato;
-        patch.resonance = c.resonance;
-        patch.cutoff = 900.0f;
-        patch.envCutoff = 2000.0f;
-        patch.attack = 0.01f; patch.decay = 0.3f; patch.sustain = 0.6f; patch.release = c.release;
-        patch.level = 0.3f;
-        patch.width = 0.5f;
+        const auto patch = synthPatch (c.wave, c.detune, c.subLevel, c.vibrato, 900.0f, 2000.0f, c.resonance, c.release);
 
         juce::AudioBuffer<float> together (2, 96000), apart (2, 96000);
         together.clear();
@@ -125,21 +135,7 @@ TEST (Instruments, TheSynthsSeriesSoundAsTheLibrarysSineAndTangentWithin90Decibe
 
     for (auto& c : cases)
     {
-        Patch patch;
-        patch.kind = Patch::Kind::synth;
-        patch.wave = c.wave;
-        patch.detune = c.detune;
-        patch.subLevel = c.subLevel;
-        patch.vibrato = c.vibrato;
-        patch.cutoff = c.cutoff;
-        patch.envCutoff = c.envCutoff;
-        patch.resonance = c.resonance;
-        patch.attack = 0.02f;
-        patch.decay = 0.3f;
-        patch.sustain = 0.6f;
-        patch.release = 0.1f;
-        patch.level = 0.5f;
-        patch.width = 0.5f;
+        const auto patch = synthPatch (c.wave, c.detune, c.subLevel, c.vibrato, c.cutoff, c.envCutoff, c.resonance, 0.1f);
 
         juce::AudioBuffer<float> series (2, 48000), library (2, 48000);
         series.clear();
