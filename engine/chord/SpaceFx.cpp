@@ -23,6 +23,14 @@ namespace dvk::dna
         {
             return spaceTable[juce::jlimit (0, SpaceFx::numLevels - 1, level)];
         }
+
+        /** std::floor for the echo's read positions (well inside the int range), without the
+            library call that std::floor costs on the processors' baseline instruction set. */
+        inline float floorOf (float x) noexcept
+        {
+            const float whole = (float) (int) x;
+            return whole > x ? whole - 1.0f : whole;
+        }
     }
 
     SpaceFx::SpaceFx()
@@ -132,7 +140,7 @@ namespace dvk::dna
                 currentDelay = target + (currentDelay - target) * smoothing;
 
                 const float readPosition = (float) writeIndex - currentDelay;
-                const float floorPosition = std::floor (readPosition);
+                const float floorPosition = floorOf (readPosition);
                 const float fraction = readPosition - floorPosition;
                 const int index = ((int) floorPosition) & mask;
                 const int next = (index + 1) & mask;

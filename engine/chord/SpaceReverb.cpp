@@ -1,5 +1,12 @@
 #include "engine/chord/SpaceReverb.h"
 
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace dvk::dna
 {
     namespace
@@ -22,6 +29,19 @@ namespace dvk::dna
             juce::ignoreUnused (x);
            #endif
         }
+
+#if defined(__SSE2__)
+        /** The same, four values at a time. */
+        inline __m128 undenormalised (__m128 x) noexcept
+        {
+#if JUCE_INTEL
+            const __m128 tenth = _mm_set1_ps (0.1f);
+            return _mm_sub_ps (_mm_add_ps (x, tenth), tenth);
+#else
+            return x;
+#endif
+        }
+#endif
     }
 
     SpaceReverb::SpaceReverb()
@@ -96,81 +116,192 @@ namespace dvk::dna
             s.last.fill (0.0f);
     }
 
-    float SpaceReverb::combs (Side& side, float input, float damp, float feedbackLevel) noexcept
+    int SpaceReverb::samplesToNextWrap (int numSides) const noexcept
     {
-        float out = 0.0f;
-
-        for (int j = 0; j < numCombs; ++j)
+        int steps = std::numeric_limits<int>::max();
+        for (int side = 0; side < numSides; ++side)
         {
-            auto& ring = side.combs[(size_t) j];
-            float& last = side.last[(size_t) j];
-            const float output = ring.data[ring.index];
-
-            last = (output * (1.0f - damp)) + (last * damp);
-            undenormalise (last);
-            float written = input + (last * feedbackLevel);
-            undenormalise (written);
-            ring.data[ring.index] = written;
-
-            if (++ring.index >= ring.size)
-                ring.index = 0;
-
-            out += output;
+            for (const auto& ring : sides[(size_t) side].combs)
+                steps = juce::jmin (steps, ring.size - ring.index);
+            for (const auto& ring : sides[(size_t) side].allPasses)
+                steps = juce::jmin (steps, ring.size - ring.index);
         }
-
-        return out;
+        return steps;
     }
 
-    float SpaceReverb::allPasses (Side& side, float input) noexcept
+    void SpaceReverb::advanceRings (int numSides, int count) noexcept
     {
-        for (auto& ring : side.allPasses)
-        {
-            const float buffered = ring.data[ring.index];
-            float written = input + (buffered * 0.5f);
-            undenormalise (written);
-            ring.data[ring.index] = written;
-
-            if (++ring.index >= ring.size)
+        const auto advance = [count] (Ring& ring) {
+            ring.index += count;
+            if (ring.index >= ring.size)
                 ring.index = 0;
+        };
 
-            input = buffered - input;
+        for (int side = 0; side < numSides; ++side)
+        {
+            for (auto& ring : sides[(size_t) side].combs)
+                advance (ring);
+            for (auto& ring : sides[(size_t) side].allPasses)
+                advance (ring);
+        }
+    }
+
+    /** One side's filters over a run of samples in which no ring wraps: each ring is read
+        and written at its position plus the sample's offset in the run. */
+    struct SpaceReverb::SideRun
+    {
+        float* comb[numCombs];
+        float* allPass[numAllPasses];
+        float* last;
+    };
+
+    /** The eight combs of one sample, summed in order, then the all-passes in series. The
+        combs' filters do not depend on one another: four at a time they run side by side,
+        with the same operations as one at a time. */
+    struct SpaceReverb::SideState
+    {
+        explicit SideState (float* lastValues) noexcept : last (lastValues)
+        {
+#if defined(__SSE2__)
+            low = _mm_loadu_ps (last);
+            high = _mm_loadu_ps (last + 4);
+#endif
         }
 
-        return input;
+        ~SideState()
+        {
+#if defined(__SSE2__)
+            _mm_storeu_ps (last, low);
+            _mm_storeu_ps (last + 4, high);
+#endif
+        }
+
+        float step (const SideRun& run, int i, float input, float damp, float feedbackLevel) noexcept
+        {
+            float output[SpaceReverb::numCombs];
+            float sum = 0.0f;
+            for (int j = 0; j < SpaceReverb::numCombs; ++j)
+            {
+                output[j] = run.comb[j][i];
+                sum += output[j];
+            }
+
+#if defined(__SSE2__)
+            const __m128 keep = _mm_set1_ps (1.0f - damp), damped = _mm_set1_ps (damp);
+            const __m128 in = _mm_set1_ps (input), fb = _mm_set1_ps (feedbackLevel);
+            alignas (16) float written[SpaceReverb::numCombs];
+
+            low = undenormalised (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (output), keep), _mm_mul_ps (low, damped)));
+            high = undenormalised (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (output + 4), keep), _mm_mul_ps (high, damped)));
+            _mm_store_ps (written, undenormalised (_mm_add_ps (in, _mm_mul_ps (low, fb))));
+            _mm_store_ps (written + 4, undenormalised (_mm_add_ps (in, _mm_mul_ps (high, fb))));
+
+            for (int j = 0; j < SpaceReverb::numCombs; ++j)
+                run.comb[j][i] = written[j];
+#else
+            for (int j = 0; j < SpaceReverb::numCombs; ++j)
+            {
+                float& l = last[j];
+                l = (output[j] * (1.0f - damp)) + (l * damp);
+                undenormalise (l);
+                float written = input + (l * feedbackLevel);
+                undenormalise (written);
+                run.comb[j][i] = written;
+            }
+#endif
+
+            for (int j = 0; j < SpaceReverb::numAllPasses; ++j)
+            {
+                float* ring = run.allPass[j] + i;
+                const float buffered = *ring;
+                float written = sum + (buffered * 0.5f);
+                undenormalise (written);
+                *ring = written;
+                sum = buffered - sum;
+            }
+
+            return sum;
+        }
+
+        float* last;
+#if defined(__SSE2__)
+        __m128 low, high;
+#endif
+    };
+
+    SpaceReverb::SideRun SpaceReverb::runOf (int side) noexcept
+    {
+        auto& s = sides[(size_t) side];
+        SideRun run;
+        for (int j = 0; j < numCombs; ++j)
+            run.comb[j] = s.combs[(size_t) j].data + s.combs[(size_t) j].index;
+        for (int j = 0; j < numAllPasses; ++j)
+            run.allPass[j] = s.allPasses[(size_t) j].data + s.allPasses[(size_t) j].index;
+        run.last = s.last.data();
+        return run;
     }
 
     void SpaceReverb::processStereo (float* left, float* right, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples;)
         {
-            const float input = (left[i] + right[i]) * gain;
-            const float damp = damping.getNextValue();
-            const float feedbackLevel = feedback.getNextValue();
+            const int count = juce::jmin (numSamples - start, samplesToNextWrap (2));
+            const auto runLeft = runOf (0), runRight = runOf (1);
 
-            const float outL = allPasses (sides[0], combs (sides[0], input, damp, feedbackLevel));
-            const float outR = allPasses (sides[1], combs (sides[1], input, damp, feedbackLevel));
+            {
+                SideState stateLeft (runLeft.last), stateRight (runRight.last);
+                float* l = left + start;
+                float* r = right + start;
 
-            const float dry = dryGain.getNextValue();
-            const float wet1 = wetGain1.getNextValue();
-            const float wet2 = wetGain2.getNextValue();
+                for (int i = 0; i < count; ++i)
+                {
+                    const float input = (l[i] + r[i]) * gain;
+                    const float damp = damping.getNextValue();
+                    const float feedbackLevel = feedback.getNextValue();
 
-            left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-            right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+                    const float outL = stateLeft.step (runLeft, i, input, damp, feedbackLevel);
+                    const float outR = stateRight.step (runRight, i, input, damp, feedbackLevel);
+
+                    const float dry = dryGain.getNextValue();
+                    const float wet1 = wetGain1.getNextValue();
+                    const float wet2 = wetGain2.getNextValue();
+
+                    l[i] = outL * wet1 + outR * wet2 + l[i] * dry;
+                    r[i] = outR * wet1 + outL * wet2 + r[i] * dry;
+                }
+            }
+
+            advanceRings (2, count);
+            start += count;
         }
     }
 
     void SpaceReverb::processMono (float* samples, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples;)
         {
-            const float input = samples[i] * gain;
-            const float damp = damping.getNextValue();
-            const float feedbackLevel = feedback.getNextValue();
-            const float out = allPasses (sides[0], combs (sides[0], input, damp, feedbackLevel));
+            const int count = juce::jmin (numSamples - start, samplesToNextWrap (1));
+            const auto run = runOf (0);
 
-            const float dry = dryGain.getNextValue();
-            const float wet1 = wetGain1.getNextValue();
-            samples[i] = out * wet1 + samples[i] * dry;
+            {
+                SideState state (run.last);
+                float* x = samples + start;
+
+                for (int i = 0; i < count; ++i)
+                {
+                    const float input = x[i] * gain;
+                    const float damp = damping.getNextValue();
+                    const float feedbackLevel = feedback.getNextValue();
+                    const float out = state.step (run, i, input, damp, feedbackLevel);
+
+                    const float dry = dryGain.getNextValue();
+                    const float wet1 = wetGain1.getNextValue();
+                    x[i] = out * wet1 + x[i] * dry;
+                }
+            }
+
+            advanceRings (1, count);
+            start += count;
         }
     }
 }

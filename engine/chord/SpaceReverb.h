@@ -11,9 +11,9 @@ namespace dvk::dna
         four all-pass filters in series, with the tunings, parameter scaling and 10 ms
         parameter ramps of juce::Reverb, so it gives that reverb's samples exactly.
 
-        It is built for the audio thread's budget: each filter steps its ring with a compare
-        instead of a division per sample, and the filters of one side sit side by side in one
-        array. setSampleRate sizes the rings (never on the audio thread); the process calls
+        It is built for the audio thread's budget: it works in runs of samples in which no
+        ring wraps, so no filter steps its ring per sample, and the combs of one side run four
+        at a time. setSampleRate sizes the rings (never on the audio thread); the process calls
         never allocate or lock. */
     class SpaceReverb
     {
@@ -49,8 +49,13 @@ namespace dvk::dna
             std::array<Ring, numAllPasses> allPasses;
         };
 
-        static float combs (Side& side, float input, float damp, float feedback) noexcept;
-        static float allPasses (Side& side, float input) noexcept;
+        struct SideRun;
+        struct SideState;
+
+        /** The samples until the first of the sides' rings reaches its end. */
+        int samplesToNextWrap (int numSides) const noexcept;
+        void advanceRings (int numSides, int count) noexcept;
+        SideRun runOf (int side) noexcept;
 
         std::vector<float> storage;
         std::array<Side, 2> sides;

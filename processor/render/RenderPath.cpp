@@ -98,18 +98,67 @@ namespace
         float* outLeft = scratch.getWritePointer (0);
         float* outRight = scratch.getWritePointer (1);
 
+        // In runs up to the loop's end, each added up to the stem's end.
         int index = position;
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numSamples;)
         {
-            if (index < length)
+            const int run = juce::jmin (numSamples - i, takeLengthSamples - index);
+            const int heard = juce::jlimit (0, run, length - index);
+            if (heard > 0)
             {
-                outLeft[i] += left[index];
-                outRight[i] += right[index];
+                juce::FloatVectorOperations::add (outLeft + i, left + index, heard);
+                juce::FloatVectorOperations::add (outRight + i, right + index, heard);
             }
 
-            if (++index >= takeLengthSamples)
+            i += run;
+            index += run;
+            if (index >= takeLengthSamples)
                 index = 0;
         }
+    }
+
+    /** Adds a stem's scratch pair into out with its pan and gain; returns the block's peak
+        of the panned pair. Host channels after the first take the right side; a mono host
+        gets the pair's average. */
+    float addPannedStem (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& scratch, int numSamples,
+                         float panLeft, float panRight, float v) noexcept
+    {
+        const float* scratchLeft = scratch.getReadPointer (0);
+        const float* scratchRight = scratch.getReadPointer (1);
+        const int outChannels = out.getNumChannels();
+        float* outLeft = out.getWritePointer (0);
+        float peak = 0.0f;
+
+        if (outChannels < 2)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float l = panLeft * (v * scratchLeft[i]);
+                const float r = panRight * (v * scratchRight[i]);
+                outLeft[i] += 0.5f * (l + r);
+                peak = juce::jmax (peak, std::abs (l), std::abs (r));
+            }
+            return peak;
+        }
+
+        float* outRight = out.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = panLeft * (v * scratchLeft[i]);
+            const float r = panRight * (v * scratchRight[i]);
+            outLeft[i] += l;
+            outRight[i] += r;
+            peak = juce::jmax (peak, std::abs (l), std::abs (r));
+        }
+
+        for (int c = 2; c < outChannels; ++c)
+        {
+            float* extra = out.getWritePointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                extra[i] += panRight * (v * scratchRight[i]);
+        }
+
+        return peak;
     }
 
     /** Any sample that is not a finite number becomes 0, and so does a denormal. */
@@ -456,9 +505,6 @@ void DravikAudioProcessor::mixTakeLocked (juce::AudioBuffer<float>& out, int tak
         if (! isValidStem (previewed))
             previewed = -1;
 
-        const float* scratchLeft = scratchBuffer.getReadPointer (0);
-        const float* scratchRight = scratchBuffer.getReadPointer (1);
-
         for (int s = 0; s < numStems; ++s)
         {
             auto& stem = stems[(size_t) s];
@@ -488,26 +534,7 @@ void DravikAudioProcessor::mixTakeLocked (juce::AudioBuffer<float>& out, int tak
             float panLeft = 0.0f, panRight = 0.0f;
             dvk::equalPowerPan (stem.pan.load(), panLeft, panRight);
             const float v = usableStemGain (stem.gain.load());
-
-            float peak = 0.0f;
-            for (int i = 0; i < n; ++i)
-            {
-                const float l = panLeft * (v * scratchLeft[i]);
-                const float r = panRight * (v * scratchRight[i]);
-
-                if (outChannels >= 2)
-                {
-                    outLeft[i] += l;
-                    for (int c = 1; c < outChannels; ++c)
-                        out.getWritePointer (c)[i] += r;
-                }
-                else
-                {
-                    outLeft[i] += 0.5f * (l + r);
-                }
-
-                peak = juce::jmax (peak, std::abs (l), std::abs (r));
-            }
+            const float peak = addPannedStem (out, scratchBuffer, n, panLeft, panRight, v);
 
             const float level = peak * masterLevel;
             stem.meter.store (std::isfinite (level) && level >= previous ? level : previous * meterFall);
