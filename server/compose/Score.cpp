@@ -99,6 +99,32 @@ namespace
             return thinned;
         }
 
+        /** A kick of two hits or fewer (the half-time and orchestral ones) has nothing for
+            the other takes to move: they answer the second hit with a push an eighth before
+            it, or with one on the last beat. */
+        static juce::String sparseKick (const juce::String& base, int variant)
+        {
+            if (variant == 0 || base.removeCharacters (".").length() > 2)
+                return base;
+            const int at = variant == 1 ? 6 : 12;
+            return isOn (base, at) ? base : base.replaceSection (at, 1, "o");
+        }
+
+        /** The percussion of a take: the genre's own, turned round by two steps; or, for a
+            line on every beat (timpani and toms), the same line with its accent moved or with
+            a pickup into the bar. */
+        static juce::String varyPercussion (const juce::String& base, int variant)
+        {
+            if (base.removeCharacters (".").length() < 4 || ! (isOn (base, 0) && isOn (base, 4) && isOn (base, 8)))
+                return rotate (base, variant * 2);
+            switch (variant)
+            {
+                case 1: return "x..o..x.x...x.o.";
+                case 2: return "x...x.o.x...x.oo";
+                default: return base;
+            }
+        }
+
         /** A pattern turned round by some steps. */
         static juce::String rotate (const juce::String& pattern, int steps)
         {
@@ -106,7 +132,7 @@ namespace
             return n == 0 ? pattern : pattern.substring (n - steps % n) + pattern.substring (0, n - steps % n);
         }
 
-        void writeDrums (std::vector<Track>& stem, juce::uint32 seed, int take,
+        void writeDrums (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour,
                          std::shared_ptr<const std::array<juce::AudioBuffer<float>, 128>> samples) const
         {
             Random rng (seed);
@@ -118,16 +144,20 @@ namespace
             auto has = [this] (int category) { return ! request.drums[(size_t) category].empty(); };
 
             // Each take plays the genre's groove another way: kick, hats, ghost notes and fills.
-            const int variant = take % 3;
+            // The song's flavour sets where each of them starts, so that songs of other seeds
+            // differ in every part of the kit, and every new take still moves each of them on.
+            const int variant = (take + flavour / 3) % 3;
+            const int kickVariant = (take + flavour) % 3;
+            const int percVariant = (take + flavour / 9) % 3;
             const bool openHatLine = variant == 1 && has (3);
-            const auto kick = varyKick (st.kick, variant);
+            const auto kick = varyKick (sparseKick (st.kick, kickVariant), kickVariant);
             const auto hats = varyHats (st.hat, variant, openHatLine, st.hatRolls);
             const auto snare = varySnare (st.snare, variant);
             const auto openHats = openHatLine ? juce::String ("x.x.x.x.x.x.x.x.") : st.openHat;
-            const auto rim = rotate (st.rim, variant * 2);
-            const auto perc = rotate (st.perc, variant * 2);
+            const auto rim = rotate (st.rim, percVariant * 2);
+            const auto perc = varyPercussion (st.perc, percVariant);
             const bool ghosts = variant != 0;
-            const int fillKind = (take / 3 + take) % 3;
+            const int fillKind = (take / 3 + take + flavour / 27) % 3;
             // Without a snare the clap keeps the backbeat.
             const auto& backbeat = has (1) ? st.clap : (st.clap.containsChar ('x') ? st.clap : st.snare);
 
@@ -240,7 +270,7 @@ namespace
             return low808 ? 28 + (pitchClass - 4 + 12) % 12 : 33 + (pitchClass - 9 + 12) % 12;
         }
 
-        void writeBass (std::vector<Track>& stem, juce::uint32 seed, int take, std::shared_ptr<const juce::AudioBuffer<float>> tuned808,
+        void writeBass (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour, std::shared_ptr<const juce::AudioBuffer<float>> tuned808,
                         float base808) const
         {
             Random rng (seed);
@@ -267,14 +297,18 @@ namespace
             // Each take another line: the register alternates, the rhythm goes round the
             // genre's own and two others (an 808 keeps its long notes or halves them).
             static const int others[] = { 0, 2, 3, 4 };
-            const int variant = take % 3;
+            const int variant = (take + flavour) % 3;
             int style = use808 ? 1 : plan.style.bassStyle;
             if (variant > 0)
             {
                 const int at = (int) (std::find (std::begin (others), std::end (others), style) - std::begin (others));
                 style = use808 ? (variant == 1 ? 5 : 1) : others[(at + variant) % 4];
             }
-            const int octave = (take % 2) * 12;
+            const int octave = ((take + flavour / 3) % 2) * 12;
+            const bool approachFromAbove = (take + flavour / 6) % 2 == 0;
+            // Every other bar some songs answer the line with its octave or its fifth before the
+            // bar's last beat.
+            const int answer = (take + flavour / 12) % 3;
 
             for (auto& section : plan.sections)
             {
@@ -311,13 +345,18 @@ namespace
                                 steps.insert (steps.begin(), 0);
                             break;
                     }
+                    const int answerStep = answer == 0 || b % 2 == 0 || style == 2 || style == 4 ? -1 : (answer == 1 ? 7 : 11);
+                    if (answerStep >= 0 && std::find (steps.begin(), steps.end(), answerStep) == steps.end())
+                        steps.insert (std::upper_bound (steps.begin(), steps.end(), answerStep), answerStep);
 
                     for (size_t i = 0; i < steps.size(); ++i)
                     {
                         const int s = steps[i];
                         const int end = i + 1 < steps.size() ? steps[i + 1] : 16;
                         int pitch = rootPitch;
-                        if (style == 2 && i % 2 == 1)
+                        if (s == answerStep)
+                            pitch = answer == 1 ? rootPitch + 12 : fifth;
+                        else if (style == 2 && i % 2 == 1)
                             pitch = rootPitch + 12;
                         else if (style == 4)
                         {
@@ -356,7 +395,7 @@ namespace
                     {
                         const auto& nextChord = plan.chords[(size_t) bar + 1];
                         const int target = bassPitch (nextChord.bass >= 0 ? nextChord.bass : nextChord.root, use808) + octave;
-                        const int approach = nearestScaleNote (target + (take % 2 == 0 ? 2 : -1), false, nextChord);
+                        const int approach = nearestScaleNote (target + (approachFromAbove ? 2 : -1), false, nextChord);
                         t.notes.push_back ({ getStepBeat (plan, bar, 14), 0.4, juce::jlimit (24, 64, approach), velocity (rng, 90), {} });
                     }
                 }
@@ -386,13 +425,17 @@ namespace
             return notes;
         }
 
-        void writeKeys (std::vector<Track>& stem, juce::uint32 seed, int take) const
+        void writeKeys (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour) const
         {
             Random rng (seed);
-            // Each take another voicing (inversion), register and comping rhythm.
+            // Each take another voicing (inversion), register and comping rhythm; the song's
+            // flavour sets where each of them starts.
             static const int centres[] = { 60, 55, 66 };
             static const int stabPatterns[][4] = { { 0, 6, 10, -1 }, { 0, 3, 8, 11 }, { 2, 6, 10, 14 } };
-            const int variant = take % 3;
+            const int variant = (take + flavour) % 3;
+            const int inversion = (take + flavour / 3) % 3;
+            const int centre = centres[(take + flavour / 9) % 3];
+            const bool downFirst = (take + flavour / 27) % 2 == 1;
             for (int family : { 0, 10 })
             {
                 if (! request.isFamilyOn (family))
@@ -413,7 +456,7 @@ namespace
                 for (int bar = 0; bar < plan.totalBars; ++bar)
                 {
                     const auto* section = sectionOfBar (bar);
-                    auto notes = voice (plan.chords[(size_t) bar], centres[variant] + (family == 10 ? -5 : 0), previous, 5, variant);
+                    auto notes = voice (plan.chords[(size_t) bar], centre + (family == 10 ? -5 : 0), previous, 5, inversion);
                     doubleTonicThird (plan.chords[(size_t) bar], notes);
                     // Hooks are fuller: the top doubled an octave up.
                     if (section->type == 2 && ! notes.empty() && notes.back() + 12 <= 96)
@@ -447,7 +490,7 @@ namespace
                                 int i = e % turn;
                                 if (i >= (int) notes.size())
                                     i = turn - i;
-                                if (take % 2 == 1)
+                                if (downFirst)
                                     i = (int) notes.size() - 1 - juce::jlimit (0, (int) notes.size() - 1, i);
                                 const int n = notes[(size_t) juce::jlimit (0, (int) notes.size() - 1, i)];
                                 t.notes.push_back ({ getStepBeat (plan, bar, e * 2), 0.45, n, velocity (rng, e == 0 ? 94 : 80), {} });
@@ -468,7 +511,7 @@ namespace
         }
 
         //==========================================================================
-        void writeGuitar (std::vector<Track>& stem, juce::uint32 seed, int take) const
+        void writeGuitar (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour) const
         {
             if (! request.isFamilyOn (1))
                 return;
@@ -479,7 +522,9 @@ namespace
             static const int strums[][5] = { { 0, 6, 8, 14, -1 }, { 0, 3, 6, 10, 12 }, { 2, 6, 10, 14, -1 } };
             static const int chopSteps[][4] = { { 2, 6, 10, 14 }, { 0, 3, 8, 11 }, { 2, 7, 10, 15 } };
             static const int pickOrders[][8] = { { 0, 2, 1, 3, 2, 4, 1, 3 }, { 0, 1, 2, 3, 4, 3, 2, 1 }, { 4, 2, 3, 1, 2, 0, 3, 1 } };
-            const int variant = take % 3;
+            const int variant = (take + flavour) % 3;
+            const int position = (take + flavour / 3) % 3;
+            const int inversion = (take + flavour / 9) % 3;
             const auto sound = request.sounds[1][0];
             Track t;
             t.patch = choosePatch (1, sound, request);
@@ -497,10 +542,10 @@ namespace
                 if (section->type == 0 && bar - section->startBar < section->bars / 2)
                     continue;
                 const auto& chord = plan.chords[(size_t) bar];
-                auto notes = voice (chord, centres[variant], previous, 5, variant);
+                auto notes = voice (chord, centres[position], previous, 5, inversion);
                 if (power)
                 {
-                    const int r = 40 + (chord.root - 4 + 12) % 12 + (variant == 2 ? 7 : 0);
+                    const int r = 40 + (chord.root - 4 + 12) % 12 + (position == 2 ? 7 : 0);
                     notes = std::vector<int> { r, r + (chord.intervals.size() >= 3 ? chord.intervals[2] : 7), r + 12 };
                 }
                 if (notes.empty())
@@ -904,15 +949,18 @@ Score writeScore (const SongRequest& request, juce::uint32 seed, const StemSeeds
         return (int) ((stemSeeds[(size_t) stem] + (juce::uint32) start.below (64)) & 0x7fffffff);
     };
     auto partSeed = [&] (int stem) { return mixSeeds (seed, stemSeeds[(size_t) stem] + 100u * (juce::uint32) (stem + 1)); };
+    // Where each of a part's choices (pattern, register, voicing, fills) starts: the song's
+    // seed alone sets it, so that new takes still move every choice on.
+    auto flavour = [&] (int stem) { return Random (mixSeeds (seed, 0x5eedu + (juce::uint32) stem * 131u)).below (162); };
 
     if (request.stemLevels[0] > 0.0f)
-        writer.writeDrums (score.stems[0], partSeed (0), take (0), sounds.drums);
+        writer.writeDrums (score.stems[0], partSeed (0), take (0), flavour (0), sounds.drums);
     if (request.stemLevels[1] > 0.0f)
-        writer.writeBass (score.stems[1], partSeed (1), take (1), sounds.tuned808, sounds.base808);
+        writer.writeBass (score.stems[1], partSeed (1), take (1), flavour (1), sounds.tuned808, sounds.base808);
     if (request.stemLevels[2] > 0.0f)
-        writer.writeKeys (score.stems[2], partSeed (2), take (2));
+        writer.writeKeys (score.stems[2], partSeed (2), take (2), flavour (2));
     if (request.stemLevels[3] > 0.0f)
-        writer.writeGuitar (score.stems[3], partSeed (3), take (3));
+        writer.writeGuitar (score.stems[3], partSeed (3), take (3), flavour (3));
     if (request.stemLevels[4] > 0.0f)
         writer.writeMelodic (score.stems[4], partSeed (4), take (4));
     if (request.stemLevels[5] > 0.0f)

@@ -437,3 +437,57 @@ TEST (Composer, HooksPlayMorePartsThanVerses)
         EXPECT_GE (parts[1] / bars[1], parts[0] / bars[0] + 0.5) << where;
     }
 }
+
+TEST (Composer, AnotherSeedPlaysEveryPartAnotherWayAndTheSameSeedTheSameSong)
+{
+    dvk::test::TempHome home;
+    // Genres whose parts once kept one pattern whatever the seed: Orchestral (kick and
+    // timpani on the beats), Dubstep (a two-hit kick), House, Trap (808), Rock (power
+    // strums), Jazz (walking bass), Neo Soul and Acoustic (picked guitar, held keys).
+    struct Case
+    {
+        int genre;
+        juce::String guitar;
+    };
+    const Case cases[] = { { 13, {} }, { 18, {} }, { 6, {} }, { 1, {} }, { 22, "Distorted Lead" }, { 25, {} }, { 24, {} }, { 12, "Nylon" } };
+    constexpr double leastChanged = 0.1;
+
+    for (auto& c : cases)
+    {
+        DravikSpec spec;
+        spec.grooves = { c.genre };
+        spec.instOn.fill (true);
+        spec.lyrics = "shine a light on the river";
+        auto request = parse (spec);
+        if (c.guitar.isNotEmpty())
+            request.sounds[1] = juce::StringArray (c.guitar);
+        const auto sounds = loadSoundBank (request, renderSampleRate);
+        const auto where = dvk::options::getBuiltInGenres()[c.genre];
+        const StemSeeds seeds {};
+
+        for (juce::uint32 seed : { 3u, 40u, 512u, 9001u })
+        {
+            const auto a = writeScore (request, seed, seeds, sounds);
+            const auto again = writeScore (request, seed, seeds, sounds);
+            const auto b = writeScore (request, seed + 1, seeds, sounds);
+            for (int s = 0; s < numStems; ++s)
+            {
+                const auto& part = a.stems[(size_t) s];
+                ASSERT_EQ (part.size(), again.stems[(size_t) s].size()) << where;
+                for (size_t t = 0; t < part.size(); ++t)
+                {
+                    const auto& x = part[t].notes;
+                    const auto& y = again.stems[(size_t) s][t].notes;
+                    ASSERT_EQ (x.size(), y.size()) << where << " stem " << s;
+                    for (size_t n = 0; n < x.size(); ++n)
+                        EXPECT_TRUE (x[n].beat == y[n].beat && x[n].length == y[n].length && x[n].pitch == y[n].pitch
+                                     && x[n].velocity == y[n].velocity && x[n].syllable == y[n].syllable)
+                            << where << " stem " << s << " note " << n;
+                }
+                if (part.empty())
+                    continue;
+                EXPECT_GE (partDifference (part, b.stems[(size_t) s]), leastChanged) << where << " stem " << s << " seed " << seed;
+            }
+        }
+    }
+}
