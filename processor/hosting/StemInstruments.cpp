@@ -2,6 +2,7 @@
 #include "engine/analysis/Transcription.h"
 #include "engine/analysis/ScaleSnap.h"
 #include "model/options/Options.h"
+#include "platform/MessageThreadCheck.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ namespace
 
 void DravikAudioProcessor::announceStemInstrumentChange (int stem)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    DVK_ASSERT_MESSAGE_THREAD;
 
     // A copy, so that a listener that goes during the round is passed over, not reached.
     const auto listeners = stemInstrumentListeners.getListeners();
@@ -47,6 +48,8 @@ void DravikAudioProcessor::prepareHostedInstance (juce::AudioPluginInstance& ins
 
 juce::String DravikAudioProcessor::loadStemInstrument (int stem, const juce::PluginDescription& description)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isValidStem (stem))
         return "Invalid stem.";
 
@@ -94,6 +97,8 @@ juce::String DravikAudioProcessor::loadStemInstrument (int stem, const juce::Plu
 
 void DravikAudioProcessor::unloadStemInstrument (int stem)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! hasStemInstrument (stem))
         return;
 
@@ -104,16 +109,21 @@ void DravikAudioProcessor::unloadStemInstrument (int stem)
 
 bool DravikAudioProcessor::hasStemInstrument (int stem) const
 {
-    return isValidStem (stem) && stemInstruments[(size_t) stem] != nullptr;
+    // Under the instruments' own lock: a worker may ask while the message thread swaps.
+    return takeAudio.hasInstrument (stem);
 }
 
 juce::AudioPluginInstance* DravikAudioProcessor::getStemInstrument (int stem) const
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     return isValidStem (stem) ? stemInstruments[(size_t) stem].get() : nullptr;
 }
 
 juce::String DravikAudioProcessor::getStemInstrumentName (int stem) const
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (auto* instance = getStemInstrument (stem))
         return instance->getName();
     return {};

@@ -216,6 +216,15 @@ std::array<TakeAudio::Instrument, TakeAudio::numStems> TakeAudio::getInstruments
     return instruments;
 }
 
+bool TakeAudio::hasInstrument (int stem) const
+{
+    if (! isValidStem (stem))
+        return false;
+
+    const Lock il (instrumentsLock);
+    return processor.stemInstruments[(size_t) stem] != nullptr;
+}
+
 void TakeAudio::sourcesChanged() noexcept
 {
     // The version first: a chop that stores its pack and then finds the version unchanged

@@ -99,6 +99,9 @@ namespace dvk::takes
             its own that the audio thread never uses. */
         std::array<Instrument, numStems> getInstruments() const;
 
+        /** Whether the stem hosts an instrument at this moment; the same lock. */
+        bool hasInstrument (int stem) const;
+
         /** Empties the take: audio, clips and render numbers. */
         void clear();
 

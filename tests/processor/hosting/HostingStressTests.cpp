@@ -2,6 +2,8 @@
 // renders blocks through it, as the audio thread does, and while a host saves the state
 // from a thread of its own. Also run under ThreadSanitizer (scripts/tsan.sh).
 #include "HostingFixture.h"
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 #include "support/Waits.h"
 
@@ -237,4 +239,44 @@ TEST (HostingStress, TheHostSavesFromItsThreadWhileInstrumentsComeAndGo)
     audio.stop();
     EXPECT_GT (audio.rendered.load(), 0);
     EXPECT_EQ (audio.nonFinite.load(), 0);
+}
+
+TEST (HostingStress, WorkersAskForTheInstrumentWhileTheMessageThreadSwapsIt)
+{
+    const auto description = describe();
+    ASSERT_TRUE (description.isInstrument) << "test instrument not built";
+
+    TempHome home;
+    DravikAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    const auto file = home.getHome().getChildFile ("stem.wav");
+    ASSERT_TRUE (dvk::test::writeAudioFile (file, dvk::test::signals::sine (220.0, 4800, 48000.0, 2, 0.3f), 48000.0));
+
+    // A generation's worker, a restore or an import job asks whether a stem hosts an
+    // instrument (to give it the new notes) while the message thread loads and unloads it.
+    std::atomic<bool> stop { false };
+    std::atomic<int> seenHosted { 0 }, seenEmpty { 0 };
+    std::thread worker ([&] {
+        while (! stop.load())
+            ++(p.hasStemInstrument (2) ? seenHosted : seenEmpty);
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        p.startStemImport (2, file);
+        ASSERT_EQ (p.loadStemInstrument (2, description), "") << i;
+        pumpFor (2);
+        p.unloadStemInstrument (2);
+        ASSERT_TRUE (pumpUntil ([&p] { return p.getStemImportProgress (2) < 0.0f; }, 30000)) << i;
+    }
+    stop.store (true);
+    worker.join();
+    EXPECT_GT (seenHosted.load(), 0);
+    EXPECT_GT (seenEmpty.load(), 0);
+
+    // With the instrument in place, the import gives it the notes of the new audio.
+    ASSERT_EQ (p.loadStemInstrument (2, description), "");
+    p.startStemImport (2, file);
+    ASSERT_TRUE (pumpUntil ([&p] { return p.getStemImportProgress (2) < 0.0f; }, 30000));
+    EXPECT_TRUE (p.stemClipCurrent[2].load());
+    EXPECT_TRUE (p.getStatusText().endsWith ("replaced by stem.wav.")) << p.getStatusText();
 }
