@@ -22,6 +22,7 @@
 #include "model/dna/Study.h"
 #include "model/dna/catalogue/Catalogue.h"
 #include "engine/pack/SamplePack.h"
+#include "platform/MessageThreadCheck.h"
 
 #include <array>
 #include <atomic>
@@ -47,7 +48,9 @@
     applied, getStateInformation answers the waiting state as it came. specLock is held
     only for short copies and stores, never while waiting for the message thread or another
     of the processor's locks but statusLock and the layers' own, so no thread can deadlock
-    on it. */
+    on it. The operations given to the message thread below check it on entry
+    (DVK_ASSERT_MESSAGE_THREAD): a call from another thread fails a test, and in the
+    programs it is logged. */
 class DravikAudioProcessor : public juce::AudioProcessor,
                              public BackendClient::Owner
 {
@@ -364,7 +367,11 @@ public:
     };
 
     /** Message thread: the edit of the specification the pages make. */
-    SpecEdit editSpec()   { return SpecEdit (*this); }
+    SpecEdit editSpec()
+    {
+        DVK_ASSERT_MESSAGE_THREAD;
+        return SpecEdit (*this);
+    }
 
     /** A copy of the specification, taken under specLock; any thread. */
     DravikSpec getSpecSnapshot() const;
@@ -577,9 +584,13 @@ public:
         the clip and the render buffer stay. An invalid stem: nothing. */
     void unloadStemInstrument (int stem);
 
-    /** Message-thread queries (the pointer is read without the lock); an index outside
-        0..5 gives false, null or "". */
+    /** Whether the stem hosts an instrument now; any thread but the audio thread (the
+        workers ask it before they rebuild a hosted stem's clip). False for an index
+        outside 0..5. */
     bool hasStemInstrument (int stem) const;
+
+    /** Message-thread queries (the pointer is read without the lock); an index outside
+        0..5 gives null or "". */
     juce::AudioPluginInstance* getStemInstrument (int stem) const;
     juce::String getStemInstrumentName (int stem) const;
 
@@ -681,6 +692,7 @@ public:
 
     //==============================================================================
     // Specification history, project files and exports (defined in processor/project).
+    // The history, New Project and the project files: message thread.
     void pushSpecHistory();
     /** Steps back to the previous recorded specification, recording the current one
         first; false when there is nothing to go back to. */
@@ -793,7 +805,7 @@ public:
     std::atomic<bool> takePlaying { false };
     std::atomic<int> soloStem { -1 };
     std::atomic<int> regeneratingStem { -1 };
-    int lastPage = 0;
+    int lastPage = 0;   // the editor's page; message thread only
     std::atomic<float> masterGain { 1.0f };
     juce::SpinLock previewLock;
     juce::AudioBuffer<float> previewBuffer;
@@ -872,7 +884,7 @@ public:
     std::atomic<bool> presetFxOn { true };
     std::atomic<bool> chordVoiceFollowsLayer { true };
     std::array<juce::String, 2> layerPresetKeys;
-    bool chordVoiceSyncGuard = false;
+    bool chordVoiceSyncGuard = false;   // message thread only
     juce::AudioBuffer<float> instrumentBus;
     std::atomic<bool> layerLoading { false };
     static constexpr int analyserSize = 4096;
@@ -895,7 +907,6 @@ public:
     juce::AudioBuffer<float> chordVoiceBuffer;
     std::atomic<float> chordVoiceLevel { 0.6f };
     dvk::dna::SpaceFx spaceFx;
-    double chordTempo = 90.0;
     dvk::dna::ChordPlayer chordPlayer;
     dvk::dna::Study currentStudy, originalStudy;
     dvk::dna::PlayerSettings chordVoicing;

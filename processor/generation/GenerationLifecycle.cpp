@@ -7,6 +7,7 @@
 #include "model/options/Options.h"
 #include "processor/takes/TakeStore.h"
 #include "processor/stems/StemRenderer.h"
+#include "platform/MessageThreadCheck.h"
 
 namespace
 {
@@ -33,6 +34,8 @@ void DravikAudioProcessor::stopTakeForNewJob()
 
 void DravikAudioProcessor::compose()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (isGenerating())
         return;
 
@@ -60,6 +63,8 @@ void DravikAudioProcessor::compose()
 
 void DravikAudioProcessor::regenerateStem (int stem)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (isGenerating() || ! stemsReady.load() || ! isValidStem (stem))
         return;
 
@@ -84,6 +89,8 @@ void DravikAudioProcessor::regenerateStem (int stem)
 
 void DravikAudioProcessor::startRemix (const juce::String& instruction)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (isGenerating())
         return;
 
@@ -129,6 +136,8 @@ bool DravikAudioProcessor::canRemix() const
 
 void DravikAudioProcessor::cancelGeneration()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isGenerating())
         return;
 

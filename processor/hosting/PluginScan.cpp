@@ -2,6 +2,7 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/XmlText.h"
+#include "platform/MessageThreadCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +36,8 @@ void DravikAudioProcessor::setScanMessage (const juce::String& text)
 //==============================================================================
 void DravikAudioProcessor::scanForInstruments (const juce::String& extraFolder)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (scanRunning.exchange (true))
         return;
 
@@ -180,6 +183,8 @@ void DravikAudioProcessor::pluginScanFinished (const juce::Array<juce::PluginDes
                                                const juce::String& extraFolder, const juce::String& foldersText,
                                                const juce::StringArray& crashedFiles)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     for (auto& file : crashedFiles)
         knownPlugins.addToBlacklist (file);
 

@@ -2,11 +2,14 @@
 // Chord DNA voice level. Message thread; the files load on the pool.
 #include "processor/DravikAudioProcessor.h"
 #include "engine/instrument/PresetFx.h"
+#include "platform/MessageThreadCheck.h"
 
 #include <cmath>
 
 void DravikAudioProcessor::setLayerPreset (const juce::String& key, int layer)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     layer = juce::jlimit (0, 1, layer);
 
     const auto* found = presetLibrary.findPreset (key);
@@ -37,6 +40,8 @@ void DravikAudioProcessor::setLayerPreset (const juce::String& key, int layer)
 
 void DravikAudioProcessor::setChordVoicePreset (const juce::String& key)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (key.isEmpty())
     {
         // Back to the built-in synth at once; the layer's sounding notes end at its next block.

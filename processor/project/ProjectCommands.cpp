@@ -1,5 +1,6 @@
 #include "processor/DravikAudioProcessor.h"
 #include "backend/BackendClient.h"
+#include "platform/MessageThreadCheck.h"
 
 namespace
 {
@@ -26,6 +27,8 @@ namespace
 
 void DravikAudioProcessor::resetProject()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (isGenerating())
         return;
 
@@ -67,6 +70,8 @@ void DravikAudioProcessor::resetProject()
 
 bool DravikAudioProcessor::loadProject (const juce::File& file)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (file == juce::File() || ! file.existsAsFile())
         return false;
 
@@ -85,5 +90,7 @@ bool DravikAudioProcessor::loadProject (const juce::File& file)
 
 bool DravikAudioProcessor::saveProject (const juce::File& file) const
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     return spec.writeProjectFile (file);
 }

@@ -1,4 +1,5 @@
 #include "processor/DravikAudioProcessor.h"
+#include "platform/MessageThreadCheck.h"
 
 namespace
 {
@@ -7,6 +8,8 @@ namespace
 
 void DravikAudioProcessor::pushSpecHistory()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     auto snapshot = spec.toValueTree();
     if (! specHistory.empty() && specHistory.back().isEquivalentTo (snapshot))
         return;
@@ -18,6 +21,8 @@ void DravikAudioProcessor::pushSpecHistory()
 
 bool DravikAudioProcessor::undo()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     // Edits made since the last record must not be lost by stepping back.
     pushSpecHistory();
 

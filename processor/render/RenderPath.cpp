@@ -3,6 +3,7 @@
 #include "processor/stems/Resample.h"
 #include "engine/drums/DrumKit.h"
 #include "engine/drums/DrumSynth.h"
+#include "platform/MessageThreadCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -622,6 +623,8 @@ void DravikAudioProcessor::installPreviewSound (juce::AudioBuffer<float> sound)
 
 void DravikAudioProcessor::previewAudioFile (const juce::File& file)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return;
 
@@ -658,6 +661,8 @@ void DravikAudioProcessor::previewAudioFile (const juce::File& file)
 
 void DravikAudioProcessor::previewDrumSound (int category, int variant)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     auto sound = dvk::drums::loadBuiltInSample (category, variant, sampleRate);
     if (sound.getNumChannels() < 1 || sound.getNumSamples() < 1)
         sound = dvk::drums::synthesiseOneShot (category, variant, sampleRate);
@@ -688,6 +693,8 @@ void DravikAudioProcessor::pushAnalyserSamples (const juce::AudioBuffer<float>& 
 
 int DravikAudioProcessor::readAnalyserSamples (float* destination, int count) const
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (destination == nullptr || count <= 0)
         return 0;
 

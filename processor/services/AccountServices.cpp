@@ -7,6 +7,7 @@
 #include "backend/SessionFile.h"
 #include "backend/UpdateCheck.h"
 #include "platform/WebLink.h"
+#include "platform/MessageThreadCheck.h"
 
 using HttpStatus = dvk::backend::HttpStatus;
 
@@ -49,6 +50,8 @@ void DravikAudioProcessor::registerAccount (const juce::String& email, const juc
 void DravikAudioProcessor::submitCredentials (const juce::String& url, const juce::String& email,
                                               const juce::String& password)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     // One sign-in at a time: a second submission while one is on its way is ignored.
     if (authState.exchange (AuthState::pending) == AuthState::pending)
         return;
@@ -167,6 +170,8 @@ void DravikAudioProcessor::signOut()
 
 void DravikAudioProcessor::restoreSession()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     auto record = dvk::session::loadSession();
     {
         const juce::ScopedLock sl (accountLock);
@@ -234,6 +239,8 @@ juce::String DravikAudioProcessor::getAuthError() const
 //==============================================================================
 void DravikAudioProcessor::checkForUpdate()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (backend != nullptr)
         backend->launchBackgroundJob ("DravikUpdate", [this] { updateCheckJob(); });
 }
@@ -275,6 +282,8 @@ juce::String DravikAudioProcessor::getUpdateNotes() const
 
 void DravikAudioProcessor::openUpdateDownload()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     juce::String link;
     {
         const juce::ScopedLock sl (updateLock);
@@ -287,6 +296,8 @@ void DravikAudioProcessor::openUpdateDownload()
 
 void DravikAudioProcessor::dismissUpdate()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     juce::String version;
     {
         const juce::ScopedLock sl (updateLock);

@@ -8,6 +8,7 @@
 #include "model/theory/Notes.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/MessageThreadCheck.h"
 
 namespace
 {
@@ -31,6 +32,8 @@ namespace
 //==============================================================================
 void DravikAudioProcessor::rebuildChordSchedule()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     auto built = dvk::dna::ChordPlayer::buildSchedule (currentStudy, chordVoicing);
     if (built == nullptr)
     {
@@ -46,6 +49,8 @@ void DravikAudioProcessor::rebuildChordSchedule()
 
 void DravikAudioProcessor::selectStudy (const juce::String& studyId)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (catalogue.studies.empty())
         catalogue.load();
 
@@ -74,6 +79,8 @@ void DravikAudioProcessor::selectStudy (const juce::String& studyId)
 
 void DravikAudioProcessor::setChordVoicing (const dvk::dna::PlayerSettings& settings)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (settings == chordVoicing)
         return;
 
@@ -95,12 +102,16 @@ void DravikAudioProcessor::setChordVoicing (const dvk::dna::PlayerSettings& sett
 
 void DravikAudioProcessor::resetChordVoicing()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     setChordVoicing ({});
 }
 
 //==============================================================================
 bool DravikAudioProcessor::applyVariation (int move)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! dvk::dna::isPlayable (currentStudy))
         return false;
 
@@ -127,6 +138,8 @@ bool DravikAudioProcessor::applyVariation (int move)
 
 void DravikAudioProcessor::revertToOriginalStudy()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isVariation)
         return;
 
@@ -144,6 +157,8 @@ void DravikAudioProcessor::revertToOriginalStudy()
 
 bool DravikAudioProcessor::saveVariation (const juce::String& name)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! dvk::dna::isPlayable (currentStudy))
         return false;
 
@@ -184,6 +199,8 @@ bool DravikAudioProcessor::saveVariation (const juce::String& name)
 //==============================================================================
 void DravikAudioProcessor::auditionChordNote (int noteIndex, int chordIndex)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     const auto schedule = chordSchedule;
     if (schedule == nullptr || chordIndex < 0 || noteIndex < 0 || chordIndex >= (int) schedule->chords.size())
         return;
@@ -197,6 +214,8 @@ void DravikAudioProcessor::auditionChordNote (int noteIndex, int chordIndex)
 
 void DravikAudioProcessor::auditionChord (int chordIndex)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     const auto schedule = chordSchedule;
     if (schedule == nullptr || chordIndex < 0 || chordIndex >= (int) schedule->chords.size())
         return;
@@ -207,12 +226,16 @@ void DravikAudioProcessor::auditionChord (int chordIndex)
 
 void DravikAudioProcessor::startChordPlayback()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (chordSchedule != nullptr && chordPlayer.hasSchedule())
         chordPlayer.play();
 }
 
 void DravikAudioProcessor::stopChordPlayback()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     chordPlayer.stop();
 
     // The voices belong to the audio thread: it releases them at its next block.
@@ -222,6 +245,8 @@ void DravikAudioProcessor::stopChordPlayback()
 //==============================================================================
 juce::String DravikAudioProcessor::exportChordDnaMidiFile()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     const auto schedule = chordSchedule;
     if (schedule == nullptr)
         return {};
@@ -243,6 +268,8 @@ juce::String DravikAudioProcessor::exportChordDnaMidiFile()
 
 bool DravikAudioProcessor::exportChordDnaMidiTo (const juce::File& destination)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     const auto path = exportChordDnaMidiFile();
     if (path.isEmpty() || destination == juce::File())
         return false;

@@ -3,6 +3,7 @@
 #include "processor/DravikAudioProcessor.h"
 #include "engine/pack/LoopChopper.h"
 #include "platform/FileOps.h"
+#include "platform/MessageThreadCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -31,6 +32,8 @@ namespace
 //==============================================================================
 void DravikAudioProcessor::startSampleChop()
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! hasTake.load() || chopRunning.exchange (true))
         return;
 
@@ -138,6 +141,8 @@ std::vector<float> DravikAudioProcessor::getStemWaveform (int stem, int start, i
 
 void DravikAudioProcessor::auditionStemRange (int stem, int start, int length)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isValidStem (stem) || length <= 0)
         return;
 
@@ -199,6 +204,8 @@ juce::File DravikAudioProcessor::renderOneShotToTempFile (const dvk::pack::OneSh
 //==============================================================================
 int DravikAudioProcessor::exportSamplePack (const juce::File& parentFolder)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! packReady.load() || parentFolder == juce::File())
         return 0;
 

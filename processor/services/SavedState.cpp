@@ -9,6 +9,7 @@
 #include "processor/takes/TakeStore.h"
 #include "model/dna/JsonText.h"
 #include "model/dna/Validation.h"
+#include "platform/MessageThreadCheck.h"
 
 namespace keys = dvk::pluginStateKeys;
 
@@ -303,6 +304,8 @@ void DravikAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
 void DravikAudioProcessor::applyState (const juce::ValueTree& state)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     // The build specification and the master gain.
     const auto specTree = state.getChildWithName (dvk::specKeys::tree);
     if (specTree.isValid())
@@ -394,6 +397,8 @@ void DravikAudioProcessor::applyState (const juce::ValueTree& state)
 
 void DravikAudioProcessor::restoreStemInstruments (const std::vector<juce::ValueTree>& children)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     const auto known = knownPlugins.getTypes();
 
     for (const auto& child : children)

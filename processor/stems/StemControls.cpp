@@ -6,6 +6,7 @@
 #include "processor/stems/StemRenderer.h"
 #include "processor/stems/BoundedAudioRead.h"
 #include "model/options/Options.h"
+#include "platform/MessageThreadCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -172,6 +173,8 @@ int DravikAudioProcessor::getStemPitch (int s) const
 
 void DravikAudioProcessor::setStemPitch (int s, int semitones)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isValidStem (s))
         return;
 
@@ -186,6 +189,8 @@ bool DravikAudioProcessor::isStemHalftime (int s) const
 
 void DravikAudioProcessor::setStemHalftime (int s, bool on)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isValidStem (s))
         return;
 
@@ -195,6 +200,8 @@ void DravikAudioProcessor::setStemHalftime (int s, bool on)
 
 void DravikAudioProcessor::setStemEqBand (int s, int band, float frequencyHz, float gainDb, bool reRender)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isValidStem (s) || band < 0 || band >= dvk::StemState::numEqBands
         || ! std::isfinite (frequencyHz) || ! std::isfinite (gainDb))
         return;
@@ -227,6 +234,8 @@ float DravikAudioProcessor::getStemFxAmount (int s, int effectId) const
 
 void DravikAudioProcessor::setStemFxAmount (int s, int effectId, float amount, bool reRender)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isValidStem (s) || ! std::isfinite (amount))
         return;
 
@@ -249,6 +258,8 @@ bool DravikAudioProcessor::isStemFxOn (int s, int effectId) const
 
 void DravikAudioProcessor::setStemFxOn (int s, int effectId, bool on)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (! isValidStem (s) || ! isValidEffect (effectId))
         return;
 
@@ -259,6 +270,8 @@ void DravikAudioProcessor::setStemFxOn (int s, int effectId, bool on)
 //==============================================================================
 void DravikAudioProcessor::toggleSolo (int s)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (takeLength.load() <= 0)
         return;
 
@@ -274,6 +287,8 @@ void DravikAudioProcessor::toggleSolo (int s)
 
 void DravikAudioProcessor::setTakePlaying (bool play)
 {
+    DVK_ASSERT_MESSAGE_THREAD;
+
     if (play && takeLength.load() <= 0)
         return;
 

@@ -6,6 +6,7 @@
 #include "RenderRig.h"
 #include "support/AudioThreadGuard.h"
 #include "processor/hosting/HostingFixture.h"
+#include "support/Waits.h"
 
 #include <thread>
 
@@ -552,16 +553,33 @@ TEST (RenderPath, WritersOnOtherThreadsNeverDisturbTheCallback)
     preset.rootNote = 69;
     preset.file = presets.getChildFile ("load/a/Sine.wav");
 
-    std::atomic<bool> done { false };
+    // The callback runs on a thread of its own, as a host's audio thread; the Output
+    // page's switches (and its play button) on the message thread, this one.
+    std::atomic<bool> done { false }, clean { true };
+    std::atomic<int> playPresses { 0 }, importsDone { 0 };
+    std::thread callback ([&] {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        for (int k = 0; k < 3000 && clean.load(); ++k)
+        {
+            midi.clear();
+            if (k % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + k % 24, (juce::uint8) 100), k % 256);
+            p.processBlock (block, midi);
+            clean.store (allSamplesClean (block));
+            if (k % 500 == 499)
+                ++playPresses;
+        }
+        done.store (true);
+    });
     std::thread stemsWriter ([&]
     {
         for (int k = 0; ! done.load() && k < 60; ++k)
         {
             p.importStemFile (k % 6, file);
-            p.setStemFxOn (k % 6, k % 15, k % 2 == 0);
-            p.toggleSolo (k % 6);
             p.stems[(size_t) (k % 6)].pan.store ((float) (k % 5) * 0.5f - 1.0f);
             p.masterGain.store (0.5f + 0.1f * (float) (k % 5));
+            importsDone.store (k + 1);
         }
     });
     std::thread presetWriter ([&]
@@ -579,22 +597,21 @@ TEST (RenderPath, WritersOnOtherThreadsNeverDisturbTheCallback)
         }
     });
 
-    juce::AudioBuffer<float> block (2, 256);
-    juce::MidiBuffer midi;
-    bool clean = true;
-    for (int k = 0; k < 3000 && clean; ++k)
+    // After each import the page switches that stem's effect and solo.
+    for (int switched = 0; ! done.load();)
     {
-        midi.clear();
-        if (k % 40 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + k % 24, (juce::uint8) 100), k % 256);
-        p.processBlock (block, midi);
-        clean = allSamplesClean (block);
-        if (k % 500 == 499)
+        for (const int imported = importsDone.load(); switched < imported; ++switched)
+        {
+            p.setStemFxOn (switched % 6, switched % 15, switched % 2 == 0);
+            p.toggleSolo (switched % 6);
+        }
+        for (; playPresses.load() > 0; --playPresses)
             p.setTakePlaying (true);
+        dvk::test::pumpFor (1);
     }
 
-    done.store (true);
+    callback.join();
     stemsWriter.join();
     presetWriter.join();
-    EXPECT_TRUE (clean);
+    EXPECT_TRUE (clean.load());
 }
