@@ -395,6 +395,9 @@ int main (int argc, char** argv)
                 previous = take.stems[(size_t) s];
             }
             reseeded[(size_t) s].push_back (difference (score.stems[(size_t) s], other.stems[(size_t) s]));
+            if (reseeded[(size_t) s].back() < 0.2 && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
+                std::printf ("     another seed changed %.1f %% of the notes of the %s stem of song %d (%s)\n",
+                             100.0 * reseeded[(size_t) s].back(), stemNames[s].toRawUTF8(), i, request.grooves[0].toRawUTF8());
         }
 
         const auto keyText = keyNames[request.root] + " " + scaleNames[request.scale];
