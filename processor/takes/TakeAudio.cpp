@@ -161,7 +161,13 @@ bool TakeAudio::setClip (int stem, SharedClip clip, ClipSource source)
     processor.stemClipCurrent[i].store (true);
     if (source == ClipSource::edit)
         processor.stemClipEdited[i].store (true);
+    ++clipVersions[i];
     return true;
+}
+
+juce::uint32 TakeAudio::getClipVersion (int stem) const noexcept
+{
+    return isValidStem (stem) ? clipVersions[(size_t) stem].load() : 0u;
 }
 
 TakeAudio::HostedInstrument TakeAudio::makeHostedInstrument (std::unique_ptr<juce::AudioPluginInstance> instance)

@@ -71,6 +71,10 @@ namespace dvk::takes
         enum class ClipSource { edit, generated, transcribed, restored };
         bool setClip (int stem, SharedClip clip, ClipSource source);
 
+        /** Counts the clips installed in a stem's slot, so that a view of the notes can tell
+            that they were replaced without taking the lock; an invalid stem: 0. */
+        juce::uint32 getClipVersion (int stem) const noexcept;
+
         /** A hosted instrument, shared by the take and by whoever reads its state. The last
             holder to let go releases and deletes it, always on the message thread: a handle
             given up on another thread hands the instance over to it. */
@@ -116,6 +120,7 @@ namespace dvk::takes
 
         DravikAudioProcessor& processor;
         std::atomic<juce::uint64> sourceVersion { 0 };
+        std::array<std::atomic<juce::uint32>, numStems> clipVersions {};
 
         /** Guards the instrument slots for the readers of getInstruments(); taken inside
             stemsLock by a swap, alone by a reader. */

@@ -41,7 +41,6 @@ PianoRoll::PianoRoll (DravikAudioProcessor& p, int stemIndex)
     : processor (p), stem (stemIndex)
 {
     drumMode = stem == dvk::StemIndex::drums;
-    tempo = (double) juce::jmax (processor.getTakeTempoAndKey().bpm, 40);
     loadFromProcessor();
     startTimer (33);
 }
@@ -192,9 +191,16 @@ void PianoRoll::loadFromProcessor()
 {
     juce::MidiMessageSequence clip;
     if (stem >= 0 && stem < DravikAudioProcessor::numStems)
-        clip = processor.getStemMidiClip (stem);   // transcribed first when not yet current
+    {
+        // Transcribed first when not yet current; a clip installed after the version is
+        // read is shown at the next tick.
+        processor.rebuildStemMidiClip (stem);
+        shownClipVersion = processor.takeAudio.getClipVersion (stem);
+        clip = processor.getStemMidiClip (stem);
+    }
 
     clip.updateMatchedPairs();
+    tempo = (double) juce::jmax (processor.getTakeTempoAndKey().bpm, 40);
 
     notes.clear();
     for (int i = 0; i < clip.getNumEvents(); ++i)
@@ -243,9 +249,22 @@ void PianoRoll::loadFromProcessor()
     takeSeconds = rate > 0.0 ? (double) processor.takeLength.load() / rate : 0.0;
     updateTotalSeconds();
     selection.clear();
+    dragMode = DragMode::none;
+    dragNote = -1;
+    dragStartNotes.clear();
     zoom = 1.0;
     viewStart = 0.0;
     repaint();
+}
+
+bool PianoRoll::isClipReplaced() const
+{
+    if (! juce::isPositiveAndBelow (stem, DravikAudioProcessor::numStems) || ! processor.hasTake.load()
+        || processor.isGenerating() || processor.separating.load() || processor.restoringTake.load())
+        return false;
+
+    return ! processor.stemClipCurrent[(size_t) stem].load()
+        || processor.takeAudio.getClipVersion (stem) != shownClipVersion;
 }
 
 void PianoRoll::commitToProcessor()
@@ -264,7 +283,10 @@ void PianoRoll::commitToProcessor()
     sequence.updateMatchedPairs();
 
     if (stem >= 0 && stem < DravikAudioProcessor::numStems)
+    {
         processor.setStemMidiClip (stem, sequence);
+        shownClipVersion = processor.takeAudio.getClipVersion (stem);
+    }
 }
 
 //==============================================================================
@@ -604,7 +626,9 @@ void PianoRoll::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 
 void PianoRoll::timerCallback()
 {
-    if (processor.takePlaying.load())
+    if (isClipReplaced())
+        loadFromProcessor();
+    else if (processor.takePlaying.load())
         repaint();
 }
 }

@@ -12,7 +12,9 @@ namespace dvk
 {
     /** Edits the MIDI notes of one stem (the clip a hosted instrument plays and the stem's
         MIDI export). The Drums stem is edited in drum mode: rows named after General MIDI
-        drum sounds, notes on channel 10. Every finished edit is written back at once. */
+        drum sounds, notes on channel 10. Every finished edit is written back at once, so
+        the view follows the stem: notes that replace the clip (a new take, a regenerated
+        or replaced stem, the notes a generation delivers) are shown as they come. */
     class PianoRoll : public juce::Component,
                       private juce::Timer
     {
@@ -36,8 +38,14 @@ namespace dvk
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
         void paint (juce::Graphics&) override;
 
-        /** Replaces the notes with the stem's clip (transcribed first when not yet current). */
+        /** Replaces the notes with the stem's clip (transcribed first when not yet current);
+            a drag under way ends without writing anything. */
         void loadFromProcessor();
+
+        /** True when the stem's clip is no longer the one shown: something other than this
+            view installed notes, or the stem's audio changed under them. False while a
+            take is on its way (composed, regenerated or restored): its notes come after. */
+        bool isClipReplaced() const;
 
         /** Writes the notes back as the stem's clip, marked as edited by the user. */
         void commitToProcessor();
@@ -87,6 +95,7 @@ namespace dvk
         double tempo = 120.0;
         double zoom = 1.0;
         double viewStart = 0.0;
+        juce::uint32 shownClipVersion = 0;   // the clip installed when the notes were last read or written
         std::set<int> selection;
         enum class DragMode
         {

@@ -27,10 +27,13 @@ namespace dvk
         The owner calls refreshControls() on every tick of its refresh timer. The strip
         owns its floating windows (hosted-instrument editor, EQ, piano roll) and its one
         file chooser; destroying the strip closes them. The instrument's editor also
-        closes whenever the processor is about to replace or remove the instance.
+        closes whenever the processor is about to replace or remove the instance, and
+        every one of them once the take goes (a new project, a new composition) or the
+        user signs out: while one is open the strip looks for that a few times a second.
     */
     class StemStrip : public juce::Component,
-                      private StemInstrumentListener
+                      private StemInstrumentListener,
+                      private juce::Timer
     {
     public:
         StemStrip (DravikAudioProcessor& processor, int stemIndex);
@@ -91,6 +94,10 @@ namespace dvk
         void closeEqWindow();
         void closePianoRollWindow();
 
+        /** Closes the floating windows when the take they belong to has gone since one of
+            them opened, or the user signed out. Called by the strip's timer. */
+        void closeWindowsOfAGoneTake();
+
         /** The instrument menu as it stands now (items 1..5 and the "Load instrument"
             sub-menu filled from the given copy of the known instruments). */
         juce::PopupMenu buildInstrumentMenu (const juce::Array<juce::PluginDescription>& types) const;
@@ -144,6 +151,11 @@ namespace dvk
             this stem's goes first. */
         void stemInstrumentAboutToChange (int stem) override;
 
+        void timerCallback() override;
+
+        /** Starts the watch of the take once a window opens; stops it once none is open. */
+        void watchWindows();
+
         DravikAudioProcessor& processor;
         int stemIndex = 0;
 
@@ -166,6 +178,7 @@ namespace dvk
         std::unique_ptr<PluginHostWindow> instrumentWindow;
         std::unique_ptr<PluginHostWindow> pianoRollWindow;
         std::unique_ptr<PluginHostWindow> eqWindow;
+        bool windowsSawTake = false;   // a take was there while a window was open
 
         /** A gesture on the pitch control is under way (from its drag start to its drag
             end): changes are stored at the end only. */

@@ -163,6 +163,7 @@ void StemStrip::openInstrumentEditor()
     window->toFront (true);
 
     instrumentWindow = std::move (window);
+    watchWindows();
 }
 
 void StemStrip::openEqWindow()
@@ -187,6 +188,7 @@ void StemStrip::openEqWindow()
     window->setVisible (true);
     window->toFront (true);
     eqWindow = std::move (window);
+    watchWindows();
 }
 
 void StemStrip::openPianoRollWindow()
@@ -211,6 +213,7 @@ void StemStrip::openPianoRollWindow()
     window->setVisible (true);
     window->toFront (true);
     pianoRollWindow = std::move (window);
+    watchWindows();
 }
 
 void StemStrip::closeInstrumentWindow()
@@ -218,6 +221,7 @@ void StemStrip::closeInstrumentWindow()
     // Taken out of the member first, so a close reached again while it goes finds nothing.
     auto window = std::move (instrumentWindow);
     window.reset();
+    watchWindows();
 }
 
 void StemStrip::stemInstrumentAboutToChange (int stem)
@@ -230,11 +234,50 @@ void StemStrip::closeEqWindow()
 {
     auto window = std::move (eqWindow);
     window.reset();
+    watchWindows();
 }
 
 void StemStrip::closePianoRollWindow()
 {
     auto window = std::move (pianoRollWindow);
     window.reset();
+    watchWindows();
+}
+
+//==============================================================================
+void StemStrip::watchWindows()
+{
+    const bool anyOpen = instrumentWindow != nullptr || eqWindow != nullptr || pianoRollWindow != nullptr;
+    if (! anyOpen)
+    {
+        stopTimer();
+        windowsSawTake = false;
+    }
+    else if (! isTimerRunning())
+    {
+        windowsSawTake = processor.hasTake.load();
+        startTimer (200);
+    }
+}
+
+void StemStrip::timerCallback()
+{
+    closeWindowsOfAGoneTake();
+}
+
+void StemStrip::closeWindowsOfAGoneTake()
+{
+    const bool hasTake = processor.hasTake.load();
+    const bool signedOut = processor.authState.load() == DravikAudioProcessor::AuthState::signedOut;
+
+    if (signedOut || (windowsSawTake && ! hasTake))
+    {
+        closeInstrumentWindow();
+        closeEqWindow();
+        closePianoRollWindow();
+        return;
+    }
+
+    windowsSawTake = windowsSawTake || hasTake;
 }
 }
