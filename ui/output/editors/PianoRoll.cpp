@@ -189,14 +189,20 @@ void PianoRoll::deleteNotes (const std::vector<int>& indices)
 //==============================================================================
 void PianoRoll::loadFromProcessor()
 {
+    if (juce::isPositiveAndBelow (stem, DravikAudioProcessor::numStems))
+        processor.rebuildStemMidiClip (stem);   // transcribed first when not yet current
+
+    showInstalledClip();
+}
+
+void PianoRoll::showInstalledClip()
+{
     juce::MidiMessageSequence clip;
-    if (stem >= 0 && stem < DravikAudioProcessor::numStems)
+    if (juce::isPositiveAndBelow (stem, DravikAudioProcessor::numStems))
     {
-        // Transcribed first when not yet current; a clip installed after the version is
-        // read is shown at the next tick.
-        processor.rebuildStemMidiClip (stem);
+        // A clip installed after the version is read is shown at the next tick.
         shownClipVersion = processor.takeAudio.getClipVersion (stem);
-        clip = processor.getStemMidiClip (stem);
+        clip = processor.takeAudio.getClip (stem).get();
     }
 
     clip.updateMatchedPairs();
@@ -627,8 +633,30 @@ void PianoRoll::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 void PianoRoll::timerCallback()
 {
     if (isClipReplaced())
-        loadFromProcessor();
+    {
+        if (processor.stemClipCurrent[(size_t) stem].load())
+            showInstalledClip();
+        else
+            transcribeInBackground();
+    }
     else if (processor.takePlaying.load())
+    {
         repaint();
+    }
+}
+
+void PianoRoll::transcribeInBackground()
+{
+    // The stem's new audio is transcribed on the pool (a long stem takes a while); its clip
+    // is shown once installed.
+    if (transcribing->load())
+        return;
+
+    transcribing->store (true);
+    auto* owner = &processor;
+    processor.pool.addJob ([owner, index = stem, flag = transcribing] {
+        owner->rebuildStemMidiClip (index);
+        flag->store (false);
+    });
 }
 }

@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -75,6 +77,12 @@ namespace dvk
     private:
         void timerCallback() override;
 
+        /** Shows the clip the stem holds now, as it is (nothing is transcribed). */
+        void showInstalledClip();
+
+        /** Transcribes the stem's audio on the processor's pool unless that already runs. */
+        void transcribeInBackground();
+
         int noteAt (juce::Point<float> position, bool& onResizeEdge) const;
         double snap (double seconds) const;
         double getSnapGrid() const;
@@ -96,6 +104,7 @@ namespace dvk
         double zoom = 1.0;
         double viewStart = 0.0;
         juce::uint32 shownClipVersion = 0;   // the clip installed when the notes were last read or written
+        std::shared_ptr<std::atomic<bool>> transcribing = std::make_shared<std::atomic<bool>> (false);
         std::set<int> selection;
         enum class DragMode
         {
