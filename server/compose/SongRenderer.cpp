@@ -1,9 +1,9 @@
 #include "server/compose/SongRenderer.h"
 #include "server/compose/Loudness.h"
+#include "server/compose/Room.h"
+#include "server/compose/StemCrew.h"
 #include "server/compose/StereoWavFile.h"
-#include "engine/analysis/ParallelFor.h"
 #include "model/options/Options.h"
-#include "platform/CpuClones.h"
 
 
 #include <cmath>
@@ -87,108 +87,6 @@ namespace
     {
         return (juce::int64) std::llround (score.plan.totalBars * 4.0 * rate * 60.0 / score.plan.bpm);
     }
-
-    /** A small stereo room after a stem's instruments: four damped combs and two
-        all-passes per side (the right side's delays a little longer, for width). */
-    class Room
-    {
-    public:
-        void prepare (double rate, float sendLevel)
-        {
-            send = sendLevel;
-            static const int combMs[4] = { 29, 37, 41, 44 };
-            static const int allpassMs[2] = { 5, 2 };
-            for (int side = 0; side < 2; ++side)
-            {
-                for (int i = 0; i < 4; ++i)
-                    combs[side][i].assign ((size_t) (rate * (combMs[i] + side * 0.7) / 1000.0), 0.0f);
-                for (int i = 0; i < 2; ++i)
-                    allpasses[side][i].assign ((size_t) (rate * (allpassMs[i] + side * 0.3) / 1000.0) + 1, 0.0f);
-            }
-        }
-
-        bool isActive() const   { return send > 0.0f; }
-
-        DVK_ALSO_FOR_AVX2 void process (float* left, float* right, int n)
-        {
-            float* io[2] = { left, right };
-            float in[maxSegment], sum[maxSegment];
-            for (int start = 0; start < n;)
-            {
-                // A stretch in which no delay line wraps: every line is longer than it, so
-                // each reads what was written before the stretch began, sample for sample as
-                // if run one at a time.
-                int length = std::min (n - start, maxSegment);
-                for (int side = 0; side < 2; ++side)
-                {
-                    for (int k = 0; k < 4; ++k)
-                        length = std::min (length, (int) (combs[side][k].size() - combPos[side][k]));
-                    for (int k = 0; k < 2; ++k)
-                        length = std::min (length, (int) (allpasses[side][k].size() - allpassPos[side][k]));
-                }
-
-                for (int i = 0; i < length; ++i)
-                    in[i] = (left[start + i] + right[start + i]) * 0.5f * send * 0.25f;
-
-                for (int side = 0; side < 2; ++side)
-                {
-                    // The four damped combs side by side, summed in order.
-                    float* c0 = combs[side][0].data() + combPos[side][0];
-                    float* c1 = combs[side][1].data() + combPos[side][1];
-                    float* c2 = combs[side][2].data() + combPos[side][2];
-                    float* c3 = combs[side][3].data() + combPos[side][3];
-                    float d0 = damp[side][0], d1 = damp[side][1], d2 = damp[side][2], d3 = damp[side][3];
-                    for (int i = 0; i < length; ++i)
-                    {
-                        const float o0 = c0[i], o1 = c1[i], o2 = c2[i], o3 = c3[i];
-                        d0 = o0 * 0.7f + d0 * 0.3f;
-                        d1 = o1 * 0.7f + d1 * 0.3f;
-                        d2 = o2 * 0.7f + d2 * 0.3f;
-                        d3 = o3 * 0.7f + d3 * 0.3f;
-                        c0[i] = in[i] + d0 * 0.82f;
-                        c1[i] = in[i] + d1 * 0.82f;
-                        c2[i] = in[i] + d2 * 0.82f;
-                        c3[i] = in[i] + d3 * 0.82f;
-                        float total = 0.0f;
-                        total += o0;
-                        total += o1;
-                        total += o2;
-                        total += o3;
-                        sum[i] = total;
-                    }
-                    damp[side][0] = d0; damp[side][1] = d1; damp[side][2] = d2; damp[side][3] = d3;
-                    for (int k = 0; k < 4; ++k)
-                        if ((combPos[side][k] += (size_t) length) >= combs[side][k].size())
-                            combPos[side][k] = 0;
-
-                    for (int k = 0; k < 2; ++k)
-                    {
-                        float* const __restrict line = allpasses[side][k].data() + allpassPos[side][k];
-                        for (int i = 0; i < length; ++i)
-                        {
-                            const float delayed = line[i];
-                            const float x = sum[i] + delayed * 0.5f;
-                            line[i] = x;
-                            sum[i] = delayed - x * 0.5f;
-                        }
-                        if ((allpassPos[side][k] += (size_t) length) >= allpasses[side][k].size())
-                            allpassPos[side][k] = 0;
-                    }
-
-                    for (int i = 0; i < length; ++i)
-                        io[side][start + i] += sum[i];
-                }
-                start += length;
-            }
-        }
-
-    private:
-        static constexpr int maxSegment = 256;
-        float send = 0.0f;
-        std::vector<float> combs[2][4], allpasses[2][2];
-        size_t combPos[2][4] {}, allpassPos[2][2] {};
-        float damp[2][4] {};
-    };
 
     /** One stem while it renders: its instruments and their events in time order. */
     struct StemPlayer
@@ -345,6 +243,13 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
     juce::AudioBuffer<float> mixBuffer (2, chunkSamples * 2);
     LoudnessMeter meter (rate);
     {
+        // The stems that play are rendered side by side, each chunk, on threads kept for the song.
+        std::vector<int> playing;
+        for (int s = 0; s < numStems; ++s)
+            if (! silent[(size_t) s])
+                playing.push_back (s);
+        StemCrew crew ((int) playing.size());
+
         juce::AudioBuffer<float> rendered (numStems * 2, chunkSamples);
         clearSilentStems (rendered);
         for (juce::int64 position = 0; position < length; position += chunkSamples)
@@ -356,21 +261,21 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
             // The channel pointers are taken here: asking the buffer for them marks it, and the
             // stems' threads must not all do that at once.
             float* const* channels = rendered.getArrayOfWritePointers();
-            dvk::analysis::parallelFor (numStems, 1, [&] (int begin, int end)
-            {
-                for (int s = begin; s < end; ++s)
-                    if (! silent[(size_t) s])
-                        players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
+            std::atomic<bool> written { true };
+            crew.run ((int) playing.size(), [&] (int job) {
+                const int s = playing[(size_t) job];
+                players[(size_t) s].renderChunk (position, n, channels[s * 2], channels[s * 2 + 1]);
+                if (! stemFiles[(size_t) s].write (position, channels[s * 2], channels[s * 2 + 1], n, 1.0f / headroom))
+                    written = false;
             });
+            if (! written)
+                return failWriting();
 
             if (! fixedGainDb)
             {
                 sumStems (rendered, 0, n, 1.0f, mixBuffer, 0);
                 meter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
             }
-            for (int s = 0; s < numStems; ++s)
-                if (! silent[(size_t) s] && ! stemFiles[(size_t) s].write (position, channels[s * 2], channels[s * 2 + 1], n, 1.0f / headroom))
-                    return failWriting();
         }
     }
 
