@@ -534,7 +534,17 @@ void DravikAudioProcessorEditor::followSignIn (int auth)
     // The sign-in panel covers the window until the user is signed in.
     const bool wantPanel = auth != AuthState::signedIn;
     if (authPanel.isVisible() != wantPanel)
+    {
         authPanel.setVisible (wantPanel);
+
+        // Whatever floats over the signed-in pages goes with them (also when the server
+        // ended the session): their call-outs and menus.
+        if (wantPanel)
+        {
+            dvk::closeCallOutsOpenedIn (*this);
+            juce::PopupMenu::dismissAllActiveMenus();
+        }
+    }
 
     // The password is kept no longer than the sign-in needs it.
     if (auth == AuthState::signedIn && authPanel.passwordEditor.getTotalNumChars() > 0)
