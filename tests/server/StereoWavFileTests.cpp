@@ -107,3 +107,50 @@ TEST (StereoWavFile, ASilentFileHasItsFullLengthOfZeros)
     for (auto& f : frames)
         ASSERT_TRUE (f[0] == 0 && f[1] == 0);
 }
+
+// A song rendered again over its old take writes its files over the old ones in place: what
+// is left must be the new take alone, at its own length, whether written frame by frame or
+// made silent, and whether the old file was longer or shorter.
+TEST (StereoWavFile, AFileMadeAgainOverAnOldOneHoldsOnlyTheNewFrames)
+{
+    struct Case
+    {
+        const char* name;
+        juce::int64 oldFrames, newFrames;
+        bool silent;
+    };
+    const Case cases[] = {
+        { "written over a longer one", 20000, 12345, false },
+        { "written over a shorter one", 1000, 12345, false },
+        { "silent over a longer one", 20000, 12345, true },
+        { "silent over one as long", 12345, 12345, true },
+    };
+    dvk::test::TempFolder folder;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile ("stem.wav");
+        {
+            std::vector<float> loud ((size_t) c.oldFrames, 0.75f);
+            StereoWavFile old;
+            ASSERT_TRUE (old.create (file, 48000.0, c.oldFrames));
+            ASSERT_TRUE (old.write (0, loud.data(), loud.data(), (int) c.oldFrames, 1.0f));
+            ASSERT_TRUE (old.close());
+        }
+
+        std::vector<float> quiet ((size_t) c.newFrames, -0.25f);
+        StereoWavFile wav;
+        ASSERT_TRUE (wav.create (file, 48000.0, c.newFrames));
+        ASSERT_TRUE (c.silent ? wav.writeSilence() : wav.write (0, quiet.data(), quiet.data(), (int) c.newFrames, 1.0f));
+        ASSERT_TRUE (wav.close());
+
+        EXPECT_EQ (file.getSize(), 44 + c.newFrames * 6);
+        juce::int64 length = 0;
+        const auto frames = readWithJuce (file, length);
+        ASSERT_EQ (length, c.newFrames);
+        const int expected = c.silent ? 0 : (int) (-0.25f * fullScale);
+        for (auto& f : frames)
+            ASSERT_TRUE (f[0] == expected && f[1] == expected) << f[0] << " " << f[1];
+        file.deleteFile();
+    }
+}
