@@ -1,6 +1,8 @@
 #include "server/compose/Loudness.h"
+#include "platform/CpuClones.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace dvk::server::compose
@@ -188,6 +190,41 @@ float measureTruePeak (const juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
+namespace
+{
+    typedef float Floats8 __attribute__ ((vector_size (32)));
+
+    /** For the points of one phase between samples j0 .. j1: raises p[j] to the point's
+        size if it is larger. Eight points at a time, each summed tap by tap in the same
+        order as one alone, so the points are the same to the bit. */
+    DVK_ALSO_FOR_AVX2 void interpolatedPeaks (const float (&h)[16], const float* e, float* p, int j0, int j1)
+    {
+        int j = j0;
+        for (; j + 8 <= j1; j += 8)
+        {
+            Floats8 y {};
+            for (int t = 0; t < 16; ++t)
+            {
+                Floats8 x;
+                std::memcpy (&x, e + j + 1 + t, sizeof (x));
+                y += h[t] * x;
+            }
+            Floats8 peak;
+            std::memcpy (&peak, p + j, sizeof (peak));
+            const Floats8 size = y < 0.0f ? -y : y;
+            peak = peak < size ? size : peak;
+            std::memcpy (p + j, &peak, sizeof (peak));
+        }
+        for (; j < j1; ++j)
+        {
+            float y = 0.0f;
+            for (int t = 0; t < 16; ++t)
+                y += h[t] * e[j + 1 + t];
+            p[j] = std::max (p[j], std::abs (y));
+        }
+    }
+}
+
 TruePeakLimiter::TruePeakLimiter (double rate, float ceilingGain)
     : lookAhead (juce::jmax (2, (int) std::round (rate * 0.002))),
       ceiling (ceilingGain),
@@ -236,13 +273,7 @@ void TruePeakLimiter::process (const float* left, const float* right, int n, flo
             if (std::max (-range.getStart(), range.getEnd()) * interpolationBound < ceiling)
                 continue;
             for (auto& h : coefficients)
-                for (int j = j0; j < j1; ++j)
-                {
-                    float y = 0.0f;
-                    for (int t = 0; t < interpolationTaps * 2; ++t)
-                        y += h[t] * e[j + 1 + t];
-                    p[j] = std::max (p[j], std::abs (y));
-                }
+                interpolatedPeaks (h, e, p, j0, j1);
         }
         std::copy (ext.begin() + n, ext.begin() + n + interpolationTaps, history[c].begin());
     }

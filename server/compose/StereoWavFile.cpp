@@ -41,9 +41,10 @@ bool StereoWavFile::create (const juce::File& file, double rate, juce::int64 num
     handle = std::fopen (path.toRawUTF8(), "r+b");
     if (handle != nullptr)
     {
-        struct stat info {};
+        struct stat info
+        {};
         if (::fstat (fileno (handle), &info) != 0
-             || (info.st_size > headerBytes + dataBytes && ::ftruncate (fileno (handle), (off_t) (headerBytes + dataBytes)) != 0))
+            || (info.st_size > headerBytes + dataBytes && ::ftruncate (fileno (handle), (off_t) (headerBytes + dataBytes)) != 0))
         {
             std::fclose (handle);
             handle = nullptr;
@@ -119,7 +120,7 @@ bool StereoWavFile::writeSilence()
         return false;
     // Cut back to the header first: a file written over in place may hold an old take.
     failed = std::fflush (handle) != 0 || ::ftruncate (fileno (handle), (off_t) headerBytes) != 0
-          || ::ftruncate (fileno (handle), (off_t) (headerBytes + frames * 6)) != 0;
+        || ::ftruncate (fileno (handle), (off_t) (headerBytes + frames * 6)) != 0;
     return ! failed;
 }
 
