@@ -33,6 +33,26 @@ namespace
         }
     }
 
+    /** Where one stem at the mix's gain would still go over full scale (the others cancel it
+        in the mix), the gain there is lowered for every stem alike: a stem's file cannot hold
+        more, and the mix must stay the sum of the stems as written. */
+    void keepStemsInRange (const juce::AudioBuffer<float>& stems, const std::array<bool, numStems>& silent, float* gains, int n)
+    {
+        const float highestGain = juce::FloatVectorOperations::findMaximum (gains, n);
+        for (int ch = 0; ch < numStems * 2; ++ch)
+        {
+            if (silent[(size_t) (ch / 2)])
+                continue;
+            const auto* x = stems.getReadPointer (ch);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+            if (std::max (-range.getStart(), range.getEnd()) * highestGain <= 1.0f)
+                continue;
+            for (int i = 0; i < n; ++i)
+                if (const float peak = std::abs (x[i]) * gains[i]; peak > 1.0f)
+                    gains[i] /= peak;
+        }
+    }
+
     struct Event
     {
         juce::int64 time;
@@ -323,6 +343,7 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
             if (limited != nullptr)
                 limited->process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), gains.data(), n);
 
+            keepStemsInRange (current, silent, gains.data(), n);
             for (int s = 0; s < numStems; ++s)
             {
                 if (silent[(size_t) s])
