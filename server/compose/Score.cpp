@@ -18,6 +18,28 @@ namespace
 
 
     //==============================================================================
+    /** Where each choice of a part (its pattern, register, voicing, fills) starts: the song's
+        seed alone sets it, for each kind of section (or each section) on its own, and each
+        new take of the part moves every choice on by one from there. */
+    struct PartChoices
+    {
+        juce::uint32 songSeed = 0;
+        int stem = 0;
+        int take = 0;
+
+        /** Choice `what` of n, in sections of the given kind or at the given place (-1: the whole song). */
+        int get (int what, int n, int where = -1) const   { return (take % n + start (what, n, where)) % n; }
+
+        int start (int what, int n, int where = -1) const
+        {
+            Random r (mixSeeds (songSeed, 0x5eedu + (juce::uint32) stem * 131u + (juce::uint32) what * 7919u
+                                              + (juce::uint32) (where + 1) * 104729u));
+            r.next();
+            return r.below (n);
+        }
+    };
+
+    //==============================================================================
     // Parts
 
     struct PartWriter
@@ -132,7 +154,33 @@ namespace
             return n == 0 ? pattern : pattern.substring (n - steps % n) + pattern.substring (0, n - steps % n);
         }
 
-        void writeDrums (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour,
+        /** The groove of one kind of section: kick, hats, snare, percussion and ghost notes. */
+        struct DrumGroove
+        {
+            juce::String kick, hats, snare, openHats, rim, perc;
+            int variant = 0;
+            bool openHatLine = false, ghosts = false;
+        };
+
+        DrumGroove makeDrumGroove (const PartChoices& choices, int sectionType, bool hasOpenHat) const
+        {
+            const auto& st = plan.style;
+            DrumGroove g;
+            g.variant = choices.get (0, 3, sectionType);
+            const int kickVariant = choices.get (1, 3, sectionType);
+            const int percVariant = choices.get (2, 3, sectionType);
+            g.openHatLine = g.variant == 1 && hasOpenHat;
+            g.kick = varyKick (sparseKick (st.kick, kickVariant), kickVariant);
+            g.hats = varyHats (st.hat, g.variant, g.openHatLine, st.hatRolls);
+            g.snare = varySnare (st.snare, g.variant);
+            g.openHats = g.openHatLine ? juce::String ("x.x.x.x.x.x.x.x.") : st.openHat;
+            g.rim = rotate (st.rim, percVariant * 2);
+            g.perc = varyPercussion (st.perc, percVariant);
+            g.ghosts = g.variant != 0;
+            return g;
+        }
+
+        void writeDrums (std::vector<Track>& stem, juce::uint32 seed, const PartChoices& choices,
                          std::shared_ptr<const std::array<juce::AudioBuffer<float>, 128>> samples) const
         {
             Random rng (seed);
@@ -144,20 +192,13 @@ namespace
             auto has = [this] (int category) { return ! request.drums[(size_t) category].empty(); };
 
             // Each take plays the genre's groove another way: kick, hats, ghost notes and fills.
-            // The song's flavour sets where each of them starts, so that songs of other seeds
-            // differ in every part of the kit, and every new take still moves each of them on.
-            const int variant = (take + flavour / 3) % 3;
-            const int kickVariant = (take + flavour) % 3;
-            const int percVariant = (take + flavour / 9) % 3;
-            const bool openHatLine = variant == 1 && has (3);
-            const auto kick = varyKick (sparseKick (st.kick, kickVariant), kickVariant);
-            const auto hats = varyHats (st.hat, variant, openHatLine, st.hatRolls);
-            const auto snare = varySnare (st.snare, variant);
-            const auto openHats = openHatLine ? juce::String ("x.x.x.x.x.x.x.x.") : st.openHat;
-            const auto rim = rotate (st.rim, percVariant * 2);
-            const auto perc = varyPercussion (st.perc, percVariant);
-            const bool ghosts = variant != 0;
-            const int fillKind = (take / 3 + take + flavour / 27) % 3;
+            // The verses, the hooks and the other kinds of section each choose their own groove,
+            // and each section end its own fill, so that songs of other seeds differ all over
+            // the kit; every new take still moves each of them on.
+            std::array<DrumGroove, 5> grooves;
+            for (int type = 0; type < (int) grooves.size(); ++type)
+                grooves[(size_t) type] = makeDrumGroove (choices, type, has (3));
+            const int take = choices.take;
             // Without a snare the clap keeps the backbeat.
             const auto& backbeat = has (1) ? st.clap : (st.clap.containsChar ('x') ? st.clap : st.snare);
 
@@ -173,8 +214,19 @@ namespace
                 t.notes.push_back ({ beat, length, note, velocity (rng, vel), {} });
             };
 
-            for (auto& section : plan.sections)
+            for (size_t index = 0; index < plan.sections.size(); ++index)
             {
+                const auto& section = plan.sections[index];
+                const auto& groove = grooves[(size_t) juce::jlimit (0, 4, section.type)];
+                const auto& kick = groove.kick;
+                const auto& hats = groove.hats;
+                const auto& snare = groove.snare;
+                const auto& openHats = groove.openHats;
+                const auto& rim = groove.rim;
+                const auto& perc = groove.perc;
+                const bool ghosts = groove.ghosts, openHatLine = groove.openHatLine;
+                const int variant = groove.variant;
+                const int fillKind = ((take / 3) % 3 + take % 3 + choices.start (3, 3, (int) index)) % 3;
                 for (int b = 0; b < section.bars; ++b)
                 {
                     const int bar = section.startBar + b;
@@ -270,7 +322,7 @@ namespace
             return low808 ? 28 + (pitchClass - 4 + 12) % 12 : 33 + (pitchClass - 9 + 12) % 12;
         }
 
-        void writeBass (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour, std::shared_ptr<const juce::AudioBuffer<float>> tuned808,
+        void writeBass (std::vector<Track>& stem, juce::uint32 seed, const PartChoices& choices, std::shared_ptr<const juce::AudioBuffer<float>> tuned808,
                         float base808) const
         {
             Random rng (seed);
@@ -295,23 +347,32 @@ namespace
             // Some seeds move the line to the fifth on a bar's last note, some don't.
             const bool fifths = rng.chance (0.6f);
             // Each take another line: the register alternates, the rhythm goes round the
-            // genre's own and two others (an 808 keeps its long notes or halves them).
+            // genre's own and two others (an 808 keeps its long notes, halves them or bounces).
+            // The verses, the hooks and the other kinds of section each choose their own.
             static const int others[] = { 0, 2, 3, 4 };
-            const int variant = (take + flavour) % 3;
-            int style = use808 ? 1 : plan.style.bassStyle;
-            if (variant > 0)
+            auto styleOf = [&] (int type)
             {
-                const int at = (int) (std::find (std::begin (others), std::end (others), style) - std::begin (others));
-                style = use808 ? (variant == 1 ? 5 : 1) : others[(at + variant) % 4];
-            }
-            const int octave = ((take + flavour / 3) % 2) * 12;
-            const bool approachFromAbove = (take + flavour / 6) % 2 == 0;
-            // Every other bar some songs answer the line with its octave or its fifth before the
-            // bar's last beat.
-            const int answer = (take + flavour / 12) % 3;
+                const int variant = choices.get (0, 3, type);
+                int style = use808 ? 1 : plan.style.bassStyle;
+                if (variant > 0)
+                {
+                    const int at = (int) (std::find (std::begin (others), std::end (others), style) - std::begin (others));
+                    style = use808 ? (variant == 1 ? 5 : 6) : others[(at + variant) % 4];
+                }
+                return style;
+            };
 
-            for (auto& section : plan.sections)
+            for (size_t index = 0; index < plan.sections.size(); ++index)
             {
+                const auto& section = plan.sections[index];
+                const int type = juce::jlimit (0, 4, section.type);
+                const int style = styleOf (type);
+                const int octave = choices.get (1, 2, type) * 12;
+                // Every other bar some sections answer the line with its octave or its fifth
+                // before the bar's last beat; each section end walks into the next from above
+                // or below.
+                const int answer = choices.get (2, 3, type);
+                const bool approachFromAbove = choices.get (3, 2, (int) index) == 0;
                 for (int b = 0; b < section.bars; ++b)
                 {
                     const int bar = section.startBar + b;
@@ -337,6 +398,7 @@ namespace
                         case 3: steps = std::vector<int> { 2, 6, 10, 14 }; break;
                         case 4: steps = std::vector<int> { 0, 4, 8, 12 }; break;
                         case 5: steps = std::vector<int> { 0, 8, 14 }; break;   // halves and a pickup
+                        case 6: steps = std::vector<int> { 0, 3, 8, 11 }; break;   // a dotted bounce
                         default:
                             for (int s = 0; s < 16; ++s)
                                 if (PartWriter::isOn (kick, s))
@@ -425,17 +487,13 @@ namespace
             return notes;
         }
 
-        void writeKeys (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour) const
+        void writeKeys (std::vector<Track>& stem, juce::uint32 seed, const PartChoices& choices) const
         {
             Random rng (seed);
-            // Each take another voicing (inversion), register and comping rhythm; the song's
-            // flavour sets where each of them starts.
+            // Each take another voicing (inversion), register and comping rhythm, chosen for
+            // the verses, the hooks and the other kinds of section each on their own.
             static const int centres[] = { 60, 55, 66 };
             static const int stabPatterns[][4] = { { 0, 6, 10, -1 }, { 0, 3, 8, 11 }, { 2, 6, 10, 14 } };
-            const int variant = (take + flavour) % 3;
-            const int inversion = (take + flavour / 3) % 3;
-            const int centre = centres[(take + flavour / 9) % 3];
-            const bool downFirst = (take + flavour / 27) % 2 == 1;
             for (int family : { 0, 10 })
             {
                 if (! request.isFamilyOn (family))
@@ -444,18 +502,27 @@ namespace
                 Track t;
                 t.patch = choosePatch (family, request.sounds[(size_t) family][0], request);
                 t.patch.level *= request.stemLevels[2];
-                int style = family == 10 ? 0 : plan.style.compStyle;
-                if (style == 3)
-                    style = 1;
-                style = (style + variant) % 3;
-                if (request.hasMelodyIdea ("Broken Chords") && family == 0)
-                    style = 2;
+                int ownStyle = family == 10 ? 0 : plan.style.compStyle;
+                if (ownStyle == 3)
+                    ownStyle = 1;
                 const bool pedal = request.hasMelodyIdea ("Pedal Tone") && family == 0;
                 std::vector<int> previous;
+                int lastCentre = -1;
 
                 for (int bar = 0; bar < plan.totalBars; ++bar)
                 {
                     const auto* section = sectionOfBar (bar);
+                    const int type = juce::jlimit (0, 4, section->type);
+                    const int variant = choices.get (0, 3, type);
+                    const int inversion = choices.get (1, 3, type);
+                    const int centre = centres[choices.get (2, 3, type)];
+                    const bool downFirst = choices.get (3, 2, type) == 1;
+                    int style = (ownStyle + variant) % 3;
+                    if (request.hasMelodyIdea ("Broken Chords") && family == 0)
+                        style = 2;
+                    if (centre != lastCentre)
+                        previous.clear();   // a section in another register leads its voices from there
+                    lastCentre = centre;
                     auto notes = voice (plan.chords[(size_t) bar], centre + (family == 10 ? -5 : 0), previous, 5, inversion);
                     doubleTonicThird (plan.chords[(size_t) bar], notes);
                     // Hooks are fuller: the top doubled an octave up.
@@ -511,20 +578,17 @@ namespace
         }
 
         //==========================================================================
-        void writeGuitar (std::vector<Track>& stem, juce::uint32 seed, int take, int flavour) const
+        void writeGuitar (std::vector<Track>& stem, juce::uint32 seed, const PartChoices& choices) const
         {
             if (! request.isFamilyOn (1))
                 return;
             Random rng (seed);
             // Each take another voicing position on the neck (another inversion too) and
-            // another rhythm.
+            // another rhythm, for the verses, the hooks and the other kinds of section each.
             static const int centres[] = { 55, 50, 61 };
             static const int strums[][5] = { { 0, 6, 8, 14, -1 }, { 0, 3, 6, 10, 12 }, { 2, 6, 10, 14, -1 } };
             static const int chopSteps[][4] = { { 2, 6, 10, 14 }, { 0, 3, 8, 11 }, { 2, 7, 10, 15 } };
             static const int pickOrders[][8] = { { 0, 2, 1, 3, 2, 4, 1, 3 }, { 0, 1, 2, 3, 4, 3, 2, 1 }, { 4, 2, 3, 1, 2, 0, 3, 1 } };
-            const int variant = (take + flavour) % 3;
-            const int position = (take + flavour / 3) % 3;
-            const int inversion = (take + flavour / 9) % 3;
             const auto sound = request.sounds[1][0];
             Track t;
             t.patch = choosePatch (1, sound, request);
@@ -534,6 +598,7 @@ namespace
             const bool picked = hasWord (sound, "nylon|fingerstyle|flamenco|acoustic|12-string|baritone");
             const bool power = hasWord (sound, "distorted");
             std::vector<int> previous;
+            int lastPosition = -1;
             const double strum = 0.012 * plan.bpm / 60.0;   // 12 ms between strings, in beats
 
             for (int bar = 0; bar < plan.totalBars; ++bar)
@@ -541,6 +606,13 @@ namespace
                 const auto* section = sectionOfBar (bar);
                 if (section->type == 0 && bar - section->startBar < section->bars / 2)
                     continue;
+                const int type = juce::jlimit (0, 4, section->type);
+                const int variant = choices.get (0, 3, type);
+                const int position = choices.get (1, 3, type);
+                const int inversion = choices.get (2, 3, type);
+                if (position != lastPosition)
+                    previous.clear();   // another position on the neck leads its voices from there
+                lastPosition = position;
                 const auto& chord = plan.chords[(size_t) bar];
                 auto notes = voice (chord, centres[position], previous, 5, inversion);
                 if (power)
@@ -695,16 +767,17 @@ namespace
             return m;
         }
 
-        void writeMelodic (std::vector<Track>& stem, juce::uint32 seed, int take) const
+        void writeMelodic (std::vector<Track>& stem, juce::uint32 seed, const PartChoices& choices) const
         {
             Random rng (seed);
             const bool vocals = request.lyrics.trim().isNotEmpty();
-            // Each take moves the parts to another register; held chords change their rhythm
-            // and move by an octave, so that every chord tone of theirs is a new note.
+            // Each take moves the parts to another register; held chords move by an octave,
+            // so that every chord tone of theirs is a new note, and change their rhythm and
+            // voicing. The verses, the hooks and the other kinds of section choose each on
+            // their own.
             static const int shifts[] = { 0, -7, 5 };
             static const int heldShifts[] = { 0, -12, 12 };
-            const int variant = take % 3;
-            const int shift = shifts[variant];
+            auto registerOf = [&] (int type) { return choices.get (0, 3, type); };
 
             // Sustained families: chords over each bar.
             for (int family : { 3, 4, 5 })
@@ -717,12 +790,20 @@ namespace
                 t.patch.level *= request.stemLevels[4];
                 const bool shortNotes = family == 3 && hasWord (sound, "pizzicato|staccato|spiccato|harp");
                 std::vector<int> previous;
+                int lastRegister = -1;
                 for (int bar = 0; bar < plan.totalBars; ++bar)
                 {
                     const auto* section = sectionOfBar (bar);
                     if (section->type == 1 && bar - section->startBar < section->bars / 2)
                         continue;   // held chords enter halfway through a verse: the hook has them all along
-                    auto notes = voice (plan.chords[(size_t) bar], (family == 5 ? 62 : 67) + heldShifts[variant], previous, 4);
+                    const int type = juce::jlimit (0, 4, section->type);
+                    const int variant = choices.get (1, 3, type);
+                    const int heldRegister = registerOf (type);
+                    if (heldRegister != lastRegister)
+                        previous.clear();   // a section in another register leads its voices from there
+                    lastRegister = heldRegister;
+                    auto notes = voice (plan.chords[(size_t) bar], (family == 5 ? 62 : 67) + heldShifts[heldRegister], previous, 4,
+                                        choices.get (2, 3, type));
                     doubleTonicThird (plan.chords[(size_t) bar], notes);
                     const bool finalBar = bar == plan.totalBars - 1;
                     if (shortNotes)
@@ -758,10 +839,11 @@ namespace
                 Track t;
                 t.patch = choosePatch (family, request.sounds[(size_t) family][0], request);
                 t.patch.level *= request.stemLevels[4];
-                const int centre = (family == 8 ? 67 : (family == 7 ? 79 : 74)) + shift;
-                const Motif motif = makeMotif (rng, take);   // each take another rhythm
+                auto centreIn = [&] (int type) { return (family == 8 ? 67 : (family == 7 ? 79 : 74)) + shifts[registerOf (juce::jlimit (0, 4, type))]; };
+                const int rhythm = choices.get (3, 4);
+                const Motif motif = makeMotif (rng, rhythm);   // each take another rhythm
                 const Motif answer = request.hasMelodyIdea ("Call & Response") || request.hasMelodyIdea ("Question & Answer")
-                                         ? makeMotif (rng, take + 2) : motif;
+                                         ? makeMotif (rng, rhythm + 2) : motif;
                 const bool repeat = request.hasMelodyIdea ("Repeating Motif") || ! request.hasMelodyIdea ("Rhythmic Variation");
                 const bool octaves = request.hasMelodyIdea ("Octave Layering");
                 const bool grace = request.hasMelodyIdea ("Grace Notes");
@@ -776,6 +858,8 @@ namespace
                     const bool play = section.type == 2 || (section.type == 1 && ! vocals) || (section.type == 0 && family != 8);
                     if (! play)
                         continue;
+                    const int variant = registerOf (juce::jlimit (0, 4, section.type));
+                    const int centre = centreIn (section.type);
 
                     for (int b = 0; b + 1 < section.bars || (b < section.bars && section.bars == 1); b += 2)
                     {
@@ -834,7 +918,7 @@ namespace
                                 for (int half = 0; half < 2; ++half)
                                 {
                                     const int bar = section.startBar + b;
-                                    const int pitch = nearestScaleNote (centre - 9 + (half == 0 ? 0 : -2), true, plan.chords[(size_t) bar]);
+                                    const int pitch = nearestScaleNote (centreIn (2) - 9 + (half == 0 ? 0 : -2), true, plan.chords[(size_t) bar]);
                                     t.notes.push_back ({ getStepBeat (plan, bar, half * 8), 1.8, pitch, velocity (rng, 70), {} });
                                 }
                 }
@@ -949,20 +1033,18 @@ Score writeScore (const SongRequest& request, juce::uint32 seed, const StemSeeds
         return (int) ((stemSeeds[(size_t) stem] + (juce::uint32) start.below (64)) & 0x7fffffff);
     };
     auto partSeed = [&] (int stem) { return mixSeeds (seed, stemSeeds[(size_t) stem] + 100u * (juce::uint32) (stem + 1)); };
-    // Where each of a part's choices (pattern, register, voicing, fills) starts: the song's
-    // seed alone sets it, so that new takes still move every choice on.
-    auto flavour = [&] (int stem) { return Random (mixSeeds (seed, 0x5eedu + (juce::uint32) stem * 131u)).below (162); };
+    auto choices = [&] (int stem) { return PartChoices { seed, stem, take (stem) }; };
 
     if (request.stemLevels[0] > 0.0f)
-        writer.writeDrums (score.stems[0], partSeed (0), take (0), flavour (0), sounds.drums);
+        writer.writeDrums (score.stems[0], partSeed (0), choices (0), sounds.drums);
     if (request.stemLevels[1] > 0.0f)
-        writer.writeBass (score.stems[1], partSeed (1), take (1), flavour (1), sounds.tuned808, sounds.base808);
+        writer.writeBass (score.stems[1], partSeed (1), choices (1), sounds.tuned808, sounds.base808);
     if (request.stemLevels[2] > 0.0f)
-        writer.writeKeys (score.stems[2], partSeed (2), take (2), flavour (2));
+        writer.writeKeys (score.stems[2], partSeed (2), choices (2));
     if (request.stemLevels[3] > 0.0f)
-        writer.writeGuitar (score.stems[3], partSeed (3), take (3), flavour (3));
+        writer.writeGuitar (score.stems[3], partSeed (3), choices (3));
     if (request.stemLevels[4] > 0.0f)
-        writer.writeMelodic (score.stems[4], partSeed (4), take (4));
+        writer.writeMelodic (score.stems[4], partSeed (4), choices (4));
     if (request.stemLevels[5] > 0.0f)
         writer.writeVocals (score.stems[5], partSeed (5), take (5));
 
