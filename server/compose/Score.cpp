@@ -30,6 +30,20 @@ namespace
         /** Choice `what` of n, in sections of the given kind or at the given place (-1: the whole song). */
         int get (int what, int n, int where = -1) const   { return (take % n + start (what, n, where)) % n; }
 
+        /** Choice `what` of three, in sections of the given kind, where the hooks never take a
+            sparser one than the verses: the seed picks one of five pairings of the verses'
+            and the hooks' choices (in the order of the notes they play), and each new take
+            moves both of them on. */
+        int inSection (int what, int sectionType, const std::array<int, 3>& notesOfChoice) const
+        {
+            if (sectionType != 1 && sectionType != 2)
+                return get (what, 3, sectionType);
+            static const int pairings[5][2] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 0, 1 }, { 1, 2 } };
+            std::array<int, 3> order { 0, 1, 2 };
+            std::stable_sort (order.begin(), order.end(), [&] (int a, int b) { return notesOfChoice[(size_t) a] < notesOfChoice[(size_t) b]; });
+            return order[(size_t) pairings[get (what, 5)][sectionType - 1]];
+        }
+
         int start (int what, int n, int where = -1) const
         {
             Random r (mixSeeds (songSeed, 0x5eedu + (juce::uint32) stem * 131u + (juce::uint32) what * 7919u
@@ -164,11 +178,23 @@ namespace
 
         DrumGroove makeDrumGroove (const PartChoices& choices, int sectionType, bool hasOpenHat) const
         {
+            std::array<int, 3> notes {};
+            for (int v = 0; v < 3; ++v)
+            {
+                const auto g = makeDrumGroove (v, 0, 0, hasOpenHat);
+                for (auto* line : { &g.kick, &g.hats, &g.snare })
+                    notes[(size_t) v] += line->removeCharacters (".").length();
+                notes[(size_t) v] += (g.openHatLine ? 8 : 0) + (g.ghosts ? 2 : 0);
+            }
+            return makeDrumGroove (choices.inSection (0, sectionType, notes), choices.get (1, 3, sectionType),
+                                   choices.get (2, 3, sectionType), hasOpenHat);
+        }
+
+        DrumGroove makeDrumGroove (int variant, int kickVariant, int percVariant, bool hasOpenHat) const
+        {
             const auto& st = plan.style;
             DrumGroove g;
-            g.variant = choices.get (0, 3, sectionType);
-            const int kickVariant = choices.get (1, 3, sectionType);
-            const int percVariant = choices.get (2, 3, sectionType);
+            g.variant = variant;
             g.openHatLine = g.variant == 1 && hasOpenHat;
             g.kick = varyKick (sparseKick (st.kick, kickVariant), kickVariant);
             g.hats = varyHats (st.hat, g.variant, g.openHatLine, st.hatRolls);
@@ -350,9 +376,8 @@ namespace
             // genre's own and two others (an 808 keeps its long notes, halves them or bounces).
             // The verses, the hooks and the other kinds of section each choose their own.
             static const int others[] = { 0, 2, 3, 4 };
-            auto styleOf = [&] (int type)
+            auto styleOfVariant = [&] (int variant)
             {
-                const int variant = choices.get (0, 3, type);
                 int style = use808 ? 1 : plan.style.bassStyle;
                 if (variant > 0)
                 {
@@ -361,6 +386,13 @@ namespace
                 }
                 return style;
             };
+            std::array<int, 3> notesOfStyle {};
+            for (int v = 0; v < 3; ++v)
+            {
+                const int style = styleOfVariant (v);
+                notesOfStyle[(size_t) v] = style == 2 ? 8 : (style == 0 || style == 1 ? plan.style.kick.removeCharacters (".").length() : (style == 5 ? 3 : 4));
+            }
+            auto styleOf = [&] (int type) { return styleOfVariant (choices.inSection (0, type, notesOfStyle)); };
 
             for (size_t index = 0; index < plan.sections.size(); ++index)
             {
@@ -505,6 +537,13 @@ namespace
                 int ownStyle = family == 10 ? 0 : plan.style.compStyle;
                 if (ownStyle == 3)
                     ownStyle = 1;
+                // Chords per bar of each comping rhythm: held, stabs, broken (as eighths).
+                std::array<int, 3> notesOfVariant {};
+                for (int v = 0; v < 3; ++v)
+                {
+                    const int style = (ownStyle + v) % 3;
+                    notesOfVariant[(size_t) v] = style == 0 ? 1 : (style == 2 ? 2 : (stabPatterns[v][3] < 0 ? 3 : 4));
+                }
                 const bool pedal = request.hasMelodyIdea ("Pedal Tone") && family == 0;
                 std::vector<int> previous;
                 int lastCentre = -1;
@@ -513,7 +552,7 @@ namespace
                 {
                     const auto* section = sectionOfBar (bar);
                     const int type = juce::jlimit (0, 4, section->type);
-                    const int variant = choices.get (0, 3, type);
+                    const int variant = choices.inSection (0, type, notesOfVariant);
                     const int inversion = choices.get (1, 3, type);
                     const int centre = centres[choices.get (2, 3, type)];
                     const bool downFirst = choices.get (3, 2, type) == 1;
@@ -607,7 +646,7 @@ namespace
                 if (section->type == 0 && bar - section->startBar < section->bars / 2)
                     continue;
                 const int type = juce::jlimit (0, 4, section->type);
-                const int variant = choices.get (0, 3, type);
+                const int variant = choices.inSection (0, type, { strums[0][4] < 0 ? 4 : 5, strums[1][4] < 0 ? 4 : 5, strums[2][4] < 0 ? 4 : 5 });
                 const int position = choices.get (1, 3, type);
                 const int inversion = choices.get (2, 3, type);
                 if (position != lastPosition)
@@ -797,7 +836,7 @@ namespace
                     if (section->type == 1 && bar - section->startBar < section->bars / 2)
                         continue;   // held chords enter halfway through a verse: the hook has them all along
                     const int type = juce::jlimit (0, 4, section->type);
-                    const int variant = choices.get (1, 3, type);
+                    const int variant = choices.inSection (1, type, { 1, 2, 2 });   // whole bars, or two halves
                     const int heldRegister = registerOf (type);
                     if (heldRegister != lastRegister)
                         previous.clear();   // a section in another register leads its voices from there

@@ -443,13 +443,18 @@ TEST (Composer, AnotherSeedPlaysEveryPartAnotherWayAndTheSameSeedTheSameSong)
     dvk::test::TempHome home;
     // Genres whose parts once kept one pattern whatever the seed: Orchestral (kick and
     // timpani on the beats), Dubstep (a two-hit kick), House, Trap (808), Rock (power
-    // strums), Jazz (walking bass), Neo Soul and Acoustic (picked guitar, held keys).
+    // strums), Jazz (walking bass), Neo Soul and Acoustic (picked guitar, held keys); and
+    // songs whose melodic stem holds only strings, pads and choir, held or plucked
+    // (Orchestral, Lo-Fi, Pop with pizzicato strings).
     struct Case
     {
         int genre;
         juce::String guitar;
+        bool leads = true;
+        juce::String strings = {};
     };
-    const Case cases[] = { { 13, {} }, { 18, {} }, { 6, {} }, { 1, {} }, { 22, "Distorted Lead" }, { 25, {} }, { 24, {} }, { 12, "Nylon" } };
+    const Case cases[] = { { 13, {} }, { 18, {} }, { 6, {} }, { 1, {} }, { 22, "Distorted Lead" }, { 25, {} }, { 24, {} }, { 12, "Nylon" },
+                           { 13, {}, false }, { 9, {}, false }, { 11, {}, false, "Pizzicato" } };
     constexpr double leastChanged = 0.1;
 
     for (auto& c : cases)
@@ -457,15 +462,19 @@ TEST (Composer, AnotherSeedPlaysEveryPartAnotherWayAndTheSameSeedTheSameSong)
         DravikSpec spec;
         spec.grooves = { c.genre };
         spec.instOn.fill (true);
+        for (int lead : { 6, 7, 8, 9 })
+            spec.instOn[(size_t) lead] = c.leads;
         spec.lyrics = "shine a light on the river";
         auto request = parse (spec);
         if (c.guitar.isNotEmpty())
             request.sounds[1] = juce::StringArray (c.guitar);
+        if (c.strings.isNotEmpty())
+            request.sounds[3] = juce::StringArray (c.strings);
         const auto sounds = loadSoundBank (request, renderSampleRate);
         const auto where = dvk::options::getBuiltInGenres()[c.genre];
         const StemSeeds seeds {};
 
-        for (juce::uint32 seed : { 3u, 40u, 512u, 9001u })
+        for (juce::uint32 seed : { 3u, 21u, 40u, 512u, 9001u })
         {
             const auto a = writeScore (request, seed, seeds, sounds);
             const auto again = writeScore (request, seed, seeds, sounds);
