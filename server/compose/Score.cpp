@@ -522,8 +522,9 @@ namespace
         void writeKeys (std::vector<Track>& stem, juce::uint32 seed, const PartChoices& choices) const
         {
             Random rng (seed);
-            // Each take another voicing (inversion), register and comping rhythm, chosen for
-            // the verses, the hooks and the other kinds of section each on their own.
+            // Each take another voicing (inversion), register and comping rhythm; the verses,
+            // the hooks and the other kinds of section choose their voicing and register each
+            // on their own.
             static const int centres[] = { 60, 55, 66 };
             static const int stabPatterns[][4] = { { 0, 6, 10, -1 }, { 0, 3, 8, 11 }, { 2, 6, 10, 14 } };
             for (int family : { 0, 10 })
@@ -537,13 +538,9 @@ namespace
                 int ownStyle = family == 10 ? 0 : plan.style.compStyle;
                 if (ownStyle == 3)
                     ownStyle = 1;
-                // Chords per bar of each comping rhythm: held, stabs, broken (as eighths).
-                std::array<int, 3> notesOfVariant {};
-                for (int v = 0; v < 3; ++v)
-                {
-                    const int style = (ownStyle + v) % 3;
-                    notesOfVariant[(size_t) v] = style == 0 ? 1 : (style == 2 ? 2 : (stabPatterns[v][3] < 0 ? 3 : 4));
-                }
+                // The comping rhythm holds for the whole song: a held chord carries more than the
+                // same chord broken, so a hook must not trade one for the other.
+                const int variant = choices.get (0, 3);
                 const bool pedal = request.hasMelodyIdea ("Pedal Tone") && family == 0;
                 std::vector<int> previous;
                 int lastCentre = -1;
@@ -552,7 +549,6 @@ namespace
                 {
                     const auto* section = sectionOfBar (bar);
                     const int type = juce::jlimit (0, 4, section->type);
-                    const int variant = choices.inSection (0, type, notesOfVariant);
                     const int inversion = choices.get (1, 3, type);
                     const int centre = centres[choices.get (2, 3, type)];
                     const bool downFirst = choices.get (3, 2, type) == 1;
