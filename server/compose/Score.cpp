@@ -28,7 +28,7 @@ namespace
         int take = 0;
 
         /** Choice `what` of n, in sections of the given kind or at the given place (-1: the whole song). */
-        int get (int what, int n, int where = -1) const   { return (take % n + start (what, n, where)) % n; }
+        int get (int what, int n, int where = -1) const { return (take % n + start (what, n, where)) % n; }
 
         /** Choice `what` of three, in sections of the given kind, where the hooks never take a
             sparser one than the verses: the seed picks one of five pairings of the verses'
@@ -46,8 +46,7 @@ namespace
 
         int start (int what, int n, int where = -1) const
         {
-            Random r (mixSeeds (songSeed, 0x5eedu + (juce::uint32) stem * 131u + (juce::uint32) what * 7919u
-                                              + (juce::uint32) (where + 1) * 104729u));
+            Random r (mixSeeds (songSeed, 0x5eedu + (juce::uint32) stem * 131u + (juce::uint32) what * 7919u + (juce::uint32) (where + 1) * 104729u));
             r.next();
             return r.below (n);
         }
@@ -376,8 +375,7 @@ namespace
             // genre's own and two others (an 808 keeps its long notes, halves them or bounces).
             // The verses, the hooks and the other kinds of section each choose their own.
             static const int others[] = { 0, 2, 3, 4 };
-            auto styleOfVariant = [&] (int variant)
-            {
+            auto styleOfVariant = [&] (int variant) {
                 int style = use808 ? 1 : plan.style.bassStyle;
                 if (variant > 0)
                 {
@@ -878,7 +876,8 @@ namespace
                 const int rhythm = choices.get (3, 4);
                 const Motif motif = makeMotif (rng, rhythm);   // each take another rhythm
                 const Motif answer = request.hasMelodyIdea ("Call & Response") || request.hasMelodyIdea ("Question & Answer")
-                                         ? makeMotif (rng, rhythm + 2) : motif;
+                    ? makeMotif (rng, rhythm + 2)
+                    : motif;
                 const bool repeat = request.hasMelodyIdea ("Repeating Motif") || ! request.hasMelodyIdea ("Rhythmic Variation");
                 const bool octaves = request.hasMelodyIdea ("Octave Layering");
                 const bool grace = request.hasMelodyIdea ("Grace Notes");

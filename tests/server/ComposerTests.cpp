@@ -453,8 +453,7 @@ TEST (Composer, AnotherSeedPlaysEveryPartAnotherWayAndTheSameSeedTheSameSong)
         bool leads = true;
         juce::String strings = {};
     };
-    const Case cases[] = { { 13, {} }, { 18, {} }, { 6, {} }, { 1, {} }, { 22, "Distorted Lead" }, { 25, {} }, { 24, {} }, { 12, "Nylon" },
-                           { 13, {}, false }, { 9, {}, false }, { 11, {}, false, "Pizzicato" } };
+    const Case cases[] = { { 13, {} }, { 18, {} }, { 6, {} }, { 1, {} }, { 22, "Distorted Lead" }, { 25, {} }, { 24, {} }, { 12, "Nylon" }, { 13, {}, false }, { 9, {}, false }, { 11, {}, false, "Pizzicato" } };
     constexpr double leastChanged = 0.1;
 
     for (auto& c : cases)
