@@ -521,8 +521,8 @@ BENCHMARK (BM_RenderFullLoad)->Iterations (timedBlocks)->UseManualTime()->Unit (
 // Every path a user can switch on at once, at several host block sizes: the load above plus
 // the arpeggiator on the layers, the Chord DNA study played by the sampler's chord voice,
 // the metronome, drum and file previews started now and then, and the reverb's room
-// changed every quarter of a second while it plays (from another thread, as the window
-// does). Hosted stem instruments are left out. The shares are of each block's own budget.
+// changed every quarter of a second while it plays (on the message thread, as the window
+// does, while this thread plays the audio callback). Hosted stem instruments are left out. The shares are of each block's own budget.
 static void BM_RenderEveryUserPath (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
@@ -578,10 +578,15 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         warmUp (p, block, midi);
 
         // The window's side: room changes, previews and auditions while the audio plays.
+        // As in the program, that thread is the message thread and this one the audio
+        // thread: it takes the role over for the timed blocks and hands it back after.
         EventCounters counters;
         std::atomic<bool> running { true };
-        std::thread window ([&]
-        {
+        juce::WaitableEvent windowIsMessageThread;
+        std::thread window ([&] {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            windowIsMessageThread.signal();
+
             int tick = 0;
             while (running.load())
             {
@@ -611,6 +616,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
                 ++tick;
             }
         });
+        windowIsMessageThread.wait();
 
         const int restrikeEvery = (int) ((toneSeconds - 5) * benchRate / blockSize);
 
@@ -638,6 +644,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
 
         running.store (false);
         window.join();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         p.releaseResources();
     }
 

@@ -478,17 +478,27 @@ void InstrumentFx::processReverbChunk (juce::AudioBuffer<float>& buffer, int sta
             float* ring[2] = { preDelayRing.getWritePointer (0), preDelayRing.getWritePointer (1) };
             float* wet[2] = { scratch.getWritePointer (0), scratch.getWritePointer (1) };
 
+            // The read position trails the write position by d inside the ring; both step
+            // by one and wrap by a compare rather than a division per sample.
+            int writePos = preDelayWritePos;
+            int readPos = writePos >= d ? writePos - d : writePos - d + ringLength;
+
             for (int i = 0; i < count; ++i)
             {
-                const int readPos = (preDelayWritePos - d + ringLength) % ringLength;
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     const float input = wet[ch][i];
                     wet[ch][i] = ring[ch][readPos];
-                    ring[ch][preDelayWritePos] = input;
+                    ring[ch][writePos] = input;
                 }
-                preDelayWritePos = (preDelayWritePos + 1) % ringLength;
+
+                if (++writePos == ringLength)
+                    writePos = 0;
+                if (++readPos == ringLength)
+                    readPos = 0;
             }
+
+            preDelayWritePos = writePos;
         }
     }
 

@@ -546,7 +546,42 @@ void SamplerLayer::renderVoice (Voice& voice, const VoiceBlock& b) noexcept
         double ratio = voice.currentRatio;
         auto envelope = voice.envelope;
 
-        while (done < count)
+        // A held note spends most of its life at one envelope level. When the envelope gives
+        // the same level twice running it stays there (a step that keeps the level either
+        // leaves the envelope as it was or moves it to the sustain stage at that level), so
+        // the piece needs neither the envelope nor the sample start's clamped reads.
+        auto afterOne = envelope;
+        const float level = afterOne.getNextSample();
+        auto afterTwo = afterOne;
+        const bool steady = ! gliding && position >= 1.0 && afterTwo.getNextSample() == level && afterTwo.isActive();
+
+        if (steady)
+        {
+            const float a = level * voice.gain * b.level;
+            const float held = a > 0.0f ? a : 0.0f;
+            const double end = (double) (b.length - 2);
+
+            for (; done < count; ++done)
+            {
+                if (position >= end)
+                {
+                    envelope.reset();
+                    ended = true;
+                    break;
+                }
+
+                const int at = (int) position;
+                index[done] = at;
+                fraction[done] = (float) (position - (double) at);
+                amp[done] = held;
+                position += constantStep;
+            }
+
+            if (! ended)
+                envelope = done >= 2 ? afterTwo : afterOne;
+        }
+
+        while (! steady && done < count)
         {
             if constexpr (gliding)
                 ratio += (voice.targetRatio - ratio) * b.glideCoefficient;

@@ -563,6 +563,12 @@ void DravikAudioProcessor::softClip (juce::AudioBuffer<float>& bus) noexcept
     for (int c = 0; c < bus.getNumChannels(); ++c)
     {
         float* data = bus.getWritePointer (c);
+
+        // Most blocks never come near the knee: one vector pass finds that out.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (data, n);
+        if (range.getStart() >= -0.7f && range.getEnd() <= 0.7f)
+            continue;
+
         for (int i = 0; i < n; ++i)
         {
             const float x = data[i];

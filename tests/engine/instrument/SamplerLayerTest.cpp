@@ -417,6 +417,70 @@ TEST_F (SamplerLayerTest, EndOfTheSampleIsFadedAndEndsTheVoice)
     }
 }
 
+// A voice's samples do not depend on where the host cuts its blocks: through the attack,
+// the decay, a held level, the release and the sample's end, with a bend on the way.
+TEST_F (SamplerLayerTest, EveryBlockCutGivesTheSameSamples)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> tone (2, 30000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+    {
+        tone.setSample (0, i, 0.4f * std::sin (0.031f * (float) i));
+        tone.setSample (1, i, 0.3f * std::sin (0.017f * (float) i));
+    }
+    auto preset = writePreset ("Tone.wav", tone, rate);
+
+    struct Envelope
+    {
+        float attack, decay, sustain, release;
+    };
+    const Envelope envelopes[] = {
+        { 0.01f, 0.02f, 0.6f, 0.05f },      // reaches its held level early
+        { 0.001f, 0.001f, 1.0f, 0.005f },   // straight to full level
+        { 0.05f, 0.05f, 0.0f, 0.01f },      // decays to silence while held
+        { 2.0f, 0.1f, 0.5f, 0.02f },        // still rising when released
+    };
+
+    // Events fall on the start of a block in every cut: multiples of 448 = 7 x 64.
+    const std::vector<TimedMessage> events = {
+        { 0, on (60) },
+        { 0, on (67, 90) },
+        { 2 * 448, on (48, 70) },
+        { 20 * 448, juce::MidiMessage::pitchWheel (1, 12000) },
+        { 30 * 448, off (60) },
+        { 40 * 448, on (60, 50) },
+        { 60 * 448, off (67) },
+        { 70 * 448, off (48) },
+        { 80 * 448, off (60) },
+    };
+    const int length = 90 * 448;   // note 67 runs past the sample's end while held
+
+    for (const auto& e : envelopes)
+    {
+        auto s = plainEnvelope();
+        s.attack = e.attack;
+        s.decay = e.decay;
+        s.sustain = e.sustain;
+        s.release = e.release;
+
+        std::vector<juce::AudioBuffer<float>> outs;
+        for (const int blockSize : { 1, 7, 64, 448 })
+        {
+            SamplerLayer layer;
+            layer.prepare (rate, blockSize);
+            layer.setSettings (s);
+            EXPECT_TRUE (layer.loadPreset (preset));
+            outs.push_back (render (layer, length, events, blockSize));
+        }
+
+        for (size_t k = 1; k < outs.size(); ++k)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (outs[k].getSample (c, i), outs[0].getSample (c, i))
+                        << "cut " << k << " channel " << c << " sample " << i << " attack " << e.attack << " sustain " << e.sustain;
+    }
+}
+
 //==============================================================================
 TEST_F (SamplerLayerTest, LoadsThatFinishOutOfOrderNeverInstallAStaleSample)
 {
