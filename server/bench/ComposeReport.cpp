@@ -16,6 +16,7 @@
 
 #include "server/compose/Composer.h"
 #include "server/compose/Loudness.h"
+#include "server/bench/TempoEstimate.h"
 #include "engine/analysis/ScaleSnap.h"
 #include "model/options/Options.h"
 #include "model/spec/DravikSpec.h"
@@ -70,81 +71,6 @@ namespace
     }
 
     bool hasMinorThird (int scale)   { return scale != 3 && scale != 4; }
-
-    //==============================================================================
-    // Tempo: the autocorrelation of the audio's onset strength, scored at the beat's
-    // subdivision and its multiples up to eight bars, over 60-200 BPM, with the usual
-    // preference of listeners for beats near 120 BPM (a log-normal weight an octave wide).
-    // The onset strength is the rise of the compressed energy in a low and a high band,
-    // so that a kick and a hat both count and a slow swell does not.
-    double estimateTempo (const juce::AudioBuffer<float>& audio, double rate)
-    {
-        const int hop = 256;
-        const int frames = audio.getNumSamples() / hop;
-        if (frames < 64)
-            return 0.0;
-        std::vector<double> low ((size_t) frames), high ((size_t) frames), onset ((size_t) frames, 0.0);
-        const double split = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 200.0 / rate);
-        double lowPass = 0, lowMean = 1.0e-12, highMean = 1.0e-12;
-        for (int f = 0; f < frames; ++f)
-        {
-            double sumLow = 0, sumHigh = 0;
-            for (int i = f * hop; i < (f + 1) * hop; ++i)
-            {
-                double x = 0;
-                for (int c = 0; c < audio.getNumChannels(); ++c)
-                    x += audio.getSample (c, i);
-                lowPass += split * (x - lowPass);
-                sumLow += lowPass * lowPass;
-                sumHigh += (x - lowPass) * (x - lowPass);
-            }
-            low[(size_t) f] = sumLow;
-            high[(size_t) f] = sumHigh;
-            lowMean += sumLow / frames;
-            highMean += sumHigh / frames;
-        }
-        auto compress = [] (double energy, double mean) { return std::log1p (100.0 * energy / mean); };
-        double onsetMean = 0;
-        for (int f = 1; f < frames; ++f)
-        {
-            onset[(size_t) f] = std::max (0.0, compress (low[(size_t) f], lowMean) - compress (low[(size_t) f - 1], lowMean))
-                + std::max (0.0, compress (high[(size_t) f], highMean) - compress (high[(size_t) f - 1], highMean));
-            onsetMean += onset[(size_t) f] / frames;
-        }
-        for (auto& o : onset)
-            o -= onsetMean;
-
-        const double framesPerSecond = rate / hop;
-        auto acf = [&] (double lag)
-        {
-            const int l0 = (int) lag;
-            const double frac = lag - l0;
-            double sum = 0;
-            for (int f = 0; f + l0 + 1 < frames; ++f)
-                sum += onset[(size_t) f] * ((1.0 - frac) * onset[(size_t) (f + l0)] + frac * onset[(size_t) (f + l0 + 1)]);
-            return sum / (frames - l0);
-        };
-
-        double best = 0, bestScore = -1.0e300;
-        for (double bpm = 60.0; bpm <= 200.0; bpm += 0.25)
-        {
-            const double beat = 60.0 / bpm * framesPerSecond;
-            double score = acf (beat / 2);
-            for (double multiple : { 1.0, 2.0, 4.0, 8.0, 16.0, 32.0 })
-                score += acf (multiple * beat);
-            score *= std::exp (-0.5 * juce::square (std::log2 (bpm / 120.0)));
-            if (score > bestScore) { bestScore = score; best = bpm; }
-        }
-        // Refine on the long lags, where a small tempo error shows most.
-        double refined = best, refinedScore = -1.0e300;
-        for (double bpm = best * 0.99; bpm <= best * 1.01; bpm += 0.02)
-        {
-            const double beat = 60.0 / bpm * framesPerSecond;
-            const double score = acf (4 * beat) + acf (8 * beat) + acf (16 * beat);
-            if (score > refinedScore) { refinedScore = score; refined = bpm; }
-        }
-        return refined;
-    }
 
     //==============================================================================
     // The audio as a client reads it.
@@ -293,9 +219,11 @@ int main (int argc, char** argv)
 
             // The tempo is read from the drums where they play (as a listener follows them),
             // else from the mix: a pad's tremolo at its own rate can outweigh soft drums there.
+            // The chord changes that mark the bars are heard in the mix.
             const auto drums = score.stems[0].empty() ? juce::AudioBuffer<float>() : readWav (song.audio.stemFiles[0]);
-            tempo = estimateTempo (drums.getNumSamples() > 0 && drums.getMagnitude (0, drums.getNumSamples()) > 1.0e-4f ? drums : mix,
-                                   renderSampleRate);
+            const bool drumsPlay = drums.getNumSamples() > 0 && drums.getMagnitude (0, drums.getNumSamples()) > 1.0e-4f;
+            const auto reading = dvk::server::bench::estimateTempo (drumsPlay ? drums : mix, mix, renderSampleRate);
+            tempo = reading.bpm;
             const double tempoError = std::abs (tempo - request.bpm) / request.bpm;
             tempoErrors.push_back (tempoError);
             tempoRight += tempoError <= 0.02 ? 1 : 0;
@@ -304,6 +232,14 @@ int main (int argc, char** argv)
             for (double f : { 0.5, 1.0, 2.0 })
                 folded = std::min (folded, std::abs (tempo - request.bpm * f) / (request.bpm * f));
             tempoRightFolded += folded <= 0.02 ? 1 : 0;
+            if (tempoError > 0.02 && std::getenv ("ZOLVA_REPORT_DETAIL") != nullptr)
+            {
+                std::printf ("     song %d (%s): tempo %d read as %.1f; the levels weighed (bpm: pulse, chord changes, backbeat, preference):", i,
+                             request.grooves[0].toRawUTF8(), request.bpm, tempo);
+                for (auto& c : reading.candidates)
+                    std::printf ("  %.1f: %.2f %.3f %.2f %.2f", c.bpm, c.pulse, c.harmony, c.backbeat, c.prior);
+                std::printf ("\n");
+            }
 
             // Hooks against verses.
             const double barSeconds = 240.0 / request.bpm;
