@@ -92,53 +92,61 @@ namespace dvk::server::compose
     {
         float* io[2] = { left, right };
         float in[maxSegment], sum[2][maxSegment];
-        float* const sums[2] = { sum[0], sum[1] };
         for (int start = 0; start < n;)
         {
-            // A stretch in which no delay line wraps: every line is longer than it, so each
-            // reads what was written before the stretch began, sample for sample as if run one
-            // at a time.
-            int length = std::min (n - start, maxSegment);
-            for (int side = 0; side < 2; ++side)
-            {
-                for (int k = 0; k < 4; ++k)
-                    length = std::min (length, (int) (combs[side][k].size() - combPos[side][k]));
-                for (int k = 0; k < 2; ++k)
-                    length = std::min (length, (int) (allpasses[side][k].size() - allpassPos[side][k]));
-            }
-
+            const int length = std::min (n - start, maxSegment);
             for (int i = 0; i < length; ++i)
                 in[i] = (left[start + i] + right[start + i]) * 0.5f * send * 0.25f;
 
-            float* lines[2][4];
-            for (int side = 0; side < 2; ++side)
-                for (int k = 0; k < 4; ++k)
-                    lines[side][k] = combs[side][k].data() + combPos[side][k];
-            runCombs (lines, in, sums, length, damp);
+            // The combs over stretches in which none of their lines wraps: every line reads
+            // what was written a lap before, sample for sample as if run one at a time.
+            for (int done = 0; done < length;)
+            {
+                int stretch = length - done;
+                for (int side = 0; side < 2; ++side)
+                    for (int k = 0; k < 4; ++k)
+                        stretch = std::min (stretch, (int) (combs[side][k].size() - combPos[side][k]));
 
+                float* lines[2][4];
+                for (int side = 0; side < 2; ++side)
+                    for (int k = 0; k < 4; ++k)
+                        lines[side][k] = combs[side][k].data() + combPos[side][k];
+                float* const sums[2] = { sum[0] + done, sum[1] + done };
+                runCombs (lines, in + done, sums, stretch, damp);
+
+                for (int side = 0; side < 2; ++side)
+                    for (int k = 0; k < 4; ++k)
+                        if ((combPos[side][k] += (size_t) stretch) >= combs[side][k].size())
+                            combPos[side][k] = 0;
+                done += stretch;
+            }
+
+            // Each all-pass in turn over the combs' sum, cut where its own line wraps.
             for (int side = 0; side < 2; ++side)
             {
-                for (int k = 0; k < 4; ++k)
-                    if ((combPos[side][k] += (size_t) length) >= combs[side][k].size())
-                        combPos[side][k] = 0;
-
                 for (int k = 0; k < 2; ++k)
                 {
-                    float* const __restrict line = allpasses[side][k].data() + allpassPos[side][k];
-                    float* const __restrict out = sums[side];
-                    for (int i = 0; i < length; ++i)
+                    auto& all = allpasses[side][k];
+                    for (int done = 0; done < length;)
                     {
-                        const float delayed = line[i];
-                        const float x = out[i] + delayed * 0.5f;
-                        line[i] = x;
-                        out[i] = delayed - x * 0.5f;
+                        const int stretch = std::min (length - done, (int) (all.size() - allpassPos[side][k]));
+                        float* const __restrict line = all.data() + allpassPos[side][k];
+                        float* const __restrict out = sum[side] + done;
+                        for (int i = 0; i < stretch; ++i)
+                        {
+                            const float delayed = line[i];
+                            const float x = out[i] + delayed * 0.5f;
+                            line[i] = x;
+                            out[i] = delayed - x * 0.5f;
+                        }
+                        if ((allpassPos[side][k] += (size_t) stretch) >= all.size())
+                            allpassPos[side][k] = 0;
+                        done += stretch;
                     }
-                    if ((allpassPos[side][k] += (size_t) length) >= allpasses[side][k].size())
-                        allpassPos[side][k] = 0;
                 }
 
                 for (int i = 0; i < length; ++i)
-                    io[side][start + i] += sums[side][i];
+                    io[side][start + i] += sum[side][i];
             }
             start += length;
         }

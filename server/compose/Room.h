@@ -21,7 +21,7 @@ namespace dvk::server::compose
 
     private:
         typedef float Floats __attribute__ ((vector_size (16)));
-        static constexpr int maxSegment = 256;
+        static constexpr int maxSegment = 1024;
 
         float send = 0.0f;
         std::vector<float> combs[2][4], allpasses[2][2];
