@@ -68,21 +68,30 @@ LoudnessMeter::LoudnessMeter (double rate)
 
 void LoudnessMeter::process (const float* left, const float* right, int numSamples)
 {
-    const float* channels[2] = { left, right };
+    // The filters and the sum are worked on in locals, where the compiler can keep them in
+    // registers from sample to sample.
+    Biquad shelfL = shelf[0], shelfR = shelf[1], lowCutL = lowCut[0], lowCutR = lowCut[1];
+    double sum = stepSum;
+    int fill = stepFill;
     for (int i = 0; i < numSamples; ++i)
     {
-        for (int c = 0; c < 2; ++c)
+        const double l = lowCutL.process (shelfL.process (left[i]));
+        sum += l * l;
+        const double r = lowCutR.process (shelfR.process (right[i]));
+        sum += r * r;
+        if (++fill == stepSamples)
         {
-            const double y = lowCut[c].process (shelf[c].process (channels[c][i]));
-            stepSum += y * y;
-        }
-        if (++stepFill == stepSamples)
-        {
-            stepEnergies.push_back (stepSum);
-            stepSum = 0.0;
-            stepFill = 0;
+            stepEnergies.push_back (sum);
+            sum = 0.0;
+            fill = 0;
         }
     }
+    shelf[0] = shelfL;
+    shelf[1] = shelfR;
+    lowCut[0] = lowCutL;
+    lowCut[1] = lowCutR;
+    stepSum = sum;
+    stepFill = fill;
 }
 
 double LoudnessMeter::getIntegratedLoudness() const
@@ -313,14 +322,21 @@ void TruePeakLimiter::process (const float* left, const float* right, int n, flo
     double sum = 0.0;
     for (auto v : heldTail)
         sum += v;
+    // The held gain in a local: kept in a register, not stored and read back each sample.
+    float last = lastHeld;
+    const float recovery = releaseCoefficient;
+    const float* const lowest = windowMin.data();
+    float* const heldGains = held.data();
+    const int ahead = lookAhead;
     for (int k = 0; k < n; ++k)
     {
-        lastHeld = std::min (windowMin[(size_t) k], lastHeld + (1.0f - lastHeld) * releaseCoefficient);
-        held[(size_t) (k + lookAhead - 1)] = lastHeld;
-        sum += lastHeld;
-        gains[k] = (float) (sum / lookAhead);
-        sum -= held[(size_t) k];
+        last = std::min (lowest[k], last + (1.0f - last) * recovery);
+        heldGains[k + ahead - 1] = last;
+        sum += last;
+        gains[k] = (float) (sum / ahead);
+        sum -= heldGains[k];
     }
+    lastHeld = last;
     std::copy (held.end() - (lookAhead - 1), held.end(), heldTail.begin());
 }
 }
