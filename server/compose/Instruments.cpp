@@ -296,50 +296,61 @@ namespace
                     renderVoice (v, left, right, n);
         }
 
-        DVK_ALSO_FOR_AVX2 void renderVoice (Voice& v, float* left, float* right, int n)
+        DVK_ALSO_FOR_AVX2 void renderVoice (Voice& voice, float* left, float* right, int n)
         {
-            const float vibratoStep = 5.2f / rate;
+            // The voice, the patch's settings and the noise in locals while the voice plays:
+            // the output could alias them, and every sample would store and reload them.
+            Voice v = voice;
+            Rng breath = noise;
+            const int wave = patch.wave;
+            const float cutoff = patch.cutoff, envCutoff = patch.envCutoff, resonance = patch.resonance;
+            const float vibrato = patch.vibrato, subLevel = patch.subLevel, noiseLevel = patch.noise;
+            const float sampleRate = rate;
+            const float vibratoStep = 5.2f / sampleRate;
+            const float amp = patch.level * v.velocity;
+            for (int i = 0; i < n; ++i)
             {
-                const float amp = patch.level * v.velocity;
-                for (int i = 0; i < n; ++i)
+                const float e = v.env.next();
+                if ((v.counter++ & 15) == 0)
+                    Svf::coefficients<Trig> (cutoff + envCutoff * e * v.velocity, resonance, sampleRate, v.filter.a1, v.filter.a2, v.filter.a3);
+
+                float mod = 1.0f;
+                if (vibrato > 0.0f)
                 {
-                    const float e = v.env.next();
-                    if ((v.counter++ & 15) == 0)
-                        Svf::coefficients<Trig> (patch.cutoff + patch.envCutoff * e * v.velocity, patch.resonance, rate, v.filter.a1, v.filter.a2, v.filter.a3);
-
-                    float mod = 1.0f;
-                    if (patch.vibrato > 0.0f)
-                    {
-                        v.vibratoPhase += vibratoStep;
-                        if (v.vibratoPhase >= 1.0f) v.vibratoPhase -= 1.0f;
-                        mod = 1.0f + 0.0578f * patch.vibrato * Trig::sinTurns (v.vibratoPhase) * std::min (1.0f, v.age2 / (rate * 0.4f));
-                    }
-                    v.age2 += 1.0f;
-
-                    float x = oscillator<Trig> (patch.wave, v.phase1, v.dt1);
-                    v.phase1 += v.dt1 * mod; if (v.phase1 >= 1.0f) v.phase1 -= 1.0f;
-                    if (v.dt2 > 0.0f)
-                    {
-                        x = 0.6f * (x + oscillator<Trig> (patch.wave, v.phase2, v.dt2));
-                        v.phase2 += v.dt2 * mod; if (v.phase2 >= 1.0f) v.phase2 -= 1.0f;
-                    }
-                    if (patch.subLevel > 0.0f)
-                    {
-                        x += patch.subLevel * Trig::sinTurns (v.phaseSub);
-                        v.phaseSub += v.dtSub; if (v.phaseSub >= 1.0f) v.phaseSub -= 1.0f;
-                    }
-                    if (patch.noise > 0.0f)
-                        x += patch.noise * noise.bipolar();
-
-                    v.filter.process (x);
-                    const float y = v.filter.low * e * amp;
-                    left[i] += y * v.gainL;
-                    right[i] += y * v.gainR;
-
-                    if (v.env.stage == 0)
-                        break;
+                    v.vibratoPhase += vibratoStep;
+                    if (v.vibratoPhase >= 1.0f) v.vibratoPhase -= 1.0f;
+                    mod = 1.0f + 0.0578f * vibrato * Trig::sinTurns (v.vibratoPhase) * std::min (1.0f, v.age2 / (sampleRate * 0.4f));
                 }
+                v.age2 += 1.0f;
+
+                float x = oscillator<Trig> (wave, v.phase1, v.dt1);
+                v.phase1 += v.dt1 * mod;
+                if (v.phase1 >= 1.0f) v.phase1 -= 1.0f;
+                if (v.dt2 > 0.0f)
+                {
+                    x = 0.6f * (x + oscillator<Trig> (wave, v.phase2, v.dt2));
+                    v.phase2 += v.dt2 * mod;
+                    if (v.phase2 >= 1.0f) v.phase2 -= 1.0f;
+                }
+                if (subLevel > 0.0f)
+                {
+                    x += subLevel * Trig::sinTurns (v.phaseSub);
+                    v.phaseSub += v.dtSub;
+                    if (v.phaseSub >= 1.0f) v.phaseSub -= 1.0f;
+                }
+                if (noiseLevel > 0.0f)
+                    x += noiseLevel * breath.bipolar();
+
+                v.filter.process (x);
+                const float y = v.filter.low * e * amp;
+                left[i] += y * v.gainL;
+                right[i] += y * v.gainR;
+
+                if (v.env.stage == 0)
+                    break;
             }
+            voice = v;
+            noise = breath;
         }
 
         //==========================================================================
