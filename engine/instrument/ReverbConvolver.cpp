@@ -129,11 +129,91 @@ namespace
         multiplyAddTwiceLoop (a, g, b, h, x, bins, from, to);
     }
 
+    // The vector loops below are always inlined into the loops built for each processor,
+    // so no wide vector crosses a call and the warning about its calling convention does not
+    // apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+    template <typename Vector>
+    inline __attribute__ ((always_inline)) Vector load (const float* p) noexcept
+    {
+        Vector v;
+        std::memcpy (&v, p, sizeof (Vector));
+        return v;
+    }
+
+    /** y[i] += sum over m < headBlock of g[m] * x[i + m], for i < count: the first head
+        partition in the time domain, g being its samples back to front. Outputs go in
+        groups of four vectors, each summed in two halves, so that the multiply-adds do not
+        wait on each other; the last group reads up to one vector past x[count - 1 + headBlock]. */
+    template <typename Vector>
+    inline __attribute__ ((always_inline)) void firstPartitionLoop (const float* __restrict x, const float* __restrict g,
+                                                                    float* __restrict y, int count) noexcept
+    {
+        constexpr int w = (int) (sizeof (Vector) / sizeof (float));
+        int i = 0;
+
+        for (; i + 4 * w <= count; i += 4 * w)
+        {
+            Vector a0 {}, a1 {}, a2 {}, a3 {}, b0 {}, b1 {}, b2 {}, b3 {};
+            const float* xi = x + i;
+            for (int m = 0; m < headBlock; m += 2)
+            {
+                const Vector g0 = Vector {} + g[m];
+                const Vector g1 = Vector {} + g[m + 1];
+                a0 += g0 * load<Vector> (xi + m);
+                a1 += g0 * load<Vector> (xi + m + w);
+                a2 += g0 * load<Vector> (xi + m + 2 * w);
+                a3 += g0 * load<Vector> (xi + m + 3 * w);
+                b0 += g1 * load<Vector> (xi + m + 1);
+                b1 += g1 * load<Vector> (xi + m + 1 + w);
+                b2 += g1 * load<Vector> (xi + m + 1 + 2 * w);
+                b3 += g1 * load<Vector> (xi + m + 1 + 3 * w);
+            }
+
+            const Vector sums[4] = { a0 + b0, a1 + b1, a2 + b2, a3 + b3 };
+            for (int k = 0; k < 4; ++k)
+            {
+                Vector out = load<Vector> (y + i + k * w) + sums[k];
+                std::memcpy (y + i + k * w, &out, sizeof (Vector));
+            }
+        }
+
+        for (; i < count; i += w)
+        {
+            Vector a {}, b {};
+            const float* xi = x + i;
+            for (int m = 0; m < headBlock; m += 2)
+            {
+                a += (Vector {} + g[m]) * load<Vector> (xi + m);
+                b += (Vector {} + g[m + 1]) * load<Vector> (xi + m + 1);
+            }
+
+            float lanes[w];
+            const Vector sum = a + b;
+            std::memcpy (lanes, &sum, sizeof (Vector));
+            for (int k = 0; k < juce::jmin (w, count - i); ++k)
+                y[i + k] += lanes[k];
+        }
+    }
+#pragma GCC diagnostic pop
+
+    using Float4 = float __attribute__ ((vector_size (16)));
+
+    void firstPartitionBaseline (const float* x, const float* g, float* y, int count) noexcept
+    {
+        firstPartitionLoop<Float4> (x, g, y, count);
+    }
+
     struct SpectrumMaths
     {
         void (*multiplyAdd) (float*, const float*, const float*, int, int, int) noexcept;
         void (*multiplyAddTwice) (float*, const float*, float*, const float*, const float*, int, int, int) noexcept;
+        void (*firstPartition) (const float*, const float*, float*, int) noexcept;
     };
+
+    // The widest vector the first partition's loop reads past its last input.
+    constexpr int widestVector = 16;
 
 #if defined(__x86_64__) && defined(__GNUC__)
     // The same loops eight lanes wide with fused multiply-adds, on processors that have them.
@@ -149,17 +229,33 @@ namespace
         multiplyAddTwiceLoop (a, g, b, h, x, bins, from, to);
     }
 
+    using Float8 = float __attribute__ ((vector_size (32)));
+    using Float16 = float __attribute__ ((vector_size (64)));
+
+    __attribute__ ((target ("avx2,fma"))) void firstPartitionWide (const float* x, const float* g, float* y, int count) noexcept
+    {
+        firstPartitionLoop<Float8> (x, g, y, count);
+    }
+
+    __attribute__ ((target ("avx512f,fma"))) void firstPartitionWidest (const float* x, const float* g, float* y,
+                                                                        int count) noexcept
+    {
+        firstPartitionLoop<Float16> (x, g, y, count);
+    }
+
     SpectrumMaths chooseSpectrumMaths() noexcept
     {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            return { multiplyAddWide, multiplyAddTwiceWide };
-        return { multiplyAddBaseline, multiplyAddTwiceBaseline };
+        if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+            return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline };
+        if (__builtin_cpu_supports ("avx512f"))
+            return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWidest };
+        return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWide };
     }
 #else
     SpectrumMaths chooseSpectrumMaths() noexcept
     {
-        return { multiplyAddBaseline, multiplyAddTwiceBaseline };
+        return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline };
     }
 #endif
 
@@ -180,6 +276,11 @@ namespace
                            int to) noexcept
     {
         spectrumMaths.multiplyAddTwice (a, g, b, h, x, bins, from, to);
+    }
+
+    void firstPartition (const float* x, const float* g, float* y, int count) noexcept
+    {
+        spectrumMaths.firstPartition (x, g, y, count);
     }
 
     void clear (float* data, size_t size) noexcept
@@ -338,6 +439,8 @@ void ReverbConvolver::prepare (int maxImpulseLength)
     for (auto& slot : slots)
     {
         slot.parts = {};
+        for (auto& taps : slot.firstTaps)
+            taps = FloatBlock ((size_t) headBlock);
         for (int l = 0; l <= numLevels; ++l)
         {
             const int count = l == 0 ? headParts : levels[(size_t) (l - 1)].maxParts;
@@ -365,7 +468,8 @@ void ReverbConvolver::prepare (int maxImpulseLength)
 
     for (int c = 0; c < 2; ++c)
     {
-        headInput[(size_t) c] = FloatBlock ((size_t) headSize);
+        // Zeros after the two blocks, where the time-domain first partition reads ahead.
+        headInput[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
         headHistory[(size_t) c].clear();
         for (int j = 0; j < headParts; ++j)
             headHistory[(size_t) c].emplace_back ((size_t) (2 * headBins));
@@ -423,6 +527,9 @@ void ReverbConvolver::reset() noexcept
         level.jobCount = level.nextJob = 0;
         level.doneCost = level.totalCost = 0;
     }
+
+    for (auto& v : voices)
+        v.headRestReady = {};
 
     headHistoryIndex = 0;
     headPosition = 0;
@@ -491,6 +598,10 @@ void ReverbConvolver::setImpulse (const juce::AudioBuffer<float>& impulse)
     for (int c = 0; c < 2; ++c)
     {
         const float* x = impulse.getReadPointer (juce::jmin (c, channels - 1));
+
+        float* taps = filter.firstTaps[(size_t) c].data;
+        for (int i = 0; i < headBlock; ++i)
+            taps[headBlock - 1 - i] = i < length ? (float) (x[i] * gain) : 0.0f;
 
         for (int l = 0; l <= numLevels; ++l)
         {
@@ -575,19 +686,23 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
 {
     float* io[2] = { left + offset, numChannels > 1 ? right + offset : nullptr };
 
+    // A whole head block goes through its transform at once. The pieces of a block the host
+    // cuts smaller meet the first partition in the time domain, and what the earlier blocks
+    // add is transformed back once, with the block's first piece.
+    const bool wholeBlock = count == headBlock;
+
     for (int c = 0; c < numChannels; ++c)
     {
-        std::memcpy (headInput[(size_t) c].data + headBlock + headPosition, io[c], (size_t) count * sizeof (float));
+        float* input = headInput[(size_t) c].data;
+        std::memcpy (input + headBlock + headPosition, io[c], (size_t) count * sizeof (float));
         for (auto& level : levels)
         {
             float* stretch = level.input[(size_t) c][(size_t) level.filling].data;
             std::memcpy (stretch + (clock & (level.block - 1)), io[c], (size_t) count * sizeof (float));
         }
 
-        // The transform of the block so far; the samples still to come count as silence.
-        fftwf_execute_dft_r2c (asPlan (headForward), headInput[(size_t) c].data, reinterpret_cast<fftwf_complex*> (transformOut.data));
-        auto& current = headHistory[(size_t) c][(size_t) headHistoryIndex];
-        toSplit (transformOut.data, headSize, current.data, current.data + headBins);
+        if (wholeBlock)
+            transformHeadBlock (c);
 
         for (int v = 0; v < 2; ++v)
         {
@@ -598,10 +713,27 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
             auto& voice = voices[(size_t) v];
             const auto& filter = slots[(size_t) slot];
             float* sum = splitScratch.data;
-            std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headBins) * sizeof (float));
-            multiplyAdd (sum, current.data, filter.spectra[0][(size_t) c][0].data, headBins);
-            fromSplit (sum, sum + headBins, headSize, transformIn.data);
-            fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), voice.headOut[(size_t) c].data);
+            float* out = voice.headOut[(size_t) c].data;
+
+            if (wholeBlock)
+            {
+                const auto& current = headHistory[(size_t) c][(size_t) headHistoryIndex];
+                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headBins) * sizeof (float));
+                multiplyAdd (sum, current.data, filter.spectra[0][(size_t) c][0].data, headBins);
+                fromSplit (sum, sum + headBins, headSize, transformIn.data);
+                fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
+                continue;
+            }
+
+            if (! voice.headRestReady[(size_t) c])
+            {
+                sum = voice.headSum[(size_t) c].data;
+                fromSplit (sum, sum + headBins, headSize, transformIn.data);
+                fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
+                voice.headRestReady[(size_t) c] = true;
+            }
+
+            firstPartition (input + headPosition + 1, filter.firstTaps[(size_t) c].data, out + headBlock + headPosition, count);
         }
 
         float* x = io[c];
@@ -629,11 +761,18 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
 
     headPosition += count;
     if (headPosition >= headBlock)
-        finishHeadBlock();
+        finishHeadBlock (wholeBlock);
 
     const int clockAfter = clock + count;
     advanceLevels (clockAfter);
     clock = clockAfter % longestBlock;
+}
+
+void ReverbConvolver::transformHeadBlock (int c) noexcept
+{
+    fftwf_execute_dft_r2c (asPlan (headForward), headInput[(size_t) c].data, reinterpret_cast<fftwf_complex*> (transformOut.data));
+    auto& current = headHistory[(size_t) c][(size_t) headHistoryIndex];
+    toSplit (transformOut.data, headSize, current.data, current.data + headBins);
 }
 
 void ReverbConvolver::mixVoice (int v, int c, int count, float* into) const noexcept
@@ -653,12 +792,18 @@ void ReverbConvolver::mixVoice (int v, int c, int count, float* into) const noex
     }
 }
 
-void ReverbConvolver::finishHeadBlock() noexcept
+void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
 {
     headPosition = 0;
 
+    for (auto& voice : voices)
+        voice.headRestReady = {};
+
     for (int c = 0; c < numChannels; ++c)
     {
+        if (! transformed)
+            transformHeadBlock (c);
+
         float* input = headInput[(size_t) c].data;
         std::memcpy (input, input + headBlock, (size_t) headBlock * sizeof (float));
         std::memset (input + headBlock, 0, (size_t) headBlock * sizeof (float));

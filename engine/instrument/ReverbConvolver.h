@@ -13,9 +13,10 @@ namespace dvk
         whose audio thread never allocates, locks or waits.
 
         The response is cut into partitions that grow with their distance from its start:
-        the first 2048 samples in partitions of 256, convolved with every incoming sample
-        (the head); then 6 partitions of 1024, 2 of 4096 and the rest in partitions of 8192.
-        Each larger size starts at twice its partition length, so its output for a stretch
+        the first 2048 samples in partitions of 256 (the head), convolved through their
+        transforms a whole block of 256 at a time, or, for blocks the host cuts smaller, the
+        first partition sample by sample in the time domain; then 6 partitions of 1024, 2
+        of 4096 and the rest in partitions of 8192. Each larger size starts at twice its partition length, so its output for a stretch
         of input is due one whole partition after that stretch is complete. The work of
         that stretch (the transform in, the products with every partition, the transforms
         back) is broken into small jobs that run in step with the samples passing, however
@@ -81,11 +82,13 @@ namespace dvk
 
         using Spectra = std::array<std::vector<FloatBlock>, 2>;   // per channel, per partition: re | im
 
-        /** Transformed partitions of one response: the head, then each larger size. */
+        /** Transformed partitions of one response: the head, then each larger size; and the
+            first head partition's samples back to front, per channel. */
         struct Filter
         {
             std::array<int, numLevels + 1> parts {};
             std::array<Spectra, numLevels + 1> spectra;
+            std::array<FloatBlock, 2> firstTaps;
         };
 
         /** One piece of a partition size's work for the stretch of input just completed. */
@@ -134,8 +137,9 @@ namespace dvk
         /** What one response adds up while it plays. */
         struct Voice
         {
-            std::array<FloatBlock, 2> headSum;   // per channel: re | im
-            std::array<FloatBlock, 2> headOut;   // per channel: 2 x headBlock samples
+            std::array<FloatBlock, 2> headSum;      // per channel: re | im
+            std::array<FloatBlock, 2> headOut;      // per channel: 2 x headBlock samples
+            std::array<bool, 2> headRestReady {};   // per channel: headOut holds what the earlier blocks add
             std::array<VoiceLevel, numLevels> levels;
         };
 
@@ -144,7 +148,8 @@ namespace dvk
         void freeEverything();
         void processChunk (float* left, float* right, int offset, int count) noexcept;
         void mixVoice (int voice, int channel, int count, float* into) const noexcept;
-        void finishHeadBlock() noexcept;
+        void finishHeadBlock (bool transformed) noexcept;
+        void transformHeadBlock (int channel) noexcept;
         void headSums (int voice) noexcept;
         void advanceLevels (int clockAfter) noexcept;
         void planJobs (int level, int segmentStart) noexcept;

@@ -98,32 +98,33 @@ namespace
 }
 
 // The head and the long tail partitions together give the plain convolution, however the
-// host cuts its blocks.
+// host cuts its blocks, also for a response shorter than one head partition.
 TEST (ReverbConvolver, MatchesTheDirectConvolutionAtAnyBlockCut)
 {
-    const auto ir = noiseResponse (45000, 3, 9000.0);   // head and three tail partitions
     const auto input = sparseClicks (90000, 4);
 
-    for (auto sizes : { std::initializer_list<int> { 512 }, { 441 }, { 64 }, { 17, 1000, 333 }, { 1, 64, 4096 }, { 1 } })
-    {
-        ReverbConvolver convolver;
-        convolver.prepare (100000);
-        convolver.setImpulse (ir);
-        const auto out = run (convolver, input, sizes);
+    for (const int length : { 45000, 200 })   // every partition size; less than the first
+        for (auto sizes : { std::initializer_list<int> { 512 }, { 441 }, { 64 }, { 17, 1000, 333 }, { 1, 64, 4096 }, { 1 } })
+        {
+            const auto ir = noiseResponse (length, 3, length / 5.0);
+            ReverbConvolver convolver;
+            convolver.prepare (100000);
+            convolver.setImpulse (ir);
+            const auto out = run (convolver, input, sizes);
 
-        const Direct reference (input, ir);
-        double worst = 0.0, loudest = 0.0;
-        for (int i = 0; i < (int) input.size(); i += 41)
-            for (int c = 0; c < 2; ++c)
-            {
-                const double expected = reference.at (c, i);
-                worst = std::max (worst, std::abs (expected - out[(size_t) c][(size_t) i]));
-                loudest = std::max (loudest, std::abs (expected));
-            }
+            const Direct reference (input, ir);
+            double worst = 0.0, loudest = 0.0;
+            for (int i = 0; i < (int) input.size(); i += 41)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const double expected = reference.at (c, i);
+                    worst = std::max (worst, std::abs (expected - out[(size_t) c][(size_t) i]));
+                    loudest = std::max (loudest, std::abs (expected));
+                }
 
-        EXPECT_GT (loudest, 0.005);
-        EXPECT_LT (worst, 1.0e-5 * loudest) << "first block " << *sizes.begin();
-    }
+            EXPECT_GT (loudest, 0.005);
+            EXPECT_LT (worst, 1.0e-5 * loudest) << "length " << length << ", first block " << *sizes.begin();
+        }
 }
 
 // A new room cross-fades in: the output always lies between what the old and the new room
