@@ -7,6 +7,7 @@
 
 
 #include <cmath>
+#include <cstring>
 
 namespace dvk::server::compose
 {
@@ -20,16 +21,61 @@ namespace
     constexpr int maxLoudnessRaises = 3;
     constexpr double maxLoudnessRaiseDb = 6.0;
 
-    /** Adds numSamples of the six stereo stems, times the gain, into the stereo buffer at offset. */
-    void sumStems (const juce::AudioBuffer<float>& stems, int start, int numSamples, float gain,
-                   juce::AudioBuffer<float>& into, int offset)
+    /** Writes numSamples of the sum of the six stereo stems into the stereo buffer at offset:
+        each sample is added up in the order of the stems, in one pass over them. */
+    void sumStems (const juce::AudioBuffer<float>& stems, int start, int numSamples, juce::AudioBuffer<float>& into, int offset)
     {
+        static_assert (numStems == 6);
         for (int c = 0; c < 2; ++c)
         {
-            if (offset == 0)
-                juce::FloatVectorOperations::clear (into.getWritePointer (c), numSamples);
-            for (int s = 0; s < numStems; ++s)
-                into.addFrom (c, offset, stems, s * 2 + c, start, numSamples, gain);
+            const float* const __restrict s0 = stems.getReadPointer (c, start);
+            const float* const __restrict s1 = stems.getReadPointer (2 + c, start);
+            const float* const __restrict s2 = stems.getReadPointer (4 + c, start);
+            const float* const __restrict s3 = stems.getReadPointer (6 + c, start);
+            const float* const __restrict s4 = stems.getReadPointer (8 + c, start);
+            const float* const __restrict s5 = stems.getReadPointer (10 + c, start);
+            float* const __restrict out = into.getWritePointer (c, offset);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = (((((0.0f + s0[i]) + s1[i]) + s2[i]) + s3[i]) + s4[i]) + s5[i];
+        }
+    }
+
+    /** Gives every stem the gain of each sample and writes their sum, as sumStems does, in
+        one pass: four samples at a time, each lane the same operations as one sample alone. */
+    void applyGainsAndSum (juce::AudioBuffer<float>& stems, const float* gains, int numSamples, juce::AudioBuffer<float>& into)
+    {
+        typedef float Floats __attribute__ ((vector_size (16)));
+        auto load = [] (const float* p) { Floats v; std::memcpy (&v, p, sizeof (v)); return v; };
+        auto store = [] (float* p, Floats v) { std::memcpy (p, &v, sizeof (v)); };
+        for (int c = 0; c < 2; ++c)
+        {
+            float* s[numStems];
+            for (int k = 0; k < numStems; ++k)
+                s[k] = stems.getWritePointer (k * 2 + c);
+            float* const out = into.getWritePointer (c);
+            int i = 0;
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                const Floats g = load (gains + i);
+                Floats total {};
+                for (int k = 0; k < numStems; ++k)
+                {
+                    const Floats v = load (s[k] + i) * g;
+                    store (s[k] + i, v);
+                    total += v;
+                }
+                store (out + i, total);
+            }
+            for (; i < numSamples; ++i)
+            {
+                float total = 0.0f;
+                for (int k = 0; k < numStems; ++k)
+                {
+                    s[k][i] *= gains[i];
+                    total += s[k][i];
+                }
+                out[i] = total;
+            }
         }
     }
 
@@ -293,7 +339,7 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
 
             if (! fixedGainDb)
             {
-                sumStems (rendered, 0, n, 1.0f, mixBuffer, 0);
+                sumStems (rendered, 0, n, mixBuffer, 0);
                 meter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n);
             }
         }
@@ -336,24 +382,20 @@ bool renderSong (const Score& score, double rate, std::optional<float> fixedGain
                 return failWriting();
 
             // The limiter sees this chunk's mix and the start of the next one.
-            mixBuffer.clear();
-            sumStems (current, 0, n, 1.0f, mixBuffer, 0);
-            sumStems (next, 0, std::min (following, lookAhead), 1.0f, mixBuffer, n);
+            const int ahead = std::min (following, lookAhead);
+            sumStems (current, 0, n, mixBuffer, 0);
+            sumStems (next, 0, ahead, mixBuffer, n);
+            if (ahead < lookAhead)
+                mixBuffer.clear (n + ahead, lookAhead - ahead);   // past the end of the song
             limiter.process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, gains.data());
             if (limited != nullptr)
                 limited->process (mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), gains.data(), n);
 
             keepStemsInRange (current, silent, gains.data(), n);
+            applyGainsAndSum (current, gains.data(), n, mixBuffer);
             for (int s = 0; s < numStems; ++s)
-            {
-                if (silent[(size_t) s])
-                    continue;
-                for (int c = 0; c < 2; ++c)
-                    juce::FloatVectorOperations::multiply (current.getWritePointer (s * 2 + c), gains.data(), n);
-                if (! stemFiles[(size_t) s].write (position, current.getReadPointer (s * 2), current.getReadPointer (s * 2 + 1), n, 1.0f))
+                if (! silent[(size_t) s] && ! stemFiles[(size_t) s].write (position, current.getReadPointer (s * 2), current.getReadPointer (s * 2 + 1), n, 1.0f))
                     return failWriting();
-            }
-            sumStems (current, 0, n, 1.0f, mixBuffer, 0);
             if (! mixFile.write (position, mixBuffer.getReadPointer (0), mixBuffer.getReadPointer (1), n, 1.0f))
                 return failWriting();
 
