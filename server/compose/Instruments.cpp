@@ -3,6 +3,7 @@
 #include "platform/CpuClones.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -916,7 +917,34 @@ namespace
                 const double speed = v.speed;
                 const float gain = v.gain, gainL = v.gainL, gainR = v.gainR;
                 const bool fading = v.fading;
-                for (int i = 0; i < n; ++i)
+                int i = 0;
+                if (speed == 1.0 && ! fading && fade > 0.0f && position == std::floor (position) && position < (double) length)
+                {
+                    // A hit played at its own pitch, not fading: every sample falls on one of
+                    // the hit's own, where the interpolation gives that sample exactly, so the
+                    // hit is added as it is, four samples at a time.
+                    const int start = (int) position;
+                    const int count = std::min (n, length - 1 - start);
+                    const float g = gain * fade;
+                    const float* const l = a + start;
+                    const float* const r = b + start;
+                    typedef float Floats __attribute__ ((vector_size (16)));
+                    auto load = [] (const float* p) { Floats x; std::memcpy (&x, p, sizeof (x)); return x; };
+                    auto store = [] (float* p, Floats x) { std::memcpy (p, &x, sizeof (x)); };
+                    for (; i + 4 <= count; i += 4)
+                    {
+                        store (left + i, load (left + i) + load (l + i) * g * gainL * 1.41f);
+                        store (right + i, load (right + i) + load (r + i) * g * gainR * 1.41f);
+                    }
+                    for (; i < count; ++i)
+                    {
+                        left[i] += l[i] * g * gainL * 1.41f;
+                        right[i] += r[i] * g * gainR * 1.41f;
+                    }
+                    position += (double) std::max (0, count);
+                    i = std::max (0, count);
+                }
+                for (; i < n; ++i)
                 {
                     const int at = (int) position;
                     if (at + 1 >= length || fade <= 0.0f)

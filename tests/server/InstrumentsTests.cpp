@@ -154,3 +154,116 @@ TEST (Instruments, TheSynthsSeriesSoundAsTheLibrarysSineAndTangentWithin90Decibe
         EXPECT_LT (juce::Decibels::gainToDecibels (difference, -300.0f), -90.0f) << c.name;
     }
 }
+
+// Drum hits at their own pitch are added as their samples stand, four at a time; tuned ones
+// (an 808) are resampled, and a choked or released hit fades. Every way must give what one
+// sample at a time of the plain resampling gives, to the bit, however the blocks fall.
+TEST (Instruments, DrumHitsSoundAsTheirSamplesPlayedOneAtATime)
+{
+    auto makeSample = [] (int length, int channels, double step) {
+        auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, length);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                buffer->setSample (c, i, (float) (std::sin (step * i * (c + 1)) * std::exp (-3.0 * i / length)));
+        return buffer;
+    };
+    auto kit = std::make_shared<std::array<juce::AudioBuffer<float>, 128>>();
+    (*kit)[36] = *makeSample (3001, 1, 0.013);   // a mono kick
+    (*kit)[46] = *makeSample (20000, 2, 0.9);    // a long open hat
+    (*kit)[42] = *makeSample (1501, 2, 1.3);     // a closed hat, which chokes the open one
+    const auto bass = makeSample (30000, 1, 0.02);
+
+    struct Hit
+    {
+        int pitch, on, off;
+    };
+    struct Case
+    {
+        const char* name;
+        bool tuned;
+        std::vector<Hit> hits;
+    };
+    const Case cases[] = {
+        { "a kick at its pitch, cut by blocks", false, { { 36, 10, 90000 }, { 36, 50000, 90000 } } },
+        { "an open hat choked by a closed one", false, { { 46, 3, 90000 }, { 42, 6000, 90000 } } },
+        { "a tuned bass a fifth up, released", true, { { 43, 100, 12000 } } },
+        { "a tuned bass at its base pitch, released", true, { { 36, 0, 20000 } } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Patch patch;
+        patch.kind = Patch::Kind::drums;
+        patch.level = 0.7f;
+        if (c.tuned)
+        {
+            patch.tunedSample = bass;
+            patch.tunedBasePitch = 36.0f;
+        }
+        else
+            patch.drumSamples = kit;
+
+        std::vector<Note> notes;
+        for (auto& h : c.hits)
+            notes.push_back ({ h.pitch, h.on, h.off });
+        juce::AudioBuffer<float> played (2, 96000);
+        played.clear();
+        auto drums = Instrument::create (patch, rate);
+        play (*drums, notes, played);
+
+        // One sample at a time: each hit in the order it was struck.
+        struct Voice
+        {
+            const juce::AudioBuffer<float>* sample;
+            double position, speed;
+            float fade, gainL, gainR;
+            int on, fadeFrom;
+        };
+        std::vector<Voice> voices;
+        for (auto& h : c.hits)
+        {
+            const auto* sample = c.tuned ? bass.get() : &(*kit)[(size_t) h.pitch];
+            const float pan = h.pitch == 46 || h.pitch == 42 ? 0.25f : 0.0f;
+            int fadeFrom = c.tuned ? h.off : -1;
+            if (h.pitch == 46)
+                for (auto& other : c.hits)
+                    if (other.pitch == 42)
+                        fadeFrom = other.on;
+            voices.push_back ({ sample, 0.0, c.tuned ? std::pow (2.0, (h.pitch - 36.0) / 12.0) : 1.0, 1.0f,
+                                std::sqrt (0.5f * (1.0f - pan)), std::sqrt (0.5f * (1.0f + pan)), h.on, fadeFrom });
+        }
+        juce::AudioBuffer<float> expected (2, 96000);
+        expected.clear();
+        const float fadeStep = 1.0f / (0.03f * (float) rate);
+        for (auto& v : voices)
+        {
+            const int length = v.sample->getNumSamples();
+            const float* a = v.sample->getReadPointer (0);
+            const float* b = v.sample->getReadPointer (v.sample->getNumChannels() - 1);
+            for (int i = v.on; i < expected.getNumSamples(); ++i)
+            {
+                const int at = (int) v.position;
+                if (at + 1 >= length || v.fade <= 0.0f)
+                    break;
+                const float frac = (float) (v.position - at);
+                const float g = 0.8f * patch.level * v.fade;
+                expected.getWritePointer (0)[i] += (a[at] + (a[at + 1] - a[at]) * frac) * g * v.gainL * 1.41f;
+                expected.getWritePointer (1)[i] += (b[at] + (b[at + 1] - b[at]) * frac) * g * v.gainR * 1.41f;
+                v.position += v.speed;
+                if (v.fadeFrom >= 0 && i >= v.fadeFrom)
+                    v.fade -= fadeStep;
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int firstDifference = -1;
+            for (int i = 0; i < played.getNumSamples() && firstDifference < 0; ++i)
+                if (played.getSample (ch, i) != expected.getSample (ch, i))
+                    firstDifference = i;
+            EXPECT_EQ (firstDifference, -1) << "channel " << ch;
+        }
+        EXPECT_GT (played.getMagnitude (0, 0, 96000), 0.01f);
+    }
+}
