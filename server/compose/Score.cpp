@@ -33,15 +33,16 @@ namespace
         /** Choice `what` of three, in sections of the given kind, where the hooks never take a
             sparser one than the verses: the seed picks one of five pairings of the verses'
             and the hooks' choices (in the order of the notes they play), and each new take
-            moves both of them on. */
-        int inSection (int what, int sectionType, const std::array<int, 3>& notesOfChoice) const
+            moves both of them on. The second verse and the hooks after it (round 1) pair
+            anew. */
+        int inSection (int what, int sectionType, const std::array<int, 3>& notesOfChoice, int round = 0) const
         {
             if (sectionType != 1 && sectionType != 2)
-                return get (what, 3, sectionType);
+                return get (what, 3, sectionType + 5 * round);
             static const int pairings[5][2] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 0, 1 }, { 1, 2 } };
             std::array<int, 3> order { 0, 1, 2 };
             std::stable_sort (order.begin(), order.end(), [&] (int a, int b) { return notesOfChoice[(size_t) a] < notesOfChoice[(size_t) b]; });
-            return order[(size_t) pairings[get (what, 5)][sectionType - 1]];
+            return order[(size_t) pairings[get (what, 5, round > 0 ? round : -1)][sectionType - 1]];
         }
 
         int start (int what, int n, int where = -1) const
@@ -77,6 +78,27 @@ namespace
             return plan.sections.empty() ? nullptr : &plan.sections.back();
         }
 
+        /** A section's kind, and whether another of its kind came before it: the second verse
+            and the hooks after it choose their patterns anew (a third hook keeps the second's,
+            so that no hook is sparser than the verse before it). */
+        struct Place
+        {
+            int type = 1, round = 0;
+            int where() const { return type + 5 * round; }
+        };
+
+        Place placeOf (const Section& section) const
+        {
+            Place place { juce::jlimit (0, 4, section.type), 0 };
+            for (auto& s : plan.sections)
+            {
+                if (&s == &section)
+                    break;
+                place.round = s.type == section.type ? 1 : place.round;
+            }
+            return place;
+        }
+
         static bool isOn (const juce::String& pattern, int step)   { return step < pattern.length() && (pattern[step] == 'x' || pattern[step] == 'o'); }
         static bool isLoud (const juce::String& pattern, int step) { return step < pattern.length() && pattern[step] == 'x'; }
 
@@ -100,6 +122,10 @@ namespace
                 }
             if (variant == 2)
                 k = k.replaceSection (15, 1, "o");
+            // A kick with nothing to move (its hits on the beats, or just before the backbeats)
+            // pushes on the and of two instead.
+            if (variant == 1 && k == base && ! isOn (k, 6))
+                k = k.replaceSection (6, 1, "o");
             return k;
         }
 
@@ -173,9 +199,10 @@ namespace
             juce::String kick, hats, snare, openHats, rim, perc;
             int variant = 0;
             bool openHatLine = false, ghosts = false;
+            std::array<int, 2> ghostSteps { 7, 15 };
         };
 
-        DrumGroove makeDrumGroove (const PartChoices& choices, int sectionType, bool hasOpenHat) const
+        DrumGroove makeDrumGroove (const PartChoices& choices, Place place, bool hasOpenHat) const
         {
             std::array<int, 3> notes {};
             for (int v = 0; v < 3; ++v)
@@ -185,8 +212,13 @@ namespace
                     notes[(size_t) v] += line->removeCharacters (".").length();
                 notes[(size_t) v] += (g.openHatLine ? 8 : 0) + (g.ghosts ? 2 : 0);
             }
-            return makeDrumGroove (choices.inSection (0, sectionType, notes), choices.get (1, 3, sectionType),
-                                   choices.get (2, 3, sectionType), hasOpenHat);
+            const int where = place.where();
+            auto g = makeDrumGroove (choices.inSection (0, place.type, notes, place.round), choices.get (1, 3, where), choices.get (2, 3, where),
+                                     hasOpenHat);
+            // Ghost notes on the a of two and four, before the backbeats, or around the third beat.
+            static const std::array<int, 2> ghostSteps[] = { { 7, 15 }, { 3, 11 }, { 9, 13 } };
+            g.ghostSteps = ghostSteps[choices.get (3, 3, where)];
+            return g;
         }
 
         DrumGroove makeDrumGroove (int variant, int kickVariant, int percVariant, bool hasOpenHat) const
@@ -220,9 +252,9 @@ namespace
             // The verses, the hooks and the other kinds of section each choose their own groove,
             // and each section end its own fill, so that songs of other seeds differ all over
             // the kit; every new take still moves each of them on.
-            std::array<DrumGroove, 5> grooves;
-            for (int type = 0; type < (int) grooves.size(); ++type)
-                grooves[(size_t) type] = makeDrumGroove (choices, type, has (3));
+            std::vector<DrumGroove> grooves;
+            for (auto& section : plan.sections)
+                grooves.push_back (makeDrumGroove (choices, placeOf (section), has (3)));
             const int take = choices.take;
             // Without a snare the clap keeps the backbeat.
             const auto& backbeat = has (1) ? st.clap : (st.clap.containsChar ('x') ? st.clap : st.snare);
@@ -242,7 +274,7 @@ namespace
             for (size_t index = 0; index < plan.sections.size(); ++index)
             {
                 const auto& section = plan.sections[index];
-                const auto& groove = grooves[(size_t) juce::jlimit (0, 4, section.type)];
+                const auto& groove = grooves[index];
                 const auto& kick = groove.kick;
                 const auto& hats = groove.hats;
                 const auto& snare = groove.snare;
@@ -251,7 +283,7 @@ namespace
                 const auto& perc = groove.perc;
                 const bool ghosts = groove.ghosts, openHatLine = groove.openHatLine;
                 const int variant = groove.variant;
-                const int fillKind = ((take / 3) % 3 + take % 3 + choices.start (3, 3, (int) index)) % 3;
+                const int fillKind = ((take / 3) % 3 + take % 3 + choices.start (4, 3, (int) index)) % 3;
                 for (int b = 0; b < section.bars; ++b)
                 {
                     const int bar = section.startBar + b;
@@ -273,6 +305,10 @@ namespace
                         add (getStepBeat (plan, bar, 0), pick (7, crashNote, crashAlt), 105, 4.0);
 
                     const bool fill = lastBar && ! outro && ! intro && section.bars >= 4;
+                    // The last bar of each four in the verses and hooks turns its hats towards the
+                    // next: a sixteenth pickup, or the open hat on the and of four (without one,
+                    // the hats stop for the last beat).
+                    const int turn = (section.type == 1 || hook) && b % 4 == 3 && ! fill ? choices.get (5, 3, (int) index * 16 + b / 4) : 0;
 
                     for (int s = 0; s < 16; ++s)
                     {
@@ -292,14 +328,18 @@ namespace
                         {
                             if (has (1) && isOn (snare, s) && ! outroTail)
                                 add (at, pick (1, snareNote, snareAlt), isLoud (snare, s) ? 112 : 70);
-                            else if (has (1) && ghosts && (section.type == 1 || hook) && (s == 7 || s == (variant == 1 ? 9 : 15))
+                            else if (has (1) && ghosts && (section.type == 1 || hook) && (s == groove.ghostSteps[0] || s == groove.ghostSteps[1])
                                      && ! isOn (kick, s))
                                 add (at, snareNote, 46);   // ghost notes
                             if (has (5) && (isOn (backbeat, s) || (hook && isLoud (st.snare, s))) && ! (outroTail && ! isLoud (backbeat, s)))
                                 add (at, pick (5, clapNote, clapAlt), isOn (backbeat, s) && isLoud (backbeat, s) ? 104 : 86);
                         }
 
-                        if (has (2) && isOn (hats, s) && ! fillStep && ! (outroTail && s % 4 != 0))
+                        const bool openTurn = turn == 2 && s == 14 && has (3) && ! openHatLine;
+                        if (openTurn)
+                            add (at, pick (3, openHatNote, openHatAlt), 84, 0.5);
+                        const bool hatOn = turn == 1 && (s == 13 || s == 15) ? true : (isOn (hats, s) && ! (turn == 2 && s >= 12 && (openTurn || ! has (3))));
+                        if (has (2) && hatOn && ! fillStep && ! (outroTail && s % 4 != 0))
                         {
                             const bool roll = st.hatRolls && (section.type == 1 || hook) && (s == 14 || s == 6) && rng.chance (0.35f);
                             if (roll)
@@ -390,18 +430,18 @@ namespace
                 const int style = styleOfVariant (v);
                 notesOfStyle[(size_t) v] = style == 2 ? 8 : (style == 0 || style == 1 ? plan.style.kick.removeCharacters (".").length() : (style == 5 ? 3 : 4));
             }
-            auto styleOf = [&] (int type) { return styleOfVariant (choices.inSection (0, type, notesOfStyle)); };
+
 
             for (size_t index = 0; index < plan.sections.size(); ++index)
             {
                 const auto& section = plan.sections[index];
-                const int type = juce::jlimit (0, 4, section.type);
-                const int style = styleOf (type);
-                const int octave = choices.get (1, 2, type) * 12;
+                const auto place = placeOf (section);
+                const int style = styleOfVariant (choices.inSection (0, place.type, notesOfStyle, place.round));
+                const int octave = choices.get (1, 2, place.where()) * 12;
                 // Every other bar some sections answer the line with its octave or its fifth
                 // before the bar's last beat; each section end walks into the next from above
                 // or below.
-                const int answer = choices.get (2, 3, type);
+                const int answer = choices.get (2, 3, place.where());
                 const bool approachFromAbove = choices.get (3, 2, (int) index) == 0;
                 for (int b = 0; b < section.bars; ++b)
                 {
@@ -546,10 +586,10 @@ namespace
                 for (int bar = 0; bar < plan.totalBars; ++bar)
                 {
                     const auto* section = sectionOfBar (bar);
-                    const int type = juce::jlimit (0, 4, section->type);
-                    const int inversion = choices.get (1, 3, type);
-                    const int centre = centres[choices.get (2, 3, type)];
-                    const bool downFirst = choices.get (3, 2, type) == 1;
+                    const int where = placeOf (*section).where();
+                    const int inversion = choices.get (1, 3, where);
+                    const int centre = centres[choices.get (2, 3, where)];
+                    const bool downFirst = choices.get (3, 2, where) == 1;
                     int style = (ownStyle + variant) % 3;
                     if (request.hasMelodyIdea ("Broken Chords") && family == 0)
                         style = 2;
@@ -639,10 +679,11 @@ namespace
                 const auto* section = sectionOfBar (bar);
                 if (section->type == 0 && bar - section->startBar < section->bars / 2)
                     continue;
-                const int type = juce::jlimit (0, 4, section->type);
-                const int variant = choices.inSection (0, type, { strums[0][4] < 0 ? 4 : 5, strums[1][4] < 0 ? 4 : 5, strums[2][4] < 0 ? 4 : 5 });
-                const int position = choices.get (1, 3, type);
-                const int inversion = choices.get (2, 3, type);
+                const auto place = placeOf (*section);
+                const int variant = choices.inSection (0, place.type, { strums[0][4] < 0 ? 4 : 5, strums[1][4] < 0 ? 4 : 5, strums[2][4] < 0 ? 4 : 5 },
+                                                       place.round);
+                const int position = choices.get (1, 3, place.where());
+                const int inversion = choices.get (2, 3, place.where());
                 if (position != lastPosition)
                     previous.clear();   // another position on the neck leads its voices from there
                 lastPosition = position;
@@ -829,14 +870,14 @@ namespace
                     const auto* section = sectionOfBar (bar);
                     if (section->type == 1 && bar - section->startBar < section->bars / 2)
                         continue;   // held chords enter halfway through a verse: the hook has them all along
-                    const int type = juce::jlimit (0, 4, section->type);
-                    const int variant = choices.inSection (1, type, { 1, 2, 2 });   // whole bars, or two halves
-                    const int heldRegister = registerOf (type);
+                    const auto place = placeOf (*section);
+                    const int variant = choices.inSection (1, place.type, { 1, 2, 2 }, place.round);   // whole bars, or two halves
+                    const int heldRegister = registerOf (place.where());
                     if (heldRegister != lastRegister)
                         previous.clear();   // a section in another register leads its voices from there
                     lastRegister = heldRegister;
                     auto notes = voice (plan.chords[(size_t) bar], (family == 5 ? 62 : 67) + heldShifts[heldRegister], previous, 4,
-                                        choices.get (2, 3, type));
+                                        choices.get (2, 3, place.where()));
                     doubleTonicThird (plan.chords[(size_t) bar], notes);
                     const bool finalBar = bar == plan.totalBars - 1;
                     if (shortNotes)
