@@ -499,3 +499,39 @@ TEST (Composer, AnotherSeedPlaysEveryPartAnotherWayAndTheSameSeedTheSameSong)
         }
     }
 }
+
+TEST (Composer, HooksStayDenserThanVersesWhateverTheSeed)
+{
+    dvk::test::TempHome home;
+    // The verses and the hooks choose their patterns each on their own: the hooks must still
+    // play more notes per bar than the verses, whatever the seed. Boom Bap, House, Afrobeats,
+    // Trap (808), Rock (strums), Jazz (walking bass), in two forms.
+    for (int genre : { 2, 6, 3, 1, 22, 25 })
+        for (const std::vector<int>& form : { std::vector<int> { 1, 2, 1, 2 }, std::vector<int> { 0, 1, 2, 1, 3, 2, 4 } })
+        {
+            DravikSpec spec;
+            spec.grooves = { genre };
+            spec.instOn.fill (true);
+            spec.arrangement = form;
+            auto request = parse (spec);
+            const auto sounds = loadSoundBank (request, renderSampleRate);
+            const auto where = dvk::options::getBuiltInGenres()[genre];
+            for (juce::uint32 seed = 1; seed <= 24; ++seed)
+            {
+                const auto score = writeScore (request, seed, {}, sounds);
+                double notes[2] {}, bars[2] {};
+                for (auto& section : score.plan.sections)
+                    if (section.type == 1 || section.type == 2)
+                    {
+                        const int hook = section.type == 2 ? 1 : 0;
+                        bars[hook] += section.bars;
+                        for (auto& stem : score.stems)
+                            for (auto& track : stem)
+                                notes[hook] += (double) std::count_if (track.notes.begin(), track.notes.end(), [&] (const ScoreNote& n) {
+                                    return n.beat >= section.startBar * 4.0 && n.beat < (section.startBar + section.bars) * 4.0;
+                                });
+                    }
+                EXPECT_GT (notes[1] / bars[1], notes[0] / bars[0]) << where << " seed " << seed << " form of " << form.size();
+            }
+        }
+}
