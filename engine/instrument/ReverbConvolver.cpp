@@ -300,8 +300,16 @@ namespace
     }
 
     // The products go by ranges of bins across all partitions, so that the range of the sum
-    // stays in the cache while each partition's range streams past.
-    constexpr int productRange = 512;
+    // stays in the cache while each partition's range streams past. A range holds about
+    // productWork bins over all partitions, so that long responses make no long job.
+    constexpr int productWork = 4096;
+    constexpr int shortestRange = 64;
+
+    int productRange (int parts, int bins) noexcept
+    {
+        const int range = (productWork / juce::jmax (1, parts) + 15) & ~15;
+        return juce::jlimit (shortestRange, juce::jmax (shortestRange, bins), range);
+    }
 }
 
 //==============================================================================
@@ -423,7 +431,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
 
         // Both channels' transforms in (two jobs each when split), then per voice and
         // channel the products and the transforms back (two when split).
-        const int ranges = (level.block + 1 + productRange - 1) / productRange;
+        const int ranges = (level.block + 1 + shortestRange - 1) / shortestRange;
         level.jobs.assign ((size_t) (2 * 2 + 2 * 2 * (ranges + 2)), Job {});
 
         for (auto& v : voices)
@@ -910,12 +918,13 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
     int count = 0;
     long long total = 0;
 
-    const auto add = [&] (int kind, int v, int c, int part, int cost) {
+    const auto add = [&] (int kind, int v, int c, int part, int cost, int length = 0) {
         auto& job = level.jobs[(size_t) count++];
         job.kind = kind;
         job.voice = v;
         job.channel = c;
         job.part = part;
+        job.length = length;
         job.cost = cost;
         total += cost;
     };
@@ -940,20 +949,23 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
         if (levelRuns (v, l, segmentStart))
             parts[(size_t) v] = slots[(size_t) (v == 0 ? active : incoming)].parts[(size_t) (l + 1)];
 
+    const bool both = parts[0] > 0 && parts[1] > 0;
+    const int step = productRange (both ? juce::jmax (parts[0], parts[1]) * 3 / 2 : parts[0] + parts[1], bins);
+
     for (int c = 0; c < numChannels; ++c)
     {
-        for (int from = 0; from < bins; from += productRange)
+        for (int from = 0; from < bins; from += step)
         {
-            const int range = juce::jmin (productRange, bins - from);
-            if (parts[0] > 0 && parts[1] > 0)
+            const int range = juce::jmin (step, bins - from);
+            if (both)
             {
-                add (Job::productBoth, 0, c, from, juce::jmax (parts[0], parts[1]) * range * 3 / 2);
+                add (Job::productBoth, 0, c, from, juce::jmax (parts[0], parts[1]) * range * 3 / 2, range);
             }
             else
             {
                 for (int v = 0; v < 2; ++v)
                     if (parts[(size_t) v] > 0)
-                        add (Job::product, v, c, from, parts[(size_t) v] * range);
+                        add (Job::product, v, c, from, parts[(size_t) v] * range, range);
             }
         }
     }
@@ -1096,7 +1108,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
         {
             // Partition j meets the stretch j before the one just completed.
             const int from = job.part;
-            const int to = juce::jmin (bins, from + productRange);
+            const int to = from + job.length;
             const int first = job.kind == Job::productBoth ? 0 : job.voice;
             const int last = job.kind == Job::productBoth ? 1 : job.voice;
             std::array<const Spectra*, 2> spectra {};

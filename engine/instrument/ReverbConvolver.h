@@ -106,7 +106,7 @@ namespace dvk
                 inverseOdd,
                 silence
             };
-            int kind = forward, voice = 0, channel = 0, part = 0, cost = 1;
+            int kind = forward, voice = 0, channel = 0, part = 0, length = 0, cost = 1;   // part, length: a product's bins
         };
 
         /** The input side of one partition size beyond the head, shared by both voices. */
