@@ -219,10 +219,15 @@ int main (int argc, char** argv)
 
             // The tempo is read from the drums where they play (as a listener follows them),
             // else from the mix: a pad's tremolo at its own rate can outweigh soft drums there.
-            // The chord changes that mark the bars are heard in the mix.
+            // The chord changes that mark the bars are heard in the pitched parts, the mix
+            // without the drums (the sum of the other stems), whose hits would blur them.
             const auto drums = score.stems[0].empty() ? juce::AudioBuffer<float>() : readWav (song.audio.stemFiles[0]);
             const bool drumsPlay = drums.getNumSamples() > 0 && drums.getMagnitude (0, drums.getNumSamples()) > 1.0e-4f;
-            const auto reading = dvk::server::bench::estimateTempo (drumsPlay ? drums : mix, mix, renderSampleRate);
+            auto pitched = mix;
+            if (drumsPlay)
+                for (int c = 0; c < juce::jmin (pitched.getNumChannels(), drums.getNumChannels()); ++c)
+                    pitched.addFrom (c, 0, drums, c, 0, juce::jmin (pitched.getNumSamples(), drums.getNumSamples()), -1.0f);
+            const auto reading = dvk::server::bench::estimateTempo (drumsPlay ? drums : mix, pitched, renderSampleRate);
             tempo = reading.bpm;
             const double tempoError = std::abs (tempo - request.bpm) / request.bpm;
             tempoErrors.push_back (tempoError);

@@ -25,6 +25,6 @@ namespace dvk::server::bench
 
     /** The beat a listener taps to, read blind from audio: `rhythm` is what the onsets are
         taken from (the drums where they play, else the mix) and `harmony` where the chord
-        changes are heard (the mix). Both at `sampleRate`, any channel count. */
+        changes are heard (the pitched parts, or the mix). Both at `sampleRate`, any channel count. */
     TempoEstimate estimateTempo (const juce::AudioBuffer<float>& rhythm, const juce::AudioBuffer<float>& harmony, double sampleRate);
 }
