@@ -58,29 +58,61 @@ namespace dvk
             position = position > 0 ? position - 1 : totalSize - 1;
         }
 
-        /** The sample delayInSamples (limited to 0 .. the maximum) behind the newest one
-            pushed; the channel's read position then moves on by one. */
-        float popSample (int channel, float delayInSamples) noexcept
+        /** Where one read falls between the stored samples and, for the third-order line,
+            its four weights: worked out once for a delay, it serves every channel read at
+            that delay. */
+        struct Tap
+        {
+            int whole = 0;
+            float fraction = 0.0f;
+            float c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+        };
+
+        /** The tap for delayInSamples, limited to 0 .. the maximum. */
+        Tap tapFor (float delayInSamples) const noexcept
         {
             // Limited below first, so that the cast is the floor (and a value that is not a
             // number reads the newest sample).
             const float delay = delayInSamples >= 0.0f ? juce::jmin (delayInSamples, (float) (totalSize - 1)) : 0.0f;
-            int whole = (int) delay;
-            float fraction = delay - (float) whole;
+            Tap tap;
+            tap.whole = (int) delay;
+            tap.fraction = delay - (float) tap.whole;
 
+            if constexpr (interpolation == DelayInterpolation::lagrange3rd)
+            {
+                if (tap.whole >= 1)
+                {
+                    tap.fraction++;
+                    tap.whole--;
+                }
+
+                const float d1 = tap.fraction - 1.f;
+                const float d2 = tap.fraction - 2.f;
+                const float d3 = tap.fraction - 3.f;
+
+                tap.c1 = -d1 * d2 * d3 / 6.f;
+                tap.c2 = d2 * d3 * 0.5f;
+                tap.c3 = -d1 * d3 * 0.5f;
+                tap.c4 = d1 * d2 / 6.f;
+            }
+
+            return tap;
+        }
+
+        /** The sample delayInSamples (limited to 0 .. the maximum) behind the newest one
+            pushed; the channel's read position then moves on by one. */
+        float popSample (int channel, float delayInSamples) noexcept { return popSample (channel, tapFor (delayInSamples)); }
+
+        /** The same read at a tap made by tapFor. */
+        float popSample (int channel, const Tap& tap) noexcept
+        {
             auto& position = readPos[(size_t) channel];
             const float* data = samples.data() + (size_t) (channel * totalSize);
             float result;
 
             if constexpr (interpolation == DelayInterpolation::lagrange3rd)
             {
-                if (whole >= 1)
-                {
-                    fraction++;
-                    whole--;
-                }
-
-                int index1 = position + whole;
+                int index1 = position + tap.whole;
                 int index2 = index1 + 1;
                 int index3 = index2 + 1;
                 int index4 = index3 + 1;
@@ -98,20 +130,11 @@ namespace dvk
                 const float value3 = data[index3];
                 const float value4 = data[index4];
 
-                const float d1 = fraction - 1.f;
-                const float d2 = fraction - 2.f;
-                const float d3 = fraction - 3.f;
-
-                const float c1 = -d1 * d2 * d3 / 6.f;
-                const float c2 = d2 * d3 * 0.5f;
-                const float c3 = -d1 * d3 * 0.5f;
-                const float c4 = d1 * d2 / 6.f;
-
-                result = value1 * c1 + fraction * (value2 * c2 + value3 * c3 + value4 * c4);
+                result = value1 * tap.c1 + tap.fraction * (value2 * tap.c2 + value3 * tap.c3 + value4 * tap.c4);
             }
             else
             {
-                int index1 = position + whole;
+                int index1 = position + tap.whole;
                 int index2 = index1 + 1;
 
                 if (index2 >= totalSize)
@@ -122,7 +145,7 @@ namespace dvk
 
                 const float value1 = data[index1];
                 const float value2 = data[index2];
-                result = value1 + fraction * (value2 - value1);
+                result = value1 + tap.fraction * (value2 - value1);
             }
 
             position = position > 0 ? position - 1 : totalSize - 1;

@@ -1,5 +1,8 @@
 #include "engine/instrument/InstrumentFx.h"
 
+#include "engine/instrument/VectorMath.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,9 +67,19 @@ namespace
     struct DriveShape
     {
         explicit DriveShape (float drive) noexcept
-            : k (12.0f * drive + 1.0f), norm (std::tanh (juce::jmax (1.0f, 0.35f * k))) {}
+            : k (12.0f * drive + 1.0f), norm (VectorMath::tanh (juce::jmax (1.0f, 0.35f * k))) {}
 
-        float operator() (float x) const noexcept { return std::tanh (k * x) / norm; }
+        float operator() (float x) const noexcept { return VectorMath::tanh (k * x) / norm; }
+
+        /** out[i] = x + (curve (x) - x) d for x = in[i]: the same as the curve one by one. */
+        void drive (const float* in, float* out, int count, float d) const noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                out[i] = k * in[i];
+            VectorMath::tanhRun (out, out, count);
+            for (int i = 0; i < count; ++i)
+                out[i] = in[i] + (out[i] / norm - in[i]) * d;
+        }
 
         float k, norm;
     };
@@ -309,11 +322,15 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
         const float depth = rate * 0.0022f * w;
         const float centre = rate * 0.004f;
 
-        // In pieces: first the wobble's delays, then both channels through the line.
+        // In pieces: first the wobble's delays and the line's taps for them, then both
+        // channels through the line at those taps.
         for (int start = 0; start < n; start += piece)
         {
             const int count = juce::jmin (piece, n - start);
             float delays[piece];
+            FractionalDelay<DelayInterpolation::lagrange3rd>::Tap taps[piece];
+
+            float slow[piece], fast[piece];
 
             for (int i = 0; i < count; ++i)
             {
@@ -324,9 +341,21 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
                 if (wobblePhaseFast >= 1.0f)
                     wobblePhaseFast -= 1.0f;
 
-                const float lfo = 0.75f * std::sin (twoPi * wobblePhaseSlow) + 0.25f * std::sin (twoPi * wobblePhaseFast);
+                slow[i] = twoPi * wobblePhaseSlow;
+                fast[i] = twoPi * wobblePhaseFast;
+            }
+
+            VectorMath::sineRun (slow, slow, count);
+            VectorMath::sineRun (fast, fast, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const float lfo = 0.75f * slow[i] + 0.25f * fast[i];
                 delays[i] = juce::jmin (maxDelay, juce::jmax (1.0f, lfo * depth + centre));
             }
+
+            for (int i = 0; i < count; ++i)
+                taps[i] = wobbleLine.tapFor (delays[i]);
 
             for (int ch = 0; ch < numChannels; ++ch)
             {
@@ -334,7 +363,7 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
                 for (int i = 0; i < count; ++i)
                 {
                     wobbleLine.pushSample (ch, data[i]);
-                    data[i] = wobbleLine.popSample (ch, delays[i]);
+                    data[i] = wobbleLine.popSample (ch, taps[i]);
                 }
             }
         }
@@ -361,11 +390,10 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
             float driven[piece], hiss[piece], crackle[piece];
             bool crackles[piece];
 
-            for (int i = 0; i < count; ++i)
-            {
-                const float x = data[i];
-                driven[i] = dr > 0.001f ? x + (curve (x) - x) * dr : x;
-            }
+            if (dr > 0.001f)
+                curve.drive (data, driven, count, dr);
+            else
+                std::copy (data, data + count, driven);
 
             if (noise > 0.001f)
             {
@@ -434,8 +462,9 @@ void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Setting
         smoothedDelay += (target - smoothedDelay) * 0.0008f;
         const float d = juce::jmin (smoothedDelay, maxDelay);
 
-        const float readLeft = delayLineLeft.popSample (0, d);
-        const float readRight = delayLineRight.popSample (0, d);
+        const auto tap = delayLineLeft.tapFor (d);   // both lines are as long
+        const float readLeft = delayLineLeft.popSample (0, tap);
+        const float readRight = delayLineRight.popSample (0, tap);
         delayToneLeft += (readLeft - delayToneLeft) * c;
         delayToneRight += (readRight - delayToneRight) * c;
 

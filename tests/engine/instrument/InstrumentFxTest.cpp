@@ -201,6 +201,33 @@ TEST (InstrumentFx, DriveSaturatesByItsCurve)
     }
 }
 
+// The curve is worked out four samples at a time rather than through the C library's tanh:
+// it stays within a few parts in ten million of the exact curve at every drive, the same
+// for a value whatever its neighbours, odd, and never beyond full scale.
+TEST (InstrumentFx, DriveCurveStaysWithinAFewPartsInTenMillionOfTheExactCurve)
+{
+    for (const float drive : { 0.0f, 0.05f, 0.3f, 0.6f, 1.0f })
+    {
+        const double k = 12.0 * drive + 1.0;
+        const double norm = std::tanh (std::max (1.0, 0.35 * k));
+        double worst = 0.0;
+        for (int step = -40000; step <= 40000; ++step)
+        {
+            const float x = (float) step * 5.0e-5f;   // -2 .. 2, past full scale
+            const float y = InstrumentFx::driveCurve (x, drive);
+            worst = std::max (worst, std::abs ((double) y - std::tanh (k * (double) x) / norm));
+            ASSERT_EQ (InstrumentFx::driveCurve (-x, drive), -y) << x;
+            ASSERT_LE (std::abs (y), 1.0f / (float) norm) << x;
+        }
+        EXPECT_LT (worst, 4.0e-7) << "drive " << drive;
+    }
+
+    for (const float tiny : { 1.0e-30f, 1.0e-7f, 3.0e-4f })
+        EXPECT_NEAR (InstrumentFx::driveCurve (tiny, 0.0f), std::tanh ((double) tiny) / std::tanh (1.0), 1.0e-7 * tiny);
+    EXPECT_EQ (InstrumentFx::driveCurve (0.0f, 0.5f), 0.0f);
+    EXPECT_NEAR (InstrumentFx::driveCurve (50.0f, 1.0f), 1.0 / std::tanh (4.55), 4.0e-7);
+}
+
 TEST (InstrumentFx, HighFrequencyLossIsAOnePoleLowPass)
 {
     const double rate = 48000.0;
