@@ -1,4 +1,12 @@
 #include "server/compose/Instruments.h"
+
+// The synth's vectors of eight lanes go only between functions that are inlined into one
+// another (and into each build of the hot loops), so GCC's note that such a vector is passed
+// differently with and without AVX concerns no call here.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "server/compose/SeriesTrig.h"
 #include "platform/CpuClones.h"
 
@@ -8,6 +16,7 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+
 
 namespace dvk::server::compose
 {
@@ -58,7 +67,7 @@ namespace
         /** The coefficients for a cutoff (of one filter, or of filters side by side in the
             lanes of a vector), the cutoff kept within 20 Hz and 0.45 of the rate. */
         template <typename Trig, typename Value>
-        static void coefficients (Value cutoff, float resonance, float sampleRate, Value& a1, Value& a2, Value& a3)
+        __attribute__ ((always_inline)) static void coefficients (Value cutoff, float resonance, float sampleRate, Value& a1, Value& a2, Value& a3)
         {
             const Value lowest = Value {} + 20.0f, highest = Value {} + sampleRate * 0.45f;
             cutoff = cutoff < lowest ? lowest : (highest < cutoff ? highest : cutoff);
@@ -77,7 +86,7 @@ namespace
         /** One sample through the filter's state (of one voice, or of voices side by side
             in the lanes of a vector): returns the band-pass output and sets the low-pass. */
         template <typename Value>
-        static inline Value step (Value x, Value& ic1, Value& ic2, Value a1, Value a2, Value a3, Value& low)
+        __attribute__ ((always_inline)) static inline Value step (Value x, Value& ic1, Value& ic2, Value a1, Value a2, Value a3, Value& low)
         {
             const Value v3 = x - ic2;
             const Value v1 = a1 * ic1 + a2 * v3;
@@ -241,18 +250,18 @@ namespace
         void render (float* left, float* right, int n) override
         {
             // Breath noise comes from one generator the voices take turns on, so those
-            // patches render voice by voice; the others four voices at a time.
+            // patches render voice by voice; the others eight voices at a time.
             if (patch.noise > 0.0f)
             {
                 renderEach (left, right, n);
                 return;
             }
-            for (int first = 0; first < numVoices; first += 4)
+            for (int first = 0; first < numVoices; first += numLanes)
             {
                 // A group with one voice playing (a bass line, a lead) renders that voice alone.
                 int playing = 0;
                 Voice* only = nullptr;
-                for (int k = first; k < first + 4; ++k)
+                for (int k = first; k < first + numLanes; ++k)
                     if (pool.voices[(size_t) k].isActive())
                     {
                         ++playing;
@@ -355,57 +364,67 @@ namespace
         }
 
         //==========================================================================
-        // Four voices side by side in the lanes of a vector: every lane does exactly what
-        // renderEach does for its voice, in the same order of operations, so the sound is
-        // the same to the bit; the voices are added to the output in the pool's order.
-        typedef float Floats __attribute__ ((vector_size (16)));
-        typedef int Ints __attribute__ ((vector_size (16)));
+        // Eight voices side by side in the lanes of a vector (one register where the
+        // processor has AVX2, two elsewhere): every lane does exactly what renderEach does
+        // for its voice, in the same order of operations, so the sound is the same to the
+        // bit; the voices are added to the output in the pool's order.
+        static constexpr int numLanes = 8;
+        typedef float Floats __attribute__ ((vector_size (4 * numLanes)));
+        typedef int Ints __attribute__ ((vector_size (4 * numLanes)));
+        typedef int Ints4 __attribute__ ((vector_size (16)));
 
-        static bool anyLane (Ints mask)
+        __attribute__ ((always_inline)) static bool anyLane (Ints mask)
         {
+            const Ints4 either = __builtin_shufflevector (mask, mask, 0, 1, 2, 3) | __builtin_shufflevector (mask, mask, 4, 5, 6, 7);
 #if defined(__SSE2__)
-            return _mm_movemask_ps ((__m128) mask) != 0;
+            return _mm_movemask_ps ((__m128) either) != 0;
 #else
-            return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+            return (either[0] | either[1] | either[2] | either[3]) != 0;
 #endif
         }
 
-        /** Adds the four lanes of each of n samples, times the lanes' gains, into out in
-            lane order: out[i] += ys[i][0] * gains[0], then lane 1, 2 and 3. */
-        static void addLanes (const Floats* ys, Floats gains, float* out, int n)
+        /** Adds the lanes of each of n samples, times the lanes' gains, into out in lane
+            order: out[i] += ys[i][0] * gains[0], then lane 1, 2 and so on. */
+        __attribute__ ((always_inline)) static void addLanes (const Floats* ys, Floats gains, float* out, int n)
         {
             int i = 0;
 #if defined(__SSE2__)
-            // Four samples at a time: the lanes turned into rows, one row per voice.
-            const __m128 g0 = _mm_set1_ps (gains[0]), g1 = _mm_set1_ps (gains[1]);
-            const __m128 g2 = _mm_set1_ps (gains[2]), g3 = _mm_set1_ps (gains[3]);
+            // Four samples at a time: the lanes turned into rows, one row per voice, four
+            // voices at a time.
+            __m128 g[numLanes];
+            for (int k = 0; k < numLanes; ++k)
+                g[k] = _mm_set1_ps (gains[k]);
+            const float* const y = (const float*) ys;
             for (; i + 4 <= n; i += 4)
             {
-                __m128 r0 = (__m128) ys[i], r1 = (__m128) ys[i + 1], r2 = (__m128) ys[i + 2], r3 = (__m128) ys[i + 3];
-                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
                 __m128 sum = _mm_loadu_ps (out + i);
-                sum = _mm_add_ps (sum, _mm_mul_ps (r0, g0));
-                sum = _mm_add_ps (sum, _mm_mul_ps (r1, g1));
-                sum = _mm_add_ps (sum, _mm_mul_ps (r2, g2));
-                sum = _mm_add_ps (sum, _mm_mul_ps (r3, g3));
+                for (int k = 0; k < numLanes; k += 4)
+                {
+                    __m128 r0 = _mm_loadu_ps (y + (i + 0) * numLanes + k), r1 = _mm_loadu_ps (y + (i + 1) * numLanes + k);
+                    __m128 r2 = _mm_loadu_ps (y + (i + 2) * numLanes + k), r3 = _mm_loadu_ps (y + (i + 3) * numLanes + k);
+                    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+                    sum = _mm_add_ps (sum, _mm_mul_ps (r0, g[k]));
+                    sum = _mm_add_ps (sum, _mm_mul_ps (r1, g[k + 1]));
+                    sum = _mm_add_ps (sum, _mm_mul_ps (r2, g[k + 2]));
+                    sum = _mm_add_ps (sum, _mm_mul_ps (r3, g[k + 3]));
+                }
                 _mm_storeu_ps (out + i, sum);
             }
 #endif
             for (; i < n; ++i)
             {
                 const Floats y = ys[i] * gains;
-                out[i] += y[0];
-                out[i] += y[1];
-                out[i] += y[2];
-                out[i] += y[3];
+                for (int k = 0; k < numLanes; ++k)
+                    out[i] += y[k];
             }
         }
 
         template <int wave>
-        static Floats oscillators (Floats phase, Floats dt)
+        __attribute__ ((always_inline)) static Floats oscillators (Floats phase, Floats dt)
         {
-            const Floats one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
-            auto blep = [&] (Floats t) {
+            const Floats zero = {}, one = zero + 1.0f;
+            auto blep = [&](Floats t) __attribute__ ((always_inline))
+            {
                 // Most samples of every lane are far from a step: then the correction is
                 // zero in all lanes and its divisions are left out.
                 if (! anyLane ((t < dt) | (t > one - dt)))
@@ -439,10 +458,10 @@ namespace
         template <int wave>
         DVK_ALSO_FOR_AVX2 void renderGroup (int first, float* left, float* right, int n)
         {
-            Voice* lanes[4];
+            Voice* lanes[numLanes];
             Ints active {};
             bool any = false;
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < numLanes; ++k)
             {
                 lanes[k] = &pool.voices[(size_t) (first + k)];
                 active[k] = lanes[k]->isActive() ? -1 : 0;
@@ -451,36 +470,64 @@ namespace
             if (! any)
                 return;
 
-            auto gather = [&lanes] (auto member)
+            // Each lane's value of a member of its voice (filled in place: a vector this wide
+            // is passed in registers only where the processor has AVX).
+            auto gather = [&lanes](Floats & lane, auto member) __attribute__ ((always_inline))
             {
-                return Floats { member (*lanes[0]), member (*lanes[1]), member (*lanes[2]), member (*lanes[3]) };
+                for (int k = 0; k < numLanes; ++k)
+                    lane[k] = member (*lanes[k]);
             };
-            Floats value = gather ([] (const Voice& v) { return v.env.value; });
-            const Floats attackStep = gather ([] (const Voice& v) { return v.env.attackStep; });
-            const Floats decayCoeff = gather ([] (const Voice& v) { return v.env.decayCoeff; });
-            const Floats releaseCoeff = gather ([] (const Voice& v) { return v.env.releaseCoeff; });
-            const Floats sustain = gather ([] (const Voice& v) { return v.env.sustain; });
-            Floats phase1 = gather ([] (const Voice& v) { return v.phase1; });
-            Floats phase2 = gather ([] (const Voice& v) { return v.phase2; });
-            Floats phaseSub = gather ([] (const Voice& v) { return v.phaseSub; });
-            const Floats dt1 = gather ([] (const Voice& v) { return v.dt1; });
-            const Floats dt2 = gather ([] (const Voice& v) { return v.dt2; });
-            const Floats dtSub = gather ([] (const Voice& v) { return v.dtSub; });
-            Floats vibratoPhase = gather ([] (const Voice& v) { return v.vibratoPhase; });
-            Floats age2 = gather ([] (const Voice& v) { return v.age2; });
-            Floats a1 = gather ([] (const Voice& v) { return v.filter.a1; });
-            Floats a2 = gather ([] (const Voice& v) { return v.filter.a2; });
-            Floats a3 = gather ([] (const Voice& v) { return v.filter.a3; });
-            Floats ic1 = gather ([] (const Voice& v) { return v.filter.ic1; });
-            Floats ic2 = gather ([] (const Voice& v) { return v.filter.ic2; });
-            const Floats velocity = gather ([] (const Voice& v) { return v.velocity; });
+            Floats value {};
+            gather (value, [] (const Voice& v) { return v.env.value; });
+            Floats attackStep {};
+            gather (attackStep, [] (const Voice& v) { return v.env.attackStep; });
+            Floats decayCoeff {};
+            gather (decayCoeff, [] (const Voice& v) { return v.env.decayCoeff; });
+            Floats releaseCoeff {};
+            gather (releaseCoeff, [] (const Voice& v) { return v.env.releaseCoeff; });
+            Floats sustain {};
+            gather (sustain, [] (const Voice& v) { return v.env.sustain; });
+            Floats phase1 {};
+            gather (phase1, [] (const Voice& v) { return v.phase1; });
+            Floats phase2 {};
+            gather (phase2, [] (const Voice& v) { return v.phase2; });
+            Floats phaseSub {};
+            gather (phaseSub, [] (const Voice& v) { return v.phaseSub; });
+            Floats dt1 {};
+            gather (dt1, [] (const Voice& v) { return v.dt1; });
+            Floats dt2 {};
+            gather (dt2, [] (const Voice& v) { return v.dt2; });
+            Floats dtSub {};
+            gather (dtSub, [] (const Voice& v) { return v.dtSub; });
+            Floats vibratoPhase {};
+            gather (vibratoPhase, [] (const Voice& v) { return v.vibratoPhase; });
+            Floats age2 {};
+            gather (age2, [] (const Voice& v) { return v.age2; });
+            Floats a1 {};
+            gather (a1, [] (const Voice& v) { return v.filter.a1; });
+            Floats a2 {};
+            gather (a2, [] (const Voice& v) { return v.filter.a2; });
+            Floats a3 {};
+            gather (a3, [] (const Voice& v) { return v.filter.a3; });
+            Floats ic1 {};
+            gather (ic1, [] (const Voice& v) { return v.filter.ic1; });
+            Floats ic2 {};
+            gather (ic2, [] (const Voice& v) { return v.filter.ic2; });
+            Floats velocity {};
+            gather (velocity, [] (const Voice& v) { return v.velocity; });
             const Floats amp = patch.level * velocity;
-            const Floats gainL = gather ([] (const Voice& v) { return v.gainL; });
-            const Floats gainR = gather ([] (const Voice& v) { return v.gainR; });
-            Ints stage = { lanes[0]->env.stage, lanes[1]->env.stage, lanes[2]->env.stage, lanes[3]->env.stage };
-            Ints counter = { lanes[0]->counter, lanes[1]->counter, lanes[2]->counter, lanes[3]->counter };
+            Floats gainL {};
+            gather (gainL, [] (const Voice& v) { return v.gainL; });
+            Floats gainR {};
+            gather (gainR, [] (const Voice& v) { return v.gainR; });
+            Ints stage {}, counter {};
+            for (int k = 0; k < numLanes; ++k)
+            {
+                stage[k] = lanes[k]->env.stage;
+                counter[k] = lanes[k]->counter;
+            }
 
-            const Floats one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
+            const Floats zero = {}, one = zero + 1.0f;
             const float vibratoStep = 5.2f / rate;
             const bool detuned = patch.detune != 0.0f, sub = patch.subLevel > 0.0f, vibrato = patch.vibrato > 0.0f;
             Floats low = zero;
@@ -572,7 +619,7 @@ namespace
             }
             flush();
 
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < numLanes; ++k)
             {
                 auto& v = *lanes[k];
                 if (! v.isActive())
