@@ -598,9 +598,17 @@ namespace
                     lastCentre = centre;
                     auto notes = voice (plan.chords[(size_t) bar], centre + (family == 10 ? -5 : 0), previous, 5, inversion);
                     doubleTonicThird (plan.chords[(size_t) bar], notes);
-                    // Hooks are fuller: the top doubled an octave up.
-                    if (section->type == 2 && ! notes.empty() && notes.back() + 12 <= 96)
-                        notes.push_back (notes.back() + 12);
+                    // Hooks are fuller: the chord's root doubled above the voicing, whichever
+                    // inversion the section plays.
+                    if (section->type == 2 && ! notes.empty())
+                    {
+                        const auto& chord = plan.chords[(size_t) bar];
+                        int root = notes.back() + 1;
+                        while ((root - chord.root) % 12 != 0)
+                            ++root;
+                        if (root <= 96)
+                            notes.push_back (root);
+                    }
                     if (notes.empty())
                         continue;
                     const bool finalBar = bar == plan.totalBars - 1;
