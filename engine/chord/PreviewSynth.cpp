@@ -2,6 +2,15 @@
 #include "platform/CpuClones.h"
 
 #include <cmath>
+#include <cstring>
+
+// Everything on vectors is inlined into its callers, so that each build of the render (see
+// CpuClones.h) keeps the vectors in its own registers and none is passed by value (which is
+// what GCC's note on the vector calling convention is about).
+#define DVK_LANES_INLINE __attribute__ ((always_inline)) inline
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace dvk
 {
@@ -38,32 +47,485 @@ namespace dvk
             table[PreviewSynth::tableSize] = table[0];
         }
 
-        /** Subtracts 1 at 1 and above; an increment above one cycle per sample (a high note
-            times oscillator B's ratio) wraps fully, so the phase stays in 0..1. */
-        inline float wrapPhase (float phase) noexcept
+        /** W voices side by side, one in each lane of a vector. Every lane does the same
+            operations in the same order as a voice rendered on its own would, so a voice sounds
+            the same to the bit whichever lane, or group of lanes, it plays in. */
+        template <int W>
+        struct LaneTypes;
+        template <>
+        struct LaneTypes<4>
         {
-            if (phase >= 1.0f)
+            typedef float Float __attribute__ ((vector_size (16)));
+            typedef int Int __attribute__ ((vector_size (16)));
+            typedef double Pairs __attribute__ ((vector_size (16)));
+        };
+        template <>
+        struct LaneTypes<8>
+        {
+            typedef float Float __attribute__ ((vector_size (32)));
+            typedef int Int __attribute__ ((vector_size (32)));
+            typedef double Pairs __attribute__ ((vector_size (32)));
+        };
+
+        template <int W>
+        struct Lanes
+        {
+            using Float = typename LaneTypes<W>::Float;
+            using Int = typename LaneTypes<W>::Int;
+            using Pairs = typename LaneTypes<W>::Pairs;   // W / 2 pairs of adjacent samples
+
+            DVK_LANES_INLINE static Float splat (float value) noexcept { return Float {} + value; }
+            DVK_LANES_INLINE static Int splat (int value) noexcept { return Int {} + value; }
+
+            /** Where mask is set, a; elsewhere b. Written with bit operations, which every
+                build turns into a few vector instructions. */
+            DVK_LANES_INLINE static Float select (Int mask, Float a, Float b) noexcept
             {
-                phase -= 1.0f;
-                if (phase >= 1.0f)
-                    phase -= std::floor (phase);
+                return (Float) (((Int) a & mask) | ((Int) b & ~mask));
             }
-            return phase;
+
+            DVK_LANES_INLINE static Int select (Int mask, Int a, Int b) noexcept { return (a & mask) | (b & ~mask); }
+
+            /** The phase less one where it is at one or above. */
+            DVK_LANES_INLINE static Float wrapOnce (Float phase) noexcept
+            {
+                return select (phase >= 1.0f, phase - 1.0f, phase);
+            }
+
+            DVK_LANES_INLINE static Float load (const float* p) noexcept
+            {
+                Float v;
+                std::memcpy (&v, p, sizeof (v));
+                return v;
+            }
+            DVK_LANES_INLINE static void store (float* p, Float v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+            /** Adds one cycle's worth of increment and subtracts 1 at 1 and above. Only an
+                increment of a cycle per sample or more (a high note times oscillator B's ratio)
+                can leave the phase at 1 or above after that, and then the whole cycles go. */
+            DVK_LANES_INLINE static Float advance (Float phase, Float increment, bool anyFastLane) noexcept
+            {
+                phase += increment;
+                phase = wrapOnce (phase);
+                if (anyFastLane)
+                    for (int l = 0; l < W; ++l)
+                        if (phase[l] >= 1.0f)
+                            phase[l] -= std::floor (phase[l]);
+                return phase;
+            }
+
+            DVK_LANES_INLINE static bool any (Int mask) noexcept
+            {
+                for (int l = 1; l < W; ++l)
+                    mask[0] |= mask[l];
+                return mask[0] != 0;
+            }
+
+            /** Where a phase falls in a table: the index of the sample at or before it (stored
+                into `index`) and the fraction of the way to the next. */
+            DVK_LANES_INLINE static Float locate (Float phase, int* index) noexcept
+            {
+                const Float position = phase * (float) PreviewSynth::tableSize;
+                const Int whole = __builtin_convertvector(position, Int);
+                const Int wrapped = whole & (PreviewSynth::tableSize - 1);
+                std::memcpy (index, &wrapped, sizeof (wrapped));
+                return position - __builtin_convertvector(whole, Float);
+            }
+
+            /** Reads a table at the places `locate` gave, linearly interpolated. Each table has a
+                guard sample (a copy of its first) at tableSize, so the sample after the last is
+                there without wrapping the index. */
+            DVK_LANES_INLINE static Float read (const float* table, const int* index, Float fraction) noexcept
+            {
+                // Each lane's sample and the one after it come in one load of both.
+                Pairs low, high;
+                for (int l = 0; l < W / 2; ++l)
+                {
+                    double pair, pairHigh;
+                    std::memcpy (&pair, table + index[l], sizeof (pair));
+                    std::memcpy (&pairHigh, table + index[l + W / 2], sizeof (pairHigh));
+                    low[l] = pair;
+                    high[l] = pairHigh;
+                }
+                const Float a = (Float) low, c = (Float) high;
+                Float here, next;
+                if constexpr (W == 4)
+                {
+                    here = __builtin_shufflevector (a, c, 0, 2, 4, 6);
+                    next = __builtin_shufflevector (a, c, 1, 3, 5, 7);
+                }
+                else
+                {
+                    here = __builtin_shufflevector (a, c, 0, 2, 4, 6, 8, 10, 12, 14);
+                    next = __builtin_shufflevector (a, c, 1, 3, 5, 7, 9, 11, 13, 15);
+                }
+                return here + (next - here) * fraction;
+            }
+
+            /** Rows of W lanes (one row per sample) into columns of W samples (one per lane). */
+            DVK_LANES_INLINE static void transpose (const Float* rows, Float* columns) noexcept
+            {
+                if constexpr (W == 4)
+                {
+                    const Float t0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
+                    const Float t1 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
+                    const Float t2 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
+                    const Float t3 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
+                    columns[0] = __builtin_shufflevector (t0, t2, 0, 1, 4, 5);
+                    columns[1] = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+                    columns[2] = __builtin_shufflevector (t1, t3, 0, 1, 4, 5);
+                    columns[3] = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
+                }
+                else
+                {
+                    static_assert (W == 8);
+                    Float t[8], u[8];
+                    for (int r = 0; r < 8; r += 2)
+                    {
+                        t[r] = __builtin_shufflevector (rows[r], rows[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+                        t[r + 1] = __builtin_shufflevector (rows[r], rows[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+                    }
+                    for (int r = 0; r < 8; r += 4)
+                    {
+                        u[r] = __builtin_shufflevector (t[r], t[r + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                        u[r + 1] = __builtin_shufflevector (t[r], t[r + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+                        u[r + 2] = __builtin_shufflevector (t[r + 1], t[r + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+                        u[r + 3] = __builtin_shufflevector (t[r + 1], t[r + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+                    }
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        columns[c] = __builtin_shufflevector (u[c], u[c + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+                        columns[c + 4] = __builtin_shufflevector (u[c], u[c + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+                    }
+                }
+            }
+        };
+
+        /** What every voice of a block shares. */
+        struct BlockSetup
+        {
+            const PreviewSynth::Tone* row;
+            float rate, outputGain;
+            float attackStep, decayCoefficient, releaseCoefficient, partialFactor, tremoloStep;
+            const float* tableA;
+            const float* tableB;
+            const float* sineTable;
+            juce::AudioBuffer<float>* bus;
+            int startSample, numSamples, channels;
+            bool anyFastLane;   // a voice whose increment is a whole cycle per sample or more
+            bool tremolo;
+        };
+
+        /** The voices of one group, a lane each. */
+        template <int W>
+        struct LaneState
+        {
+            using Float = typename Lanes<W>::Float;
+            using Int = typename Lanes<W>::Int;
+
+            Float k {}, amplitude {}, leftAmplitude {}, rightAmplitude {};
+            Float incrementA {}, incrementB {}, envelope {}, partialLevel {};
+            Float phaseA {}, phaseB {}, filter1 {}, filter2 {}, tremoloPhase {};
+            Int stage {}, endsAfterDecay {}, alive {};
+            bool anyEndsAfterDecay = false;
+        };
+
+        /** The samples rendered in one go (the passes below keep this many values of each kind). */
+        constexpr int maxRows = 32;
+
+        /** Renders the lanes through `length` samples into rows (one vector per sample), with
+            lanes that ended giving 0 from the sample after their last. `attack`: whether any
+            lane may be in its attack. */
+        template <int W, bool tremolo, bool attack>
+        DVK_LANES_INLINE void renderRows (LaneState<W>& state, const BlockSetup& b, typename Lanes<W>::Float* rows, int length)
+        {
+            using L = Lanes<W>;
+            using Float = typename L::Float;
+            using Int = typename L::Int;
+
+            const auto& row = *b.row;
+            const Float sustain = L::splat (row.sustain), levelB = L::splat (row.levelB);
+            const Float tremoloDepth = L::splat (row.tremoloDepth);
+            const Float one = L::splat (1.0f), zero {}, releaseFloor = L::splat (0.02f), endLevel = L::splat (0.0001f);
+            const Float silentPartial = L::splat (1.0e-12f);
+            const Int decayStage = L::splat (2), releaseStage = L::splat (3);
+
+            const Float k = state.k, incrementA = state.incrementA, incrementB = state.incrementB;
+            const Int endsAfterDecay = state.endsAfterDecay;
+            Float envelope = state.envelope, partialLevel = state.partialLevel;
+            Float phaseA = state.phaseA, phaseB = state.phaseB;
+            Float filter1 = state.filter1, filter2 = state.filter2, tremoloPhase = state.tremoloPhase;
+            Int stage = state.stage, alive = state.alive;
+
+            // In three passes over the samples, each with few enough values to stay in
+            // registers: the phases and where they fall in the tables, the table reads, then
+            // the envelope and filters.
+            alignas (sizeof (Float)) int indexA[maxRows][W], indexB[maxRows][W], indexTremolo[tremolo ? maxRows : 1][W];
+            Float valueA[maxRows], valueB[maxRows], valueTremolo[tremolo ? maxRows : 1];
+
+            auto locateAll = [&](auto fastLanes) __attribute__ ((always_inline))
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    valueA[i] = L::locate (phaseA, indexA[i]);
+                    valueB[i] = L::locate (phaseB, indexB[i]);
+                    phaseA = L::advance (phaseA, incrementA, decltype (fastLanes)::value);
+                    phaseB = L::advance (phaseB, incrementB, decltype (fastLanes)::value);
+
+                    if constexpr (tremolo)
+                    {
+                        tremoloPhase += b.tremoloStep;
+                        tremoloPhase = L::wrapOnce (tremoloPhase);
+                        // cos (2 pi p) read from the sine table a quarter cycle on: far cheaper
+                        // than std::cos per sample, and within 1e-6 of it.
+                        valueTremolo[i] = L::locate (L::wrapOnce (tremoloPhase + 0.25f), indexTremolo[i]);
+                    }
+                }
+            };
+            if (b.anyFastLane)
+                locateAll (std::true_type());
+            else
+                locateAll (std::false_type());
+
+            for (int i = 0; i < length; ++i)
+            {
+                valueA[i] = L::read (b.tableA, indexA[i], valueA[i]);
+                valueB[i] = L::read (b.tableB, indexB[i], valueB[i]);
+                if constexpr (tremolo)
+                    valueTremolo[i] = L::read (b.sineTable, indexTremolo[i], valueTremolo[i]);
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                const Float decaying = envelope - (envelope - sustain) * b.decayCoefficient;
+                const Float releasing = envelope - L::select (envelope < releaseFloor, releaseFloor, envelope) * b.releaseCoefficient;
+                const Int stageAtStart = stage;
+
+                if constexpr (attack)
+                {
+                    const Float attacking = envelope + b.attackStep;
+                    envelope = L::select (stage == 1, attacking, L::select (stage == decayStage, decaying, releasing));
+                    const Int attackDone = (stage == 1) & (envelope >= one);
+                    envelope = L::select (attackDone, one, envelope);
+                    stage = L::select (attackDone, decayStage, stage);
+                }
+                else
+                {
+                    envelope = L::select (stage == decayStage, decaying, releasing);
+                }
+
+                if (state.anyEndsAfterDecay)
+                    stage = L::select ((stageAtStart == decayStage) & endsAfterDecay, releaseStage, stage);
+
+                // Oscillator B's level decays for ever: let it end at 0 rather than in denormals.
+                partialLevel *= b.partialFactor;
+                partialLevel = L::select (partialLevel < silentPartial, zero, partialLevel);
+
+                const Float x = valueA[i] + valueB[i] * levelB * partialLevel;
+                filter1 += (x - filter1) * k;
+                filter2 += (filter1 - filter2) * k;
+                Float y = filter2;
+
+                if constexpr (tremolo)
+                    y *= 1.0f - (1.0f - valueTremolo[i]) * tremoloDepth * 0.5f;
+
+                y *= envelope;
+                rows[i] = (Float) ((Int) y & alive);
+                alive &= ~((stage == releaseStage) & (envelope <= endLevel));
+            }
+
+            state.envelope = envelope;
+            state.partialLevel = partialLevel;
+            state.phaseA = phaseA;
+            state.phaseB = phaseB;
+            state.filter1 = filter1;
+            state.filter2 = filter2;
+            state.tremoloPhase = tremoloPhase;
+            state.stage = stage;
+            state.alive = alive;
         }
 
-        /** Reads a table with its guard sample (a copy of its first) at tableSize, so the
-            sample after the last is there without wrapping the index again. */
-        inline float readTable (const float* table, float phase) noexcept
+        /** Adds the first `count` lanes of the rows into the bus, lane after lane for each sample,
+            W samples at a time. outputs: 1 mono, 2 stereo, 3 more channels. (A lane that ended
+            adds zeros for the rest of its last rows, which leave every sum as it was.) */
+        template <int W, int outputs>
+        DVK_LANES_INLINE void addRows (const LaneState<W>& state, int count, const BlockSetup& b,
+                                       const typename Lanes<W>::Float* rows, int offset, int length)
         {
-            const float position = phase * (float) PreviewSynth::tableSize;
-            int index = (int) position;
-            const float fraction = position - (float) index;
-            index &= PreviewSynth::tableSize - 1;
-            return table[index] + (table[index + 1] - table[index]) * fraction;
+            using L = Lanes<W>;
+            using Float = typename L::Float;
+
+            float* const left = b.bus->getWritePointer (0, b.startSample) + offset;
+            float* const right = outputs > 1 ? b.bus->getWritePointer (1, b.startSample) + offset : nullptr;
+
+            auto addColumns = [&](float* out, const Float* columns, Float gains) __attribute__ ((always_inline))
+            {
+                Float sum = L::load (out);
+                for (int l = 0; l < count; ++l)
+                    sum += columns[l] * gains[l];
+                L::store (out, sum);
+            };
+
+            int i = 0;
+            for (; i + W <= length; i += W)
+            {
+                Float columns[W];
+                L::transpose (rows + i, columns);
+
+                if constexpr (outputs == 1)
+                {
+                    addColumns (left + i, columns, state.amplitude);
+                }
+                else
+                {
+                    addColumns (left + i, columns, state.leftAmplitude);
+                    addColumns (right + i, columns, state.rightAmplitude);
+                    if constexpr (outputs == 3)
+                        for (int c = 2; c < b.channels; ++c)
+                            addColumns (b.bus->getWritePointer (c, b.startSample) + offset + i, columns, state.amplitude);
+                }
+            }
+
+            for (; i < length; ++i)
+                for (int l = 0; l < count; ++l)
+                {
+                    const float y = rows[i][l];
+                    if constexpr (outputs == 1)
+                    {
+                        left[i] += y * state.amplitude[l];
+                    }
+                    else
+                    {
+                        left[i] += y * state.leftAmplitude[l];
+                        right[i] += y * state.rightAmplitude[l];
+                        if constexpr (outputs == 3)
+                            for (int c = 2; c < b.channels; ++c)
+                                b.bus->getWritePointer (c, b.startSample)[offset + i] += y * state.amplitude[l];
+                    }
+                }
+        }
+
+        /** Renders up to W voices through the block in the lanes of one vector and adds them into
+            the bus in the order given, as if each had been rendered alone one after the other. */
+        template <int W, bool tremolo>
+        DVK_LANES_INLINE void renderLanes (PreviewSynth::Voice* const* group, int count, const BlockSetup& b)
+        {
+            using L = Lanes<W>;
+            const auto& row = *b.row;
+            LaneState<W> state;
+            state.stage = L::splat (3);
+
+            for (int l = 0; l < count; ++l)
+            {
+                const auto& v = *group[l];
+                // The cutoff is fixed for the life of a note: one tangent per block is enough.
+                const float tangent = std::tan (v.cutoff * juce::MathConstants<float>::pi / b.rate);
+                state.k[l] = tangent / (tangent + 1.0f);
+                const float amplitude = v.velocity * b.outputGain * row.level;
+                const float u = juce::jlimit (-1.0f, 1.0f, (float) (v.note - 60) / 30.0f) * row.panWidth;
+                state.amplitude[l] = amplitude;
+                state.leftAmplitude[l] = std::sqrt ((1.0f - u) * 0.5f) * amplitude;
+                state.rightAmplitude[l] = std::sqrt ((1.0f + u) * 0.5f) * amplitude;
+                state.incrementA[l] = v.incrementA;
+                state.incrementB[l] = v.incrementB;
+                state.stage[l] = v.stage;
+                state.endsAfterDecay[l] = ! v.held && row.sustain <= 0.0f ? -1 : 0;
+                state.anyEndsAfterDecay = state.anyEndsAfterDecay || state.endsAfterDecay[l] != 0;
+                state.envelope[l] = v.envelope;
+                state.partialLevel[l] = v.partialLevel;
+                state.phaseA[l] = v.phaseA;
+                state.phaseB[l] = v.phaseB;
+                state.filter1[l] = v.filter1;
+                state.filter2[l] = v.filter2;
+                state.tremoloPhase[l] = v.tremoloPhase;
+                state.alive[l] = -1;
+            }
+
+            constexpr int chunk = maxRows;
+            typename L::Float rows[chunk];
+            const int layout = b.channels == 1 ? 1 : (b.channels == 2 ? 2 : 3);
+
+            for (int start = 0; start < b.numSamples && L::any (state.alive); start += chunk)
+            {
+                const int length = juce::jmin (chunk, b.numSamples - start);
+
+                if (L::any (state.stage == 1))
+                    renderRows<W, tremolo, true> (state, b, rows, length);
+                else
+                    renderRows<W, tremolo, false> (state, b, rows, length);
+
+                if (layout == 2)
+                    addRows<W, 2> (state, count, b, rows, start, length);
+                else if (layout == 1)
+                    addRows<W, 1> (state, count, b, rows, start, length);
+                else
+                    addRows<W, 3> (state, count, b, rows, start, length);
+            }
+
+            for (int l = 0; l < count; ++l)
+            {
+                auto& v = *group[l];
+                if (state.alive[l] == 0)
+                {
+                    v = PreviewSynth::Voice();
+                    continue;
+                }
+                v.stage = state.stage[l];
+                v.envelope = state.envelope[l];
+                v.partialLevel = state.partialLevel[l];
+                v.phaseA = state.phaseA[l];
+                v.phaseB = state.phaseB[l];
+                v.filter1 = state.filter1[l];
+                v.filter2 = state.filter2[l];
+                v.tremoloPhase = state.tremoloPhase[l];
+                v.age += b.numSamples;
+            }
+        }
+
+        /** Renders the voices that sound, in voice order, in groups of up to eight lanes (the
+            last four or fewer in a group of four) or of four. The tremolo is the same for every
+            sample, so with and without it have loops of their own. */
+        template <bool eight>
+        DVK_LANES_INLINE void renderVoices (PreviewSynth::Voice* const* playing, int numPlaying, const BlockSetup& b)
+        {
+            auto renderGroup = [&](auto lanes, PreviewSynth::Voice* const* group, int count) __attribute__ ((always_inline))
+            {
+                constexpr int W = decltype (lanes)::value;
+                if (b.tremolo)
+                    renderLanes<W, true> (group, count, b);
+                else
+                    renderLanes<W, false> (group, count, b);
+            };
+
+            constexpr int widest = eight ? 8 : 4;
+            for (int first = 0; first < numPlaying;)
+            {
+                const int remaining = numPlaying - first;
+                int count = juce::jmin (4, remaining);
+                if constexpr (eight)
+                    if (remaining > 4)
+                        count = juce::jmin (8, remaining);
+
+                if (count > 4)
+                    renderGroup (std::integral_constant<int, widest>(), playing + first, count);
+                else
+                    renderGroup (std::integral_constant<int, 4>(), playing + first, count);
+                first += count;
+            }
+        }
+
+        DVK_FOR_AVX2 __attribute__ ((noinline)) void renderVoicesEightAtATime (PreviewSynth::Voice* const* playing, int numPlaying, const BlockSetup& b)
+        {
+            renderVoices<true> (playing, numPlaying, b);
+        }
+
+        __attribute__ ((noinline)) void renderVoicesFourAtATime (PreviewSynth::Voice* const* playing, int numPlaying, const BlockSetup& b)
+        {
+            renderVoices<false> (playing, numPlaying, b);
         }
     }
 
-    PreviewSynth::PreviewSynth()
+    PreviewSynth::PreviewSynth() : eightLanes (cpuHasAvx2())
     {
         for (auto& v : voices)
             resetVoice (v);
@@ -204,7 +666,7 @@ namespace dvk
         clickPhase = 0.0f;
     }
 
-    DVK_ALSO_FOR_AVX2 void PreviewSynth::renderNextBlock (juce::AudioBuffer<float>& bus, int startSample, int numSamples)
+    void PreviewSynth::renderNextBlock (juce::AudioBuffer<float>& bus, int startSample, int numSamples)
     {
         handleReleaseRequest();
 
@@ -216,154 +678,43 @@ namespace dvk
             return;
 
         const auto& row = getTone (tone.load (std::memory_order_relaxed));
-        const float outputGain = gain.load (std::memory_order_relaxed);
         const float rate = (float) sampleRate;
 
-        const float attackStep = 1.0f / juce::jmax (row.attack * rate, 1.0f);
-        const float decayCoefficient = 1.0f / juce::jmax (row.decay * rate, 1.0f);
-        const float releaseCoefficient = 1.0f / juce::jmax (row.release * rate, 1.0f);
-        const float partialFactor = std::exp (-1.0f / juce::jmax (row.decayB * rate, 1.0f));
-        const float tremoloStep = row.tremoloRate / rate;
-        const float* tableA = wavetables[(size_t) row.waveA].data();
-        const float* tableB = wavetables[(size_t) row.waveB].data();
-        const float* sineTable = wavetables[0].data();
+        BlockSetup b;
+        b.row = &row;
+        b.rate = rate;
+        b.outputGain = gain.load (std::memory_order_relaxed);
+        b.attackStep = 1.0f / juce::jmax (row.attack * rate, 1.0f);
+        b.decayCoefficient = 1.0f / juce::jmax (row.decay * rate, 1.0f);
+        b.releaseCoefficient = 1.0f / juce::jmax (row.release * rate, 1.0f);
+        b.partialFactor = std::exp (-1.0f / juce::jmax (row.decayB * rate, 1.0f));
+        b.tremoloStep = row.tremoloRate / rate;
+        b.tableA = wavetables[(size_t) row.waveA].data();
+        b.tableB = wavetables[(size_t) row.waveB].data();
+        b.sineTable = wavetables[0].data();
+        b.bus = &bus;
+        b.startSample = startSample;
+        b.numSamples = numSamples;
+        b.channels = channels;
 
-        float* left = bus.getWritePointer (0, startSample);
-        float* right = channels > 1 ? bus.getWritePointer (1, startSample) : nullptr;
-
-        // One voice through the block. The layout of the bus and the tremolo are the same for
-        // every sample, so each of their combinations has a loop of its own, inlined into each
-        // build of this function (see CpuClones.h).
-        auto renderVoice = [&](Voice & v, auto layout, auto withTremolo) __attribute__ ((always_inline))
-        {
-            constexpr int outputs = decltype (layout)::value;   // 1 mono, 2 stereo, 3 more channels
-            constexpr bool tremolo = decltype (withTremolo)::value;
-
-            // The cutoff is fixed for the life of a note: one tangent per stretch is enough.
-            const float tangent = std::tan (v.cutoff * juce::MathConstants<float>::pi / rate);
-            const float k = tangent / (tangent + 1.0f);
-            const float amplitude = v.velocity * outputGain * row.level;
-            const float u = juce::jlimit (-1.0f, 1.0f, (float) (v.note - 60) / 30.0f) * row.panWidth;
-            const float leftGain = std::sqrt ((1.0f - u) * 0.5f);
-            const float rightGain = std::sqrt ((1.0f + u) * 0.5f);
-            const float leftAmplitude = leftGain * amplitude;
-            const float rightAmplitude = rightGain * amplitude;
-            // The voice's state lives in locals while it renders: the output pointers could
-            // otherwise alias it, and every sample would store and reload it.
-            const bool held = v.held;
-            const float sustain = row.sustain, levelB = row.levelB, tremoloDepth = row.tremoloDepth;
-            const float incrementA = v.incrementA, incrementB = v.incrementB;
-            int stage = v.stage;
-            float envelope = v.envelope, partialLevel = v.partialLevel;
-            float phaseA = v.phaseA, phaseB = v.phaseB;
-            float filter1 = v.filter1, filter2 = v.filter2, tremoloPhase = v.tremoloPhase;
-            bool wentIdle = false;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                switch (stage)
-                {
-                    case 1:
-                        envelope += attackStep;
-                        if (envelope >= 1.0f)
-                        {
-                            envelope = 1.0f;
-                            stage = 2;
-                        }
-                        break;
-                    case 2:
-                        envelope -= (envelope - sustain) * decayCoefficient;
-                        if (! held && sustain <= 0.0f)
-                            stage = 3;
-                        break;
-                    default:
-                        envelope -= juce::jmax (envelope, 0.02f) * releaseCoefficient;
-                        break;
-                }
-
-                // Oscillator B's level decays for ever: let it end at 0 rather than in denormals.
-                partialLevel *= partialFactor;
-                if (partialLevel < 1.0e-12f)
-                    partialLevel = 0.0f;
-
-                const float a = readTable (tableA, phaseA);
-                const float b = readTable (tableB, phaseB);
-                const float x = a + b * levelB * partialLevel;
-
-                phaseA = wrapPhase (phaseA + incrementA);
-                phaseB = wrapPhase (phaseB + incrementB);
-
-                filter1 += (x - filter1) * k;
-                filter2 += (filter1 - filter2) * k;
-                float y = filter2;
-
-                if constexpr (tremolo)
-                {
-                    tremoloPhase += tremoloStep;
-                    if (tremoloPhase >= 1.0f) tremoloPhase -= 1.0f;
-                    // cos (2 pi p) read from the sine table a quarter cycle on: far cheaper than
-                    // std::cos per sample, and within 1e-6 of it.
-                    const float c = readTable (sineTable, wrapPhase (tremoloPhase + 0.25f));
-                    y *= 1.0f - (1.0f - c) * tremoloDepth * 0.5f;
-                }
-
-                y *= envelope;
-
-                if constexpr (outputs == 1)
-                {
-                    left[i] += y * amplitude;
-                }
-                else
-                {
-                    left[i] += y * leftAmplitude;
-                    right[i] += y * rightAmplitude;
-                    if constexpr (outputs == 3)
-                        for (int c = 2; c < channels; ++c)
-                            bus.getWritePointer (c, startSample)[i] += y * amplitude;
-                }
-
-                if (stage == 3 && envelope <= 0.0001f)
-                {
-                    wentIdle = true;
-                    break;
-                }
-            }
-
-            if (wentIdle)
-            {
-                resetVoice (v);
-            }
-            else
-            {
-                v.stage = stage;
-                v.envelope = envelope;
-                v.partialLevel = partialLevel;
-                v.phaseA = phaseA;
-                v.phaseB = phaseB;
-                v.filter1 = filter1;
-                v.filter2 = filter2;
-                v.tremoloPhase = tremoloPhase;
-                v.age += numSamples;
-            }
-        };
-
-        using Mono = std::integral_constant<int, 1>;
-        using Stereo = std::integral_constant<int, 2>;
-        using MoreChannels = std::integral_constant<int, 3>;
-        const bool tremolo = row.tremoloDepth > 0.0f;
-
+        // The voices that sound, in voice order: they are added into the bus in that order.
+        std::array<Voice*, numVoices> playing;
+        int numPlaying = 0;
+        bool anyFastLane = false;
         for (auto& v : voices)
-        {
-            if (v.stage == 0)
-                continue;
+            if (v.stage != 0)
+            {
+                playing[(size_t) numPlaying++] = &v;
+                anyFastLane = anyFastLane || v.incrementA >= 1.0f || v.incrementB >= 1.0f;
+            }
 
-            if (right == nullptr)
-                tremolo ? renderVoice (v, Mono(), std::true_type()) : renderVoice (v, Mono(), std::false_type());
-            else if (channels == 2)
-                tremolo ? renderVoice (v, Stereo(), std::true_type()) : renderVoice (v, Stereo(), std::false_type());
-            else
-                tremolo ? renderVoice (v, MoreChannels(), std::true_type()) : renderVoice (v, MoreChannels(), std::false_type());
-        }
+        b.anyFastLane = anyFastLane;
+        b.tremolo = row.tremoloDepth > 0.0f;
+
+        if (eightLanes)
+            renderVoicesEightAtATime (playing.data(), numPlaying, b);
+        else
+            renderVoicesFourAtATime (playing.data(), numPlaying, b);
 
         if (clickPosition >= 0)
         {

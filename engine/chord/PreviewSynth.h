@@ -118,6 +118,9 @@ namespace dvk
 
         std::atomic<bool> releaseAllRequested { false };
 
+        /** Whether this processor renders eight voices at a time (AVX2), or four. */
+        const bool eightLanes;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewSynth)
     };
 }

@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -41,6 +42,93 @@ namespace
             if (synth.getVoice (i).note == note)
                 return i;
         return -1;
+    }
+    /** One note of the synth in its plain form, sample by sample, as the voice is meant to
+        sound: the exact arithmetic that any faster rendering must give to the bit. */
+    std::vector<float> renderNoteAlone (const dvk::PreviewSynth& tables, int toneIndex, double sampleRate,
+                                        int note, float velocity, int releaseAt, int length, float pan)
+    {
+        const auto& row = dvk::PreviewSynth::getTone (toneIndex);
+        const float rate = (float) sampleRate;
+        const auto read = [] (const float* table, float phase) {
+            const float position = phase * (float) dvk::PreviewSynth::tableSize;
+            int index = (int) position;
+            const float fraction = position - (float) index;
+            index &= dvk::PreviewSynth::tableSize - 1;
+            return table[index] + (table[index + 1] - table[index]) * fraction;
+        };
+        const auto wrap = [] (float phase) {
+            if (phase >= 1.0f)
+            {
+                phase -= 1.0f;
+                if (phase >= 1.0f)
+                    phase -= std::floor (phase);
+            }
+            return phase;
+        };
+
+        const float f = 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+        const float incrementA = f / rate;
+        const float incrementB = std::pow (2.0f, row.detuneB / 1200.0f) * f * row.ratioB / rate;
+        const float cutoff = juce::jlimit (200.0f, 0.45f * rate, (velocity * 0.85f + 0.55f) * row.cutoff);
+        const float tangent = std::tan (cutoff * juce::MathConstants<float>::pi / rate);
+        const float k = tangent / (tangent + 1.0f);
+        const float u = juce::jlimit (-1.0f, 1.0f, (float) (note - 60) / 30.0f) * row.panWidth;
+        const float gain = (pan < 0.0f ? std::sqrt ((1.0f - u) * 0.5f) : (pan > 0.0f ? std::sqrt ((1.0f + u) * 0.5f) : 1.0f))
+            * (velocity * 0.9f * row.level);
+
+        const float attackStep = 1.0f / juce::jmax (row.attack * rate, 1.0f);
+        const float decayCoefficient = 1.0f / juce::jmax (row.decay * rate, 1.0f);
+        const float releaseCoefficient = 1.0f / juce::jmax (row.release * rate, 1.0f);
+        const float partialFactor = std::exp (-1.0f / juce::jmax (row.decayB * rate, 1.0f));
+        const float* tableA = tables.getWavetable (row.waveA);
+        const float* tableB = tables.getWavetable (row.waveB);
+
+        std::vector<float> out ((size_t) length, 0.0f);
+        int stage = 1;
+        float envelope = 0.0f, partialLevel = 1.0f, phaseA = 0.0f, phaseB = 0.0f, filter1 = 0.0f, filter2 = 0.0f, tremolo = 0.0f;
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (i == releaseAt)
+                stage = 3;
+
+            if (stage == 1)
+            {
+                envelope += attackStep;
+                if (envelope >= 1.0f)
+                {
+                    envelope = 1.0f;
+                    stage = 2;
+                }
+            }
+            else if (stage == 2)
+                envelope -= (envelope - row.sustain) * decayCoefficient;
+            else
+                envelope -= juce::jmax (envelope, 0.02f) * releaseCoefficient;
+
+            partialLevel *= partialFactor;
+            if (partialLevel < 1.0e-12f)
+                partialLevel = 0.0f;
+
+            const float x = read (tableA, phaseA) + read (tableB, phaseB) * row.levelB * partialLevel;
+            phaseA = wrap (phaseA + incrementA);
+            phaseB = wrap (phaseB + incrementB);
+            filter1 += (x - filter1) * k;
+            filter2 += (filter1 - filter2) * k;
+            float y = filter2;
+
+            if (row.tremoloDepth > 0.0f)
+            {
+                tremolo = wrap (tremolo + row.tremoloRate / rate);
+                y *= 1.0f - (1.0f - read (tables.getWavetable (0), wrap (tremolo + 0.25f))) * row.tremoloDepth * 0.5f;
+            }
+
+            out[(size_t) i] = 0.0f + y * envelope * gain;
+            if (stage == 3 && envelope <= 0.0001f)
+                break;
+        }
+        return out;
     }
 }
 
@@ -274,4 +362,118 @@ TEST (PreviewSynth, StaysFiniteAndAllocatesNothing)
         EXPECT_EQ (guard.frees(), 0);
         EXPECT_EQ (guard.locks(), 0);
     }
+}
+
+TEST (PreviewSynth, EachNoteSoundsToTheBitAsItsPlainForm)
+{
+    // Low notes to the top one (whose oscillator B, at six times its pitch, runs more than a
+    // cycle per sample), every tone, through attack and decay and then released, in blocks of
+    // odd sizes, on every bus layout.
+    struct Case
+    {
+        int tone;
+        int note;
+        float velocity;
+        double rate;
+        int releaseAt;
+    };
+    const Case cases[] = {
+        { 0, 21, 1.0f, 48000.0, 30000 },
+        { 0, 60, 0.5f, 16000.0, 700 },
+        { 0, 127, 0.8f, 48000.0, 20000 },
+        { 1, 36, 0.7f, 44100.0, 25000 },
+        { 1, 69, 1.0f, 48000.0, 5000 },
+        { 1, 127, 1.0f, 44100.0, 9000 },
+        { 2, 45, 0.3f, 48000.0, 12000 },
+        { 2, 96, 0.9f, 96000.0, 40000 },
+        { 3, 57, 1.0f, 48000.0, 26000 },
+        { 3, 84, 0.6f, 22050.0, 3000 },
+        { 1, 127, 0.9f, 22050.0, 8000 },
+    };
+    constexpr int length = 60000;
+
+    for (const auto& c : cases)
+        for (int channels : { 1, 2, 3 })
+        {
+            dvk::PreviewSynth synth;
+            synth.prepare (c.rate);
+            synth.tone = c.tone;
+            synth.noteOn (c.note, c.velocity);
+
+            juce::AudioBuffer<float> out (channels, length);
+            out.clear();
+            for (int start = 0, block = 1; start < length; block = block * 7 % 601 + 1)
+            {
+                const int n = juce::jmin (block, length - start, start < c.releaseAt ? c.releaseAt - start : length);
+                synth.renderNextBlock (out, start, n);
+                start += n;
+                if (start == c.releaseAt)
+                    synth.releaseNote (c.note);
+            }
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float pan = channels == 1 || ch == 2 ? 0.0f : (ch == 0 ? -1.0f : 1.0f);
+                const auto expected = renderNoteAlone (synth, c.tone, c.rate, c.note, c.velocity, c.releaseAt, length, pan);
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (out.getSample (ch, i), expected[(size_t) i])
+                        << "tone " << c.tone << " note " << c.note << " channels " << channels << " channel " << ch << " sample " << i;
+            }
+        }
+}
+
+TEST (PreviewSynth, AChordSoundsToTheBitAsTheSumOfItsNotesInVoiceOrder)
+{
+    // However many voices sound (one to all 24, in every way of grouping them) and whenever some
+    // end, each voice adds into the bus just what it adds alone, in voice order. At this rate the
+    // released notes of the first tone end within the length.
+    constexpr int length = 40000;
+    const int notes[] = { 40, 127, 52, 55, 59, 62, 64, 67, 71, 74, 76, 79, 83, 86, 88, 91, 95, 98, 100, 103, 107, 110, 112, 28 };
+
+    for (int tone : { 0, 1, 3 })
+        for (int count : { 1, 3, 4, 5, 8, 9, 12, 13, 17, 24 })
+            for (int channels : { 1, 2, 3 })
+            {
+                // All `count` notes, or only the one at `only`.
+                const auto play = [&] (int only) {
+                    dvk::PreviewSynth synth;
+                    synth.prepare (16000.0);
+                    synth.tone = tone;
+                    for (int k = 0; k < count; ++k)
+                        if (only < 0 || k == only)
+                            synth.noteOn (notes[k], 0.3f + 0.03f * (float) k);
+
+                    juce::AudioBuffer<float> out (channels, length);
+                    out.clear();
+                    for (int start = 0, block = 333; start < length; start += block, block = block % 500 + 97)
+                    {
+                        // Every third note lets go early, so its voice ends while others play.
+                        if (start > 2000)
+                            for (int k = 0; k < count; k += 3)
+                                synth.releaseNote (notes[k]);
+                        synth.renderNextBlock (out, start, juce::jmin (block, length - start));
+                    }
+                    return out;
+                };
+
+                const auto chord = play (-1);
+                if (tone == 0)
+                {
+                    EXPECT_EQ (chord.getMagnitude (0, length - 100, 100) > 0.0f, count > 1) << "the notes held on still sound";
+                }
+                juce::AudioBuffer<float> sum (channels, length);
+                sum.clear();
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto note = play (k);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < length; ++i)
+                            sum.getWritePointer (ch)[i] += note.getSample (ch, i);
+                }
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (chord.getSample (ch, i), sum.getSample (ch, i))
+                            << "tone " << tone << " voices " << count << " channels " << channels << " channel " << ch << " sample " << i;
+            }
 }
