@@ -22,14 +22,17 @@ namespace
             return;
         }
 
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("zolva-compose-bench", {}, false);
+        // Every song goes to a folder of its own, as the service gives each song one; the last
+        // song's files are removed untimed (the service prunes old songs later, off the job).
+        auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getNonexistentChildFile ("zolva-compose-bench", {}, false);
         std::atomic<bool> abort { false };
         double audioSeconds = 0.0;
         juce::uint32 seed = 1;
 
         for (auto _ : state)
         {
+            const auto folder = root.getChildFile (juce::String (seed));
             dvk::server::compose::ComposedSong song;
             dvk::server::compose::StemSeeds seeds {};
             if (! dvk::server::compose::composeSong (request, seed++, seeds, {}, folder, abort, song, error))
@@ -38,8 +41,12 @@ namespace
                 break;
             }
             audioSeconds += song.audio.seconds;
+
+            state.PauseTiming();
+            folder.deleteRecursively();
+            state.ResumeTiming();
         }
-        folder.deleteRecursively();
+        root.deleteRecursively();
 
         rusage usage {};
         getrusage (RUSAGE_SELF, &usage);
