@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,6 +79,58 @@ namespace
 
         for (; i < count; ++i)
             out[i] += cubicAt (source + index[i], fraction[i]) * amp[i];
+    }
+
+    /** addCubicReads into both sides at once, from the two channels of the sample: the
+        reads' places, fractions and levels are loaded once for both, with the same sums. */
+    void addCubicReadsStereo (const float* __restrict source0, const float* __restrict source1, const int* __restrict index,
+                              const float* __restrict fraction, const float* __restrict amp, float* __restrict out0,
+                              float* __restrict out1, int count) noexcept
+    {
+        int i = 0;
+
+#if defined(__SSE2__)
+        const __m128 half = _mm_set1_ps (0.5f), twoAndAHalf = _mm_set1_ps (2.5f);
+        const __m128 two = _mm_set1_ps (2.0f), oneAndAHalf = _mm_set1_ps (1.5f);
+
+        auto cubic = [&] (const float* source, const int* at, __m128 t) noexcept {
+            __m128 y0 = _mm_loadu_ps (source + at[0] - 1);
+            __m128 y1 = _mm_loadu_ps (source + at[1] - 1);
+            __m128 y2 = _mm_loadu_ps (source + at[2] - 1);
+            __m128 y3 = _mm_loadu_ps (source + at[3] - 1);
+            _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+
+            const __m128 c1 = _mm_mul_ps (_mm_sub_ps (y2, y0), half);
+            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (twoAndAHalf, y1)), _mm_mul_ps (two, y2)),
+                                          _mm_mul_ps (half, y3));
+            const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y3, y0), half), _mm_mul_ps (oneAndAHalf, _mm_sub_ps (y1, y2)));
+            return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y1);
+        };
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 t = _mm_loadu_ps (fraction + i);
+            const __m128 a = _mm_loadu_ps (amp + i);
+            _mm_storeu_ps (out0 + i, _mm_add_ps (_mm_loadu_ps (out0 + i), _mm_mul_ps (cubic (source0, index + i, t), a)));
+            _mm_storeu_ps (out1 + i, _mm_add_ps (_mm_loadu_ps (out1 + i), _mm_mul_ps (cubic (source1, index + i, t), a)));
+        }
+#endif
+
+        for (; i < count; ++i)
+        {
+            out0[i] += cubicAt (source0 + index[i], fraction[i]) * amp[i];
+            out1[i] += cubicAt (source1 + index[i], fraction[i]) * amp[i];
+        }
+    }
+
+    /** The reads of one voice's piece into one or both sides. */
+    void addVoiceReads (const float* source0, const float* source1, const int* index, const float* fraction,
+                        const float* amp, float* out0, float* out1, int count) noexcept
+    {
+        if (out1 != nullptr)
+            addCubicReadsStereo (source0, source1, index, fraction, amp, out0, out1, count);
+        else
+            addCubicReads (source0, index, fraction, amp, out0, count);
     }
 
     /** Asks for the cache lines of source[from .. to] ahead of their reads, at most maxLines
@@ -520,144 +573,214 @@ void SamplerLayer::startVoice (Voice& voice, int note, float velocity, bool retr
 
 //==============================================================================
 template <bool gliding>
-void SamplerLayer::renderVoice (Voice& voice, const VoiceBlock& b) noexcept
+void SamplerLayer::renderVoicePiece (Voice& voice, const VoiceBlock& b, int start, int count) noexcept
 {
     const double constantStep = b.bendRatio * voice.currentRatio * b.rateCorrection;
 
-    // In pieces: first the voice's own course through the piece (its envelope, read
-    // position and end) sample by sample, then the reads of the sample data, which no
-    // longer depend on one another. Each output sample gets the same sum as it would
-    // sample by sample.
-    constexpr int piece = 64;
+    // First the voice's own course through the piece (its envelope, read position and end)
+    // sample by sample, then the reads of the sample data, which no longer depend on one
+    // another. Each output sample gets the same sum as it would sample by sample.
     int index[piece], edgeIndex[piece];
     float fraction[piece], amp[piece], edgeAmp[piece];
     double edgePosition[piece];
 
-    for (int start = 0; start < b.numOut; start += piece)
+    int done = 0;
+    bool ended = false;
+    int numEdges = 0;   // reads at the sample's start
+
+    // The course runs on local copies, which the compiler keeps in registers rather than
+    // writing back to the voice at every sample.
+    double position = voice.position;
+    double ratio = voice.currentRatio;
+    auto envelope = voice.envelope;
+
+    while (done < count)
     {
-        const int count = juce::jmin (piece, b.numOut - start);
-        int done = 0;
-        bool ended = false;
-        int numEdges = 0;           // reads at the sample's start
+        if constexpr (gliding)
+            ratio += (voice.targetRatio - ratio) * b.glideCoefficient;
 
-        // The course runs on local copies, which the compiler keeps in registers rather than
-        // writing back to the voice at every sample.
-        double position = voice.position;
-        double ratio = voice.currentRatio;
-        auto envelope = voice.envelope;
+        if (position >= (double) (b.length - 2))
+        {
+            envelope.reset();
+            ended = true;
+            break;
+        }
 
-        // A held note spends most of its life at one envelope level. When the envelope gives
-        // the same level twice running it stays there (a step that keeps the level either
-        // leaves the envelope as it was or moves it to the sustain stage at that level), so
-        // the piece needs neither the envelope nor the sample start's clamped reads.
-        auto afterOne = envelope;
+        const float a = envelope.getNextSample() * voice.gain * b.level;
+        const int at = (int) position;
+
+        if (at > 0)
+        {
+            index[done] = at;
+            fraction[done] = (float) (position - (double) at);
+            amp[done] = a > 0.0f ? a : 0.0f;
+        }
+        else
+        {
+            // Only the first samples of a note read at the sample's start, where the
+            // neighbours before it are clamped: read apart below.
+            index[done] = 1;
+            fraction[done] = 0.0f;
+            amp[done] = 0.0f;
+
+            if (a > 0.0f)
+            {
+                edgeIndex[numEdges] = done;
+                edgePosition[numEdges] = position;
+                edgeAmp[numEdges] = a;
+                ++numEdges;
+            }
+        }
+
+        if constexpr (gliding)
+            position += b.bendRatio * ratio * b.rateCorrection;
+        else
+            position += constantStep;
+
+        ++done;
+
+        if (! envelope.isActive())
+        {
+            ended = true;
+            break;
+        }
+    }
+
+    voice.position = position;
+    voice.currentRatio = ratio;
+    voice.envelope = envelope;
+
+    if (ended)
+    {
+        voice.note = -1;
+        voice.held = false;
+        voice.sustained = false;
+    }
+
+    addVoiceReads (b.source0, b.source1, index, fraction, amp, b.out0 + start, b.out1 != nullptr ? b.out1 + start : nullptr, done);
+
+    for (int e = 0; e < numEdges; ++e)
+    {
+        const int i = start + edgeIndex[e];
+        b.out0[i] += interpolateCubic (b.source0, b.length, edgePosition[e]) * edgeAmp[e];
+        if (b.out1 != nullptr)
+            b.out1[i] += interpolateCubic (b.source1, b.length, edgePosition[e]) * edgeAmp[e];
+    }
+}
+
+namespace
+{
+    /** A voice's course through a piece at a steady level: where each sample reads. */
+    struct SteadyCourse
+    {
+        double position, step;
+        int* index;
+        float* fraction;
+
+        void step1 (int i) noexcept
+        {
+            const int at = (int) position;
+            index[i] = at;
+            fraction[i] = (float) (position - (double) at);
+            position += step;
+        }
+    };
+
+    /** Two courses side by side: each position is a chain of additions, so two chains in one
+        loop take about as long as one. */
+    void runCourses (SteadyCourse& a, SteadyCourse& b, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            a.step1 (i);
+            b.step1 (i);
+        }
+    }
+
+    void runCourse (SteadyCourse& a, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            a.step1 (i);
+    }
+}
+
+void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int start, int count) noexcept
+{
+    // A held note spends most of its life at one envelope level. When the envelope gives the
+    // same level twice running it stays there (a step that keeps the level either leaves the
+    // envelope as it was or moves it to the sustain stage at that level), so such a voice
+    // whose piece ends before its sample does needs neither the envelope nor the end check
+    // per sample, nor the sample start's clamped reads. Those voices' courses are worked out
+    // first, two at a time, then every voice's reads are added in the voices' order, so each
+    // output sample gets the same sum as before.
+    struct Steady
+    {
+        int index[piece];
+        float fraction[piece], amp[piece];
+        juce::ADSR envelopeAfter;
+    };
+
+    Steady steady[numVoices];
+    bool isSteady[numVoices] {};
+    SteadyCourse courses[numVoices];
+    int numSteady = 0;
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        if (! renders[v] || voice.note < 0 || voice.currentRatio != voice.targetRatio || voice.position < 1.0)
+            continue;
+
+        const double step = b.bendRatio * voice.currentRatio * b.rateCorrection;
+        if (voice.position + step * (double) (count + 1) >= (double) (b.length - 3))
+            continue;
+
+        auto afterOne = voice.envelope;
         const float level = afterOne.getNextSample();
         auto afterTwo = afterOne;
-        const bool steady = ! gliding && position >= 1.0 && afterTwo.getNextSample() == level && afterTwo.isActive();
+        if (! (afterTwo.getNextSample() == level && afterTwo.isActive()))
+            continue;
 
-        if (steady)
+        auto& s = steady[v];
+        s.envelopeAfter = count >= 2 ? afterTwo : afterOne;
+        const float a = level * voice.gain * b.level;
+        std::fill (s.amp, s.amp + count, a > 0.0f ? a : 0.0f);
+
+        isSteady[v] = true;
+        courses[numSteady++] = { voice.position, step, s.index, s.fraction };
+    }
+
+    int k = 0;
+    for (; k + 2 <= numSteady; k += 2)
+        runCourses (courses[k], courses[k + 1], count);
+    if (k < numSteady)
+        runCourse (courses[k], count);
+
+    for (int v = 0, c = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        if (! renders[v] || voice.note < 0)
+            continue;
+
+        if (isSteady[v])
         {
-            const float a = level * voice.gain * b.level;
-            const float held = a > 0.0f ? a : 0.0f;
-            const double end = (double) (b.length - 2);
+            const auto& s = steady[v];
+            voice.position = courses[c++].position;
+            voice.envelope = s.envelopeAfter;
 
-            for (; done < count; ++done)
-            {
-                if (position >= end)
-                {
-                    envelope.reset();
-                    ended = true;
-                    break;
-                }
-
-                const int at = (int) position;
-                index[done] = at;
-                fraction[done] = (float) (position - (double) at);
-                amp[done] = held;
-                position += constantStep;
-            }
-
-            if (! ended)
-                envelope = done >= 2 ? afterTwo : afterOne;
+            addVoiceReads (b.source0, b.source1, s.index, s.fraction, s.amp, b.out0 + start,
+                           b.out1 != nullptr ? b.out1 + start : nullptr, count);
         }
-
-        while (! steady && done < count)
+        else if (voice.currentRatio == voice.targetRatio)
         {
-            if constexpr (gliding)
-                ratio += (voice.targetRatio - ratio) * b.glideCoefficient;
-
-            if (position >= (double) (b.length - 2))
-            {
-                envelope.reset();
-                ended = true;
-                break;
-            }
-
-            const float a = envelope.getNextSample() * voice.gain * b.level;
-            const int at = (int) position;
-
-            if (at > 0)
-            {
-                index[done] = at;
-                fraction[done] = (float) (position - (double) at);
-                amp[done] = a > 0.0f ? a : 0.0f;
-            }
-            else
-            {
-                // Only the first samples of a note read at the sample's start, where the
-                // neighbours before it are clamped: read apart below.
-                index[done] = 1;
-                fraction[done] = 0.0f;
-                amp[done] = 0.0f;
-
-                if (a > 0.0f)
-                {
-                    edgeIndex[numEdges] = done;
-                    edgePosition[numEdges] = position;
-                    edgeAmp[numEdges] = a;
-                    ++numEdges;
-                }
-            }
-
-            if constexpr (gliding)
-                position += b.bendRatio * ratio * b.rateCorrection;
-            else
-                position += constantStep;
-
-            ++done;
-
-            if (! envelope.isActive())
-            {
-                ended = true;
-                break;
-            }
+            // Without a glide in progress the ratio stays exactly where it is, so the step
+            // per sample is one constant and the loop carries only the position.
+            renderVoicePiece<false> (voice, b, start, count);
         }
-
-        voice.position = position;
-        voice.currentRatio = ratio;
-        voice.envelope = envelope;
-
-        if (ended)
+        else
         {
-            voice.note = -1;
-            voice.held = false;
-            voice.sustained = false;
+            renderVoicePiece<true> (voice, b, start, count);
         }
-
-        addCubicReads (b.source0, index, fraction, amp, b.out0 + start, done);
-        if (b.out1 != nullptr)
-            addCubicReads (b.source1, index, fraction, amp, b.out1 + start, done);
-
-        for (int e = 0; e < numEdges; ++e)
-        {
-            const int i = start + edgeIndex[e];
-            b.out0[i] += interpolateCubic (b.source0, b.length, edgePosition[e]) * edgeAmp[e];
-            if (b.out1 != nullptr)
-                b.out1[i] += interpolateCubic (b.source1, b.length, edgePosition[e]) * edgeAmp[e];
-        }
-
-        if (ended)
-            return;
     }
 }
 
@@ -728,8 +851,10 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
                 prefetchRun (source1, from, to);
         }
 
-        for (auto& voice : voices)
+        bool renders[numVoices] {};
+        for (int v = 0; v < numVoices; ++v)
         {
+            auto& voice = voices[(size_t) v];
             if (voice.note < 0)
                 continue;
 
@@ -740,15 +865,12 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
                 continue;
             }
 
+            renders[v] = true;
             ++active;
-
-            // Without a glide in progress the ratio stays exactly where it is, so the step
-            // per sample is one constant and the loop carries only the position.
-            if (voice.currentRatio == voice.targetRatio)
-                renderVoice<false> (voice, block);
-            else
-                renderVoice<true> (voice, block);
         }
+
+        for (int start = 0; start < numOut; start += piece)
+            renderPiece (block, renders, start, juce::jmin (piece, numOut - start));
     }
 
     activeVoices.store (active, std::memory_order_relaxed);

@@ -126,8 +126,15 @@ namespace dvk
             double bendRatio, rateCorrection, glideCoefficient;
         };
 
+        /** The voices render their block in pieces of this many samples. */
+        static constexpr int piece = 64;
+
+        /** One piece, start .. start + count (at most a piece), of every voice marked in renders. */
+        void renderPiece (const VoiceBlock& block, const bool* renders, int start, int count) noexcept;
+
+        /** One piece of one voice, sample by sample. */
         template <bool gliding>
-        static void renderVoice (Voice& voice, const VoiceBlock& block) noexcept;
+        static void renderVoicePiece (Voice& voice, const VoiceBlock& block, int start, int count) noexcept;
 
         enum class EventType : juce::uint8 { noteOn, noteOff };
 
