@@ -198,6 +198,33 @@ namespace
     }
 #pragma GCC diagnostic pop
 
+    /** The spectrum X (bins 0..m, as re | im) of 2m real samples x turned into the spectrum
+        Z of the m complex samples x[2j] + i x[2j + 1]:
+        Z[k] = (X[k] + conj X[m - k]) + i W^-k (X[k] - conj X[m - k]), W = e^(-i pi / m),
+        written interleaved. Its complex transform back gives 2m x, as the real one does,
+        and the two together take about two thirds of the library's real transform back. */
+    inline __attribute__ ((always_inline)) void toHalfLengthLoop (const float* __restrict re, const float* __restrict im,
+                                                                  const float* __restrict cosine,
+                                                                  const float* __restrict sine, float* __restrict z,
+                                                                  int m) noexcept
+    {
+        for (int k = 0; k < m; ++k)
+        {
+            const float ar = re[k], ai = im[k], br = re[m - k], bi = -im[m - k];
+            const float dr = ar - br, di = ai - bi;
+            const float tr = cosine[k] * dr - sine[k] * di;
+            const float ti = cosine[k] * di + sine[k] * dr;
+            z[2 * k] = ar + br - ti;
+            z[2 * k + 1] = ai + bi + tr;
+        }
+    }
+
+    void toHalfLengthBaseline (const float* re, const float* im, const float* cosine, const float* sine, float* z,
+                               int m) noexcept
+    {
+        toHalfLengthLoop (re, im, cosine, sine, z, m);
+    }
+
     using Float4 = float __attribute__ ((vector_size (16)));
 
     void firstPartitionBaseline (const float* x, const float* g, float* y, int count) noexcept
@@ -210,6 +237,7 @@ namespace
         void (*multiplyAdd) (float*, const float*, const float*, int, int, int) noexcept;
         void (*multiplyAddTwice) (float*, const float*, float*, const float*, const float*, int, int, int) noexcept;
         void (*firstPartition) (const float*, const float*, float*, int) noexcept;
+        void (*toHalfLength) (const float*, const float*, const float*, const float*, float*, int) noexcept;
     };
 
     // The widest vector the first partition's loop reads past its last input.
@@ -227,6 +255,12 @@ namespace
                                                                      const float* x, int bins, int from, int to) noexcept
     {
         multiplyAddTwiceLoop (a, g, b, h, x, bins, from, to);
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void toHalfLengthWide (const float* re, const float* im, const float* cosine,
+                                                                 const float* sine, float* z, int m) noexcept
+    {
+        toHalfLengthLoop (re, im, cosine, sine, z, m);
     }
 
     using Float8 = float __attribute__ ((vector_size (32)));
@@ -247,15 +281,15 @@ namespace
     {
         __builtin_cpu_init();
         if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
-            return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline };
+            return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline, toHalfLengthBaseline };
         if (__builtin_cpu_supports ("avx512f"))
-            return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWidest };
-        return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWide };
+            return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWidest, toHalfLengthWide };
+        return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWide, toHalfLengthWide };
     }
 #else
     SpectrumMaths chooseSpectrumMaths() noexcept
     {
-        return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline };
+        return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline, toHalfLengthBaseline };
     }
 #endif
 
@@ -281,6 +315,11 @@ namespace
     void firstPartition (const float* x, const float* g, float* y, int count) noexcept
     {
         spectrumMaths.firstPartition (x, g, y, count);
+    }
+
+    void toHalfLength (const float* re, const float* im, const float* cosine, const float* sine, float* z, int m) noexcept
+    {
+        spectrumMaths.toHalfLength (re, im, cosine, sine, z, m);
     }
 
     void clear (float* data, size_t size) noexcept
@@ -402,10 +441,22 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         // A long transform split in two runs as two jobs of half the length each.
         const int length = level.split ? level.block : 2 * level.block;
         level.forwardPlan = fftwf_plan_dft_r2c_1d (length, transformIn.data, complexOut, FFTW_ESTIMATE);
-        level.inversePlan = fftwf_plan_dft_c2r_1d (length, complexIn, transformOut.data, FFTW_ESTIMATE);
 
-        if (level.split)
+        if (! level.split)
         {
+            // The way back runs as a complex transform of half the length (see toHalfLength).
+            level.inversePlan = fftwf_plan_dft_1d (level.block, complexIn, complexOut, FFTW_BACKWARD, FFTW_ESTIMATE);
+            level.twiddles = FloatBlock ((size_t) (2 * level.block));
+            for (int k = 0; k < level.block; ++k)
+            {
+                const double angle = juce::MathConstants<double>::pi * k / level.block;
+                level.twiddles.data[k] = (float) std::cos (angle);
+                level.twiddles.data[level.block + k] = (float) std::sin (angle);
+            }
+        }
+        else
+        {
+            level.inversePlan = fftwf_plan_dft_c2r_1d (length, complexIn, transformOut.data, FFTW_ESTIMATE);
             level.impulsePlan = fftwf_plan_dft_r2c_1d (2 * level.block, transformIn.data, complexOut, FFTW_ESTIMATE);
 
             const int quarter = level.block / 2 + 1;
@@ -1143,8 +1194,9 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             // Back to samples; the second half is what this size adds over the next stretch.
             auto& vl = voices[(size_t) job.voice].levels[(size_t) l];
             float* sum = vl.sum[c].data;
-            fromSplit (sum, sum + bins, 2 * block, transformIn.data);
-            fftwf_execute_dft_c2r (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data), transformOut.data);
+            toHalfLength (sum, sum + bins, level.twiddles.data, level.twiddles.data + block, transformIn.data, block);
+            fftwf_execute_dft (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data),
+                               reinterpret_cast<fftwf_complex*> (transformOut.data));
             std::memcpy (vl.next[c].data, transformOut.data + block, (size_t) block * sizeof (float));
             clear (sum, (size_t) (2 * bins));
             break;

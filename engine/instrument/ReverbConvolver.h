@@ -113,11 +113,11 @@ namespace dvk
         struct Level
         {
             int block = 0, offset = 0, maxParts = 0;
-            bool split = false;            // transforms in two halves of even and odd samples
-            void* forwardPlan = nullptr;   // of 2 x block samples, or of block samples when split
-            void* inversePlan = nullptr;
+            bool split = false;                               // transforms in two halves of even and odd samples
+            void* forwardPlan = nullptr;                      // of 2 x block samples, or of block samples when split
+            void* inversePlan = nullptr;                      // complex, of block points; real, of block samples when split
             void* impulsePlan = nullptr;                      // of 2 x block samples, for responses when split
-            FloatBlock twiddles;                              // when split: cos | sin of the first quarter turn
+            FloatBlock twiddles;                              // cos | sin: of pi k / block, k < block (a quarter turn when split)
             std::array<std::array<FloatBlock, 3>, 2> input;   // per channel: three stretches in turn
             int filling = 0;                                  // the stretch being written
             Spectra history;
