@@ -230,14 +230,57 @@ namespace dvk
             bool anyEndsAfterDecay = false;
         };
 
-        /** The samples rendered in one go (the passes below keep this many values of each kind). */
+        /** The samples rendered in one go. */
         constexpr int maxRows = 32;
 
-        /** Renders the lanes through `length` samples into rows (one vector per sample), with
-            lanes that ended giving 0 from the sample after their last. `attack`: whether any
-            lane may be in its attack. */
+        /** Where the lanes' phases fall in the tables over a run of samples, then the values
+            read there. */
+        template <int W, bool tremolo>
+        struct TableReads
+        {
+            using Float = typename Lanes<W>::Float;
+
+            alignas (sizeof (Float)) int indexA[maxRows][W], indexB[maxRows][W], indexTremolo[tremolo ? maxRows : 1][W];
+            Float valueA[maxRows], valueB[maxRows], valueTremolo[tremolo ? maxRows : 1];
+
+            /** Sample i's places in the tables (fractions in the values), and the phases on. */
+            DVK_LANES_INLINE void locate (LaneState<W>& state, const BlockSetup& b, int i) noexcept
+            {
+                using L = Lanes<W>;
+                valueA[i] = L::locate (state.phaseA, indexA[i]);
+                valueB[i] = L::locate (state.phaseB, indexB[i]);
+                state.phaseA = L::advance (state.phaseA, state.incrementA, b.anyFastLane);
+                state.phaseB = L::advance (state.phaseB, state.incrementB, b.anyFastLane);
+
+                if constexpr (tremolo)
+                {
+                    state.tremoloPhase = L::wrapOnce (state.tremoloPhase + b.tremoloStep);
+                    // cos (2 pi p) read from the sine table a quarter cycle on: far cheaper
+                    // than std::cos per sample, and within 1e-6 of it.
+                    valueTremolo[i] = L::locate (L::wrapOnce (state.tremoloPhase + 0.25f), indexTremolo[i]);
+                }
+            }
+
+            DVK_LANES_INLINE void read (const BlockSetup& b, int length) noexcept
+            {
+                using L = Lanes<W>;
+                for (int i = 0; i < length; ++i)
+                {
+                    valueA[i] = L::read (b.tableA, indexA[i], valueA[i]);
+                    valueB[i] = L::read (b.tableB, indexB[i], valueB[i]);
+                    if constexpr (tremolo)
+                        valueTremolo[i] = L::read (b.sineTable, indexTremolo[i], valueTremolo[i]);
+                }
+            }
+        };
+
+        /** Renders the lanes through `length` samples, whose table values are read, into rows
+            (one vector per sample), with lanes that ended giving 0 from the sample after their
+            last; and, in the same loop (the two wait on different things), locates the next
+            `nextLength` samples in the tables. `attack`: whether any lane may be in its attack. */
         template <int W, bool tremolo, bool attack>
-        DVK_LANES_INLINE void renderRows (LaneState<W>& state, const BlockSetup& b, typename Lanes<W>::Float* rows, int length)
+        DVK_LANES_INLINE void renderRows (LaneState<W>& state, const BlockSetup& b, TableReads<W, tremolo>& reads,
+                                          typename Lanes<W>::Float* rows, int length, int nextLength)
         {
             using L = Lanes<W>;
             using Float = typename L::Float;
@@ -250,50 +293,11 @@ namespace dvk
             const Float silentPartial = L::splat (1.0e-12f);
             const Int decayStage = L::splat (2), releaseStage = L::splat (3);
 
-            const Float k = state.k, incrementA = state.incrementA, incrementB = state.incrementB;
+            const Float k = state.k;
             const Int endsAfterDecay = state.endsAfterDecay;
             Float envelope = state.envelope, partialLevel = state.partialLevel;
-            Float phaseA = state.phaseA, phaseB = state.phaseB;
-            Float filter1 = state.filter1, filter2 = state.filter2, tremoloPhase = state.tremoloPhase;
+            Float filter1 = state.filter1, filter2 = state.filter2;
             Int stage = state.stage, alive = state.alive;
-
-            // In three passes over the samples, each with few enough values to stay in
-            // registers: the phases and where they fall in the tables, the table reads, then
-            // the envelope and filters.
-            alignas (sizeof (Float)) int indexA[maxRows][W], indexB[maxRows][W], indexTremolo[tremolo ? maxRows : 1][W];
-            Float valueA[maxRows], valueB[maxRows], valueTremolo[tremolo ? maxRows : 1];
-
-            auto locateAll = [&](auto fastLanes) __attribute__ ((always_inline))
-            {
-                for (int i = 0; i < length; ++i)
-                {
-                    valueA[i] = L::locate (phaseA, indexA[i]);
-                    valueB[i] = L::locate (phaseB, indexB[i]);
-                    phaseA = L::advance (phaseA, incrementA, decltype (fastLanes)::value);
-                    phaseB = L::advance (phaseB, incrementB, decltype (fastLanes)::value);
-
-                    if constexpr (tremolo)
-                    {
-                        tremoloPhase += b.tremoloStep;
-                        tremoloPhase = L::wrapOnce (tremoloPhase);
-                        // cos (2 pi p) read from the sine table a quarter cycle on: far cheaper
-                        // than std::cos per sample, and within 1e-6 of it.
-                        valueTremolo[i] = L::locate (L::wrapOnce (tremoloPhase + 0.25f), indexTremolo[i]);
-                    }
-                }
-            };
-            if (b.anyFastLane)
-                locateAll (std::true_type());
-            else
-                locateAll (std::false_type());
-
-            for (int i = 0; i < length; ++i)
-            {
-                valueA[i] = L::read (b.tableA, indexA[i], valueA[i]);
-                valueB[i] = L::read (b.tableB, indexB[i], valueB[i]);
-                if constexpr (tremolo)
-                    valueTremolo[i] = L::read (b.sineTable, indexTremolo[i], valueTremolo[i]);
-            }
 
             for (int i = 0; i < length; ++i)
             {
@@ -321,26 +325,26 @@ namespace dvk
                 partialLevel *= b.partialFactor;
                 partialLevel = L::select (partialLevel < silentPartial, zero, partialLevel);
 
-                const Float x = valueA[i] + valueB[i] * levelB * partialLevel;
+                const Float x = reads.valueA[i] + reads.valueB[i] * levelB * partialLevel;
                 filter1 += (x - filter1) * k;
                 filter2 += (filter1 - filter2) * k;
                 Float y = filter2;
 
                 if constexpr (tremolo)
-                    y *= 1.0f - (1.0f - valueTremolo[i]) * tremoloDepth * 0.5f;
+                    y *= 1.0f - (1.0f - reads.valueTremolo[i]) * tremoloDepth * 0.5f;
 
                 y *= envelope;
                 rows[i] = (Float) ((Int) y & alive);
                 alive &= ~((stage == releaseStage) & (envelope <= endLevel));
+
+                if (i < nextLength)
+                    reads.locate (state, b, i);
             }
 
             state.envelope = envelope;
             state.partialLevel = partialLevel;
-            state.phaseA = phaseA;
-            state.phaseB = phaseB;
             state.filter1 = filter1;
             state.filter2 = filter2;
-            state.tremoloPhase = tremoloPhase;
             state.stage = stage;
             state.alive = alive;
         }
@@ -443,16 +447,23 @@ namespace dvk
 
             constexpr int chunk = maxRows;
             typename L::Float rows[chunk];
+            TableReads<W, tremolo> reads;
             const int layout = b.channels == 1 ? 1 : (b.channels == 2 ? 2 : 3);
+
+            // The phases run a run of samples ahead of the envelopes and filters.
+            for (int i = 0; i < juce::jmin (chunk, b.numSamples); ++i)
+                reads.locate (state, b, i);
 
             for (int start = 0; start < b.numSamples && L::any (state.alive); start += chunk)
             {
                 const int length = juce::jmin (chunk, b.numSamples - start);
+                const int nextLength = juce::jlimit (0, chunk, b.numSamples - start - chunk);
+                reads.read (b, length);
 
                 if (L::any (state.stage == 1))
-                    renderRows<W, tremolo, true> (state, b, rows, length);
+                    renderRows<W, tremolo, true> (state, b, reads, rows, length, nextLength);
                 else
-                    renderRows<W, tremolo, false> (state, b, rows, length);
+                    renderRows<W, tremolo, false> (state, b, reads, rows, length, nextLength);
 
                 if (layout == 2)
                     addRows<W, 2> (state, count, b, rows, start, length);
