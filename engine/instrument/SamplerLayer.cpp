@@ -45,37 +45,44 @@ namespace
         return ((c3 * t + c2) * t + c1) * t + y1;
     }
 
+#if defined(__SSE2__)
+    /** Four Catmull-Rom reads around source[at[0 .. 3]] at fractions t, for reads whose four
+        neighbours all lie inside the sample. The reads do not depend on one another: the four
+        neighbours of each are loaded together and turned into one vector per neighbour, and
+        the same operations as cubicAt's run on all four. */
+    inline __m128 cubicAt4 (const float* source, const int* at, __m128 t) noexcept
+    {
+        const __m128 half = _mm_set1_ps (0.5f), twoAndAHalf = _mm_set1_ps (2.5f);
+        const __m128 two = _mm_set1_ps (2.0f), oneAndAHalf = _mm_set1_ps (1.5f);
+
+        __m128 y0 = _mm_loadu_ps (source + at[0] - 1);
+        __m128 y1 = _mm_loadu_ps (source + at[1] - 1);
+        __m128 y2 = _mm_loadu_ps (source + at[2] - 1);
+        __m128 y3 = _mm_loadu_ps (source + at[3] - 1);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+
+        const __m128 c1 = _mm_mul_ps (_mm_sub_ps (y2, y0), half);
+        const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (twoAndAHalf, y1)), _mm_mul_ps (two, y2)),
+                                      _mm_mul_ps (half, y3));
+        const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y3, y0), half), _mm_mul_ps (oneAndAHalf, _mm_sub_ps (y1, y2)));
+        return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y1);
+    }
+#endif
+
     /** out[i] += the read at index[i] + fraction[i] x amp[i], for reads whose four
-        neighbours all lie inside the sample. The reads do not depend on one another: four
-        at a time, the four neighbours of each are loaded together and turned into one
-        vector per neighbour, and the same operations as cubicAt's run on all four. */
+        neighbours all lie inside the sample, four at a time. */
     void addCubicReads (const float* __restrict source, const int* __restrict index, const float* __restrict fraction,
                         const float* __restrict amp, float* __restrict out, int count) noexcept
     {
         int i = 0;
 
-       #if defined (__SSE2__)
-        const __m128 half = _mm_set1_ps (0.5f), twoAndAHalf = _mm_set1_ps (2.5f);
-        const __m128 two = _mm_set1_ps (2.0f), oneAndAHalf = _mm_set1_ps (1.5f);
-
+#if defined(__SSE2__)
         for (; i + 4 <= count; i += 4)
         {
-            __m128 y0 = _mm_loadu_ps (source + index[i] - 1);
-            __m128 y1 = _mm_loadu_ps (source + index[i + 1] - 1);
-            __m128 y2 = _mm_loadu_ps (source + index[i + 2] - 1);
-            __m128 y3 = _mm_loadu_ps (source + index[i + 3] - 1);
-            _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
-
-            const __m128 t = _mm_loadu_ps (fraction + i);
-            const __m128 c1 = _mm_mul_ps (_mm_sub_ps (y2, y0), half);
-            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (twoAndAHalf, y1)), _mm_mul_ps (two, y2)),
-                                          _mm_mul_ps (half, y3));
-            const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y3, y0), half), _mm_mul_ps (oneAndAHalf, _mm_sub_ps (y1, y2)));
-            const __m128 read = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y1);
-
+            const __m128 read = cubicAt4 (source, index + i, _mm_loadu_ps (fraction + i));
             _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_mul_ps (read, _mm_loadu_ps (amp + i))));
         }
-       #endif
+#endif
 
         for (; i < count; ++i)
             out[i] += cubicAt (source + index[i], fraction[i]) * amp[i];
@@ -90,29 +97,12 @@ namespace
         int i = 0;
 
 #if defined(__SSE2__)
-        const __m128 half = _mm_set1_ps (0.5f), twoAndAHalf = _mm_set1_ps (2.5f);
-        const __m128 two = _mm_set1_ps (2.0f), oneAndAHalf = _mm_set1_ps (1.5f);
-
-        auto cubic = [&] (const float* source, const int* at, __m128 t) noexcept {
-            __m128 y0 = _mm_loadu_ps (source + at[0] - 1);
-            __m128 y1 = _mm_loadu_ps (source + at[1] - 1);
-            __m128 y2 = _mm_loadu_ps (source + at[2] - 1);
-            __m128 y3 = _mm_loadu_ps (source + at[3] - 1);
-            _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
-
-            const __m128 c1 = _mm_mul_ps (_mm_sub_ps (y2, y0), half);
-            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (twoAndAHalf, y1)), _mm_mul_ps (two, y2)),
-                                          _mm_mul_ps (half, y3));
-            const __m128 c3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y3, y0), half), _mm_mul_ps (oneAndAHalf, _mm_sub_ps (y1, y2)));
-            return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y1);
-        };
-
         for (; i + 4 <= count; i += 4)
         {
             const __m128 t = _mm_loadu_ps (fraction + i);
             const __m128 a = _mm_loadu_ps (amp + i);
-            _mm_storeu_ps (out0 + i, _mm_add_ps (_mm_loadu_ps (out0 + i), _mm_mul_ps (cubic (source0, index + i, t), a)));
-            _mm_storeu_ps (out1 + i, _mm_add_ps (_mm_loadu_ps (out1 + i), _mm_mul_ps (cubic (source1, index + i, t), a)));
+            _mm_storeu_ps (out0 + i, _mm_add_ps (_mm_loadu_ps (out0 + i), _mm_mul_ps (cubicAt4 (source0, index + i, t), a)));
+            _mm_storeu_ps (out1 + i, _mm_add_ps (_mm_loadu_ps (out1 + i), _mm_mul_ps (cubicAt4 (source1, index + i, t), a)));
         }
 #endif
 
