@@ -104,7 +104,8 @@ namespace
 
         //==========================================================================
         /** One of the genre's kick patterns: as it stands, or with its off-beat kicks moved
-            an eighth later, or a sixteenth earlier with a pickup into the next bar. */
+            an eighth later, or a sixteenth earlier with a pickup into the next bar, or a
+            sixteenth later with the downbeat doubled. */
         static juce::String varyKick (const juce::String& base, int variant)
         {
             if (variant == 0)
@@ -115,7 +116,7 @@ namespace
                 {
                     int to = s;
                     if (s != 0 && s != 8)
-                        to = variant == 1 ? s + 2 : s - 1;
+                        to = variant == 1 ? s + 2 : (variant == 2 ? s - 1 : s + 1);
                     if (to <= 0 || to >= 16 || to == 4 || to == 12)
                         to = s;
                     k = k.replaceSection (to, 1, juce::String::charToString (base[s]));
@@ -123,9 +124,12 @@ namespace
             if (variant == 2)
                 k = k.replaceSection (15, 1, "o");
             // A kick with nothing to move (its hits on the beats, or just before the backbeats)
-            // pushes on the and of two instead.
+            // pushes on the and of two instead. The downbeat is doubled on the a of one (of
+            // three, where that one plays).
             if (variant == 1 && k == base && ! isOn (k, 6))
                 k = k.replaceSection (6, 1, "o");
+            if (variant == 3)
+                k = k.replaceSection (isOn (k, 3) ? 11 : 3, 1, "o");
             return k;
         }
 
@@ -167,7 +171,7 @@ namespace
         {
             if (variant == 0 || base.removeCharacters (".").length() > 2)
                 return base;
-            const int at = variant == 1 ? 6 : 12;
+            const int at = variant == 1 ? 6 : (variant == 2 ? 12 : 14);
             return isOn (base, at) ? base : base.replaceSection (at, 1, "o");
         }
 
@@ -213,7 +217,7 @@ namespace
                 notes[(size_t) v] += (g.openHatLine ? 8 : 0) + (g.ghosts ? 2 : 0);
             }
             const int where = place.where();
-            auto g = makeDrumGroove (choices.inSection (0, place.type, notes, place.round), choices.get (1, 3, where), choices.get (2, 3, where),
+            auto g = makeDrumGroove (choices.inSection (0, place.type, notes, place.round), choices.get (1, 4, where), choices.get (2, 3, where),
                                      hasOpenHat);
             // Ghost notes on the a of two and four, before the backbeats, or around the third beat.
             static const std::array<int, 2> ghostSteps[] = { { 7, 15 }, { 3, 11 }, { 9, 13 } };
