@@ -614,6 +614,11 @@ public:
     juce::MidiMessageSequence getStemMidiClip (int stem);
     void rebuildStemMidiClip (int stem);
 
+    /** True when the stem's clip is current. Otherwise its transcription is started on the
+        pool (one job a stem at a time) and false returned; while a take is on its way
+        (composed, regenerated or restored) nothing is started, its notes come after. */
+    bool prepareStemMidiClip (int stem);
+
     /** With snap, the notes moved into the specification's key and scale. */
     juce::MidiMessageSequence snapToSpecScale (const juce::MidiMessageSequence& sequence, bool snap) const;
 
@@ -856,6 +861,7 @@ public:
     std::array<dvk::takes::SharedClip, numStems> stemClips;
     std::array<std::atomic<bool>, numStems> stemClipCurrent {};
     std::array<std::atomic<bool>, numStems> stemClipEdited {};
+    std::array<std::atomic<bool>, numStems> stemClipTranscribing {};   // a prepareStemMidiClip job runs
     std::atomic<int> authState { AuthState::notRestored };
     juce::CriticalSection accountLock;
     dvk::session::Session account;

@@ -184,6 +184,26 @@ void DravikAudioProcessor::rebuildStemMidiClip (int stem)
     takeAudio.setClip (stem, dvk::takes::SharedClip (std::move (clip)), dvk::takes::TakeAudio::ClipSource::transcribed);
 }
 
+bool DravikAudioProcessor::prepareStemMidiClip (int stem)
+{
+    if (! isValidStem (stem) || stemClipCurrent[(size_t) stem].load())
+        return true;
+
+    if (isGenerating() || separating.load() || restoringTake.load())
+        return false;
+
+    bool idle = false;
+    if (stemClipTranscribing[(size_t) stem].compare_exchange_strong (idle, true))
+    {
+        pool.addJob ([this, stem] {
+            rebuildStemMidiClip (stem);
+            stemClipTranscribing[(size_t) stem].store (false);
+        });
+    }
+
+    return false;
+}
+
 juce::MidiMessageSequence DravikAudioProcessor::snapToSpecScale (const juce::MidiMessageSequence& sequence, bool snap) const
 {
     juce::MidiMessageSequence result (sequence);

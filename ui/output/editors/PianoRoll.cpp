@@ -189,20 +189,27 @@ void PianoRoll::deleteNotes (const std::vector<int>& indices)
 //==============================================================================
 void PianoRoll::loadFromProcessor()
 {
-    if (juce::isPositiveAndBelow (stem, DravikAudioProcessor::numStems))
-        processor.rebuildStemMidiClip (stem);   // transcribed first when not yet current
-
     showInstalledClip();
+
+    // A clip that does not belong to the stem's audio is transcribed on the pool first; the
+    // notes show once they are in.
+    if (awaitingNotes)
+        transcribeInBackground();
 }
 
 void PianoRoll::showInstalledClip()
 {
     juce::MidiMessageSequence clip;
+    awaitingNotes = false;
     if (juce::isPositiveAndBelow (stem, DravikAudioProcessor::numStems))
     {
-        // A clip installed after the version is read is shown at the next tick.
+        // The flag first: a clip that is current when it is read stays current or is
+        // replaced by a newer one. A clip installed after the version is read is shown at
+        // the next tick.
+        awaitingNotes = processor.hasTake.load() && ! processor.stemClipCurrent[(size_t) stem].load();
         shownClipVersion = processor.takeAudio.getClipVersion (stem);
-        clip = processor.takeAudio.getClip (stem).get();
+        if (! awaitingNotes)
+            clip = processor.takeAudio.getClip (stem).get();
     }
 
     clip.updateMatchedPairs();
@@ -390,8 +397,10 @@ void PianoRoll::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (0xff8fa29a));
         g.setFont (theme::displayFont (13.0f));
-        g.drawText (juce::String (drumMode ? "No drum hits yet." : "No notes yet.") + "  Double-click to add.",
-                    grid, juce::Justification::centred, true);
+        juce::String text ("Reading the notes from the stem's audio...");
+        if (! awaitingNotes)
+            text = juce::String (drumMode ? "No drum hits yet." : "No notes yet.") + "  Double-click to add.";
+        g.drawText (text, grid, juce::Justification::centred, true);
     }
 
     if (dragMode == DragMode::boxSelect)
@@ -425,7 +434,8 @@ void PianoRoll::mouseMove (const juce::MouseEvent& e)
 
 void PianoRoll::mouseDown (const juce::MouseEvent& e)
 {
-    if (! getGridArea().contains (e.position))
+    // Until the stem's notes are in there is nothing to edit: an edit would stand in for them.
+    if (awaitingNotes || ! getGridArea().contains (e.position))
         return;
 
     bool edge = false;
@@ -574,7 +584,7 @@ void PianoRoll::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     }
 
-    if (! getGridArea().contains (e.position))
+    if (awaitingNotes || ! getGridArea().contains (e.position))
         return;
 
     bool edge = false;
@@ -647,16 +657,7 @@ void PianoRoll::timerCallback()
 
 void PianoRoll::transcribeInBackground()
 {
-    // The stem's new audio is transcribed on the pool (a long stem takes a while); its clip
-    // is shown once installed.
-    if (transcribing->load())
-        return;
-
-    transcribing->store (true);
-    auto* owner = &processor;
-    processor.pool.addJob ([owner, index = stem, flag = transcribing] {
-        owner->rebuildStemMidiClip (index);
-        flag->store (false);
-    });
+    // A long stem takes a while; its clip is shown once installed.
+    processor.prepareStemMidiClip (stem);
 }
 }

@@ -2,9 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -40,9 +38,13 @@ namespace dvk
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
         void paint (juce::Graphics&) override;
 
-        /** Replaces the notes with the stem's clip (transcribed first when not yet current);
-            a drag under way ends without writing anything. */
+        /** Replaces the notes with the stem's clip; a drag under way ends without writing
+            anything. A clip that is not current is transcribed on the processor's pool
+            first: until its notes are in, the roll says they are coming and takes no edits. */
         void loadFromProcessor();
+
+        /** True while the roll waits for the stem's notes to be transcribed. */
+        bool isAwaitingNotes() const noexcept { return awaitingNotes; }
 
         /** True when the stem's clip is no longer the one shown: something other than this
             view installed notes, or the stem's audio changed under them. False while a
@@ -80,7 +82,8 @@ namespace dvk
         /** Shows the clip the stem holds now, as it is (nothing is transcribed). */
         void showInstalledClip();
 
-        /** Transcribes the stem's audio on the processor's pool unless that already runs. */
+        /** Transcribes the stem's audio on the processor's pool unless that already runs or
+            a take is on its way. */
         void transcribeInBackground();
 
         int noteAt (juce::Point<float> position, bool& onResizeEdge) const;
@@ -104,7 +107,7 @@ namespace dvk
         double zoom = 1.0;
         double viewStart = 0.0;
         juce::uint32 shownClipVersion = 0;   // the clip installed when the notes were last read or written
-        std::shared_ptr<std::atomic<bool>> transcribing = std::make_shared<std::atomic<bool>> (false);
+        bool awaitingNotes = false;          // the clip is not current: its notes are being transcribed
         std::set<int> selection;
         enum class DragMode
         {

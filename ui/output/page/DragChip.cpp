@@ -9,6 +9,7 @@ namespace dvk
 DragChip::DragChip()
 {
     gesture.fileProvider = [this] { return fileProvider ? fileProvider() : juce::File(); };
+    gesture.isReady = [this] { return ! isReady || isReady(); };
 }
 
 DragChip::~DragChip() = default;
@@ -32,7 +33,7 @@ void DragChip::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (dragging ? 0xff6ef2b4u : 0xff8fa29au));
     g.setFont (theme::displayFont (10.5f, juce::Font::bold));
-    theme::drawSymbolText (g, juce::String (juce::CharPointer_UTF8 ("\xe2\xa4\x93 ")) + label,
+    theme::drawSymbolText (g, juce::String (juce::CharPointer_UTF8 ("\xe2\xa4\x93 ")) + (isPreparing() ? juce::String ("...") : label),
                            juce::Rectangle<int> (0, 0, w, h), juce::Justification::centred);
 }
 

@@ -27,12 +27,20 @@ public:
     /** Produces the file to drag; set by the owner. */
     std::function<juce::File()> fileProvider;
 
+    /** Optional: whether the file's content is ready, starting to make it ready off the
+        message thread when not. Asked at the press; the drag waits for it (the chip shows
+        "..." meanwhile), so the provider never has long work left to do. */
+    std::function<bool()> isReady;
+
     /** Text shown after the arrow. */
     juce::String label { "WAV" };
 
     /** True while a press on the chip is being dragged (the chip shows its dragging
         look); false again once the gesture or the drag it started has ended. */
     bool isDragging() const noexcept            { return gesture.isActive(); }
+
+    /** True while a drag out of the window waits for the file's content. */
+    bool isPreparing() const noexcept { return gesture.isPreparing(); }
 
     const FileDragGesture& getGesture() const noexcept { return gesture; }
 

@@ -144,6 +144,7 @@ StemStrip::StemStrip (DravikAudioProcessor& p, int stem)
     wavChip.fileProvider = [this] { return processor.exportStemAudioFile (stemIndex); };
     midiChip.label = "MIDI";
     midiChip.fileProvider = [this] { return processor.exportStemMidiFile (stemIndex); };
+    midiChip.isReady = [this] { return processor.prepareStemMidiClip (stemIndex); };   // transcribed on the pool
     addAndMakeVisible (wavChip);
     addAndMakeVisible (midiChip);
 

@@ -22,7 +22,8 @@ namespace dvk
         solo, mute and lock switches, rotary volume, pan and pitch controls, buttons for
         regenerating the stem, its insert effects, half-time, its piano roll and its
         hosted instrument, an export menu and two chips that drag the stem out as a WAV
-        or a MIDI file.
+        or a MIDI file. Notes that no longer fit the stem's audio are transcribed on the
+        processor's pool before the MIDI chip's drag or a MIDI export writes them.
 
         The owner calls refreshControls() on every tick of its refresh timer. The strip
         owns its floating windows (hosted-instrument editor, EQ, piano roll) and its one
@@ -77,6 +78,9 @@ namespace dvk
         void exportMenuItemChosen (int itemId);
         void chooseExportFile (bool midi);
         void exportChosen (const juce::File& result, bool midi);
+        /** Writes the stem's MIDI file once its notes fit its audio (transcribed on the pool
+            when they do not yet). */
+        void exportMidiWhenReady (const juce::File& target);
         void chooseReplacementAudio();
         void replacementChosen (const juce::File& result);
 

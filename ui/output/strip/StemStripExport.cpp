@@ -70,9 +70,25 @@ void StemStrip::exportChosen (const juce::File& result, bool midi)
     const auto target = withExtensionAppended (result, extension);
 
     if (midi)
-        processor.exportStemMidiTo (target, stemIndex);
+        exportMidiWhenReady (target);
     else
         processor.exportStemAudioTo (target, stemIndex);
+}
+
+void StemStrip::exportMidiWhenReady (const juce::File& target)
+{
+    // Notes that no longer fit the stem's audio are transcribed on the pool first.
+    if (processor.prepareStemMidiClip (stemIndex))
+    {
+        processor.exportStemMidiTo (target, stemIndex);
+        return;
+    }
+
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    juce::Timer::callAfterDelay (30, [safeThis, target] {
+        if (safeThis != nullptr)
+            safeThis->exportMidiWhenReady (target);
+    });
 }
 
 void StemStrip::chooseReplacementAudio()

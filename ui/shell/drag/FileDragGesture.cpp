@@ -20,12 +20,26 @@ void FileDragGesture::setActive (bool shouldBeActive)
     owner.repaint();
 }
 
+void FileDragGesture::setWaiting (bool shouldWait)
+{
+    if (waiting == shouldWait)
+        return;
+
+    waiting = shouldWait;
+    owner.repaint();
+}
+
 void FileDragGesture::mouseDown (const juce::MouseEvent&)
 {
     ++gestureCount;
     armed = true;
     externalDrag = false;
+    setWaiting (false);
     setActive (false);
+
+    // The press shows the intent: the file's content is made ready while the pointer travels.
+    if (isReady)
+        isReady();
 }
 
 void FileDragGesture::mouseDrag (const juce::MouseEvent& e)
@@ -45,13 +59,41 @@ void FileDragGesture::mouseDrag (const juce::MouseEvent& e)
         return;
 
     armed = false;
+
+    if (isReady && ! isReady())
+    {
+        setWaiting (true);   // the drag begins once the content is in, while the button is held
+        startWhenReady (gestureCount);
+        return;
+    }
+
     startExternalDrag();
+}
+
+void FileDragGesture::startWhenReady (int gesture)
+{
+    juce::WeakReference<FileDragGesture> self (this);
+    juce::Timer::callAfterDelay (30, [self, gesture] {
+        auto* g = self.get();
+        if (g == nullptr || ! g->waiting || gesture != g->gestureCount)
+            return;
+
+        if (g->isReady && ! g->isReady())
+        {
+            g->startWhenReady (gesture);
+            return;
+        }
+
+        g->setWaiting (false);
+        g->startExternalDrag();
+    });
 }
 
 void FileDragGesture::mouseUp (const juce::MouseEvent&)
 {
     armed = false;
     externalDrag = false;
+    setWaiting (false);
     setActive (false);
 }
 

@@ -31,6 +31,13 @@ public:
     /** Whether there is something to drag; empty counts as yes. */
     std::function<bool()> canDrag;
 
+    /** Whether the file's content is ready, starting to make it ready off the message
+        thread when not (it returns at once); empty counts as ready. It is asked at the
+        press, so the work runs while the pointer travels; a drag out of the window then
+        begins once it answers yes, while the button is still held (the gesture is
+        preparing meanwhile), and the release ends the wait. */
+    std::function<bool()> isReady;
+
     void mouseDown (const juce::MouseEvent&);
     void mouseDrag (const juce::MouseEvent&);
     void mouseUp (const juce::MouseEvent&);
@@ -41,8 +48,14 @@ public:
     /** True while a drag handed to the windowing system has not reported its end. */
     bool isExternalDragRunning() const noexcept { return externalDrag; }
 
+    /** True while the pointer is out of the window with the button held and the drag
+        waits for its file's content. */
+    bool isPreparing() const noexcept { return waiting; }
+
 private:
     void setActive (bool);
+    void setWaiting (bool);
+    void startWhenReady (int gesture);
     void startExternalDrag();
     void externalDragEnded (int gesture);
 
@@ -52,6 +65,7 @@ private:
     bool armed = false;          // pressed, and the file not asked for yet
     bool active = false;
     bool externalDrag = false;
+    bool waiting = false;        // out of the window, the file's content not ready yet
     int gestureCount = 0;        // tells an old drag's end from the current one's
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FileDragGesture)

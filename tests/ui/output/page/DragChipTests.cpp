@@ -3,6 +3,7 @@
 #include "ui/output/page/DragChip.h"
 #include "ui/output/page/PageRig.h"
 #include "support/TempHome.h"
+#include "support/Waits.h"
 
 namespace
 {
@@ -150,4 +151,44 @@ TEST (DragChip, PaintsIdleAndDraggingColours)
     auto active = paint();
     EXPECT_TRUE (colourNear (active.getPixelAt (6, 15), 0x406ef2b4, 3));
     EXPECT_TRUE (colourNear (dvk::test::output::strongestPixel (active, { 12, 8, 62, 14 }), 0xff6ef2b4, 12));
+}
+
+TEST (DragChip, ADragOutWaitsForItsContentWhileHeldAndAReleaseEndsTheWait)
+{
+    struct Case
+    {
+        const char* name;
+        bool releasedFirst;
+        int asks;
+    };
+    const Case cases[] = {
+        { "ready while the button is held", false, 1 },
+        { "released before it is ready", true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChipRig r;
+        r.provided = r.file;
+        bool ready = false;
+        int readyAsks = 0;
+        r.chip.isReady = [&] { ++readyAsks; return ready; };
+
+        r.press();
+        EXPECT_EQ (readyAsks, 1) << c.name;   // the press starts the work
+        r.dragBy (120.0f, 0.0f);
+        EXPECT_TRUE (r.chip.isPreparing()) << c.name;
+        EXPECT_EQ (r.calls, 0) << c.name;
+
+        if (c.releasedFirst)
+            r.release (120.0f, 0.0f);
+        dvk::test::pumpFor (80);
+        EXPECT_EQ (r.calls, 0) << c.name;
+
+        ready = true;
+        dvk::test::pumpFor (120);
+        EXPECT_EQ (r.calls, c.asks) << c.name;
+        EXPECT_FALSE (r.chip.isPreparing()) << c.name;
+        EXPECT_FALSE (r.chip.isDragging()) << c.name;   // off screen the system refuses the drag
+    }
 }

@@ -116,6 +116,7 @@ TEST (StemWindows, AnOpenPianoRollShowsNotesThatReplaceTheStemsAndClosesWithTheT
         strip.openEqWindow();
         auto* roll = rollOf (strip);
         ASSERT_NE (roll, nullptr);
+        ASSERT_TRUE (dvk::test::pumpUntil ([&] { r.tick(); return ! roll->isAwaitingNotes(); }, 20000));   // transcribed
         const auto shownBefore = pitchesOf (*roll);
         ASSERT_FALSE (shownBefore.empty());
 
