@@ -142,10 +142,9 @@ void BackendClient::run()
         runCompose();
 }
 
-bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swing, int& energy)
+bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, Owner::TakeReport& report)
 {
-    swing = 0;
-    energy = 0;
+    report = {};
 
     const auto token = dvk::session::loadSessionToken();
     if (token.isEmpty())
@@ -234,8 +233,14 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
     auto analysis = result.getProperty ("analysis", {});
     if (dvk::backend::isJsonObject (analysis))
     {
-        swing = (int) analysis.getProperty ("swing", 0);
-        energy = (int) analysis.getProperty ("energy", 0);
+        report.swing = (int) analysis.getProperty ("swing", 0);
+        report.energy = (int) analysis.getProperty ("energy", 0);
+
+        // A tempo, key and scale it names are those the song was made in (a prompt's words
+        // choose them on the server); names it does not know stay unknown.
+        report.bpm = juce::jlimit (0, 999, (int) analysis.getProperty ("bpm", 0));
+        report.root = dvk::options::getKeyNames().indexOf (analysis.getProperty ("key", {}).toString());
+        report.scale = dvk::options::getScaleNames().indexOf (analysis.getProperty ("scale", {}).toString());
     }
 
     owner.reportGenerationStage (Owner::GenerationStage::composing, "Downloading the instrumental...");
@@ -258,12 +263,12 @@ bool BackendClient::requestInstrumental (juce::AudioBuffer<float>& out, int& swi
 void BackendClient::runCompose()
 {
     juce::AudioBuffer<float> instrumental;
-    int swing = 0, energy = 0;
+    Owner::TakeReport report;
 
-    if (! requestInstrumental (instrumental, swing, energy) || threadShouldExit())
+    if (! requestInstrumental (instrumental, report) || threadShouldExit())
         return;
 
-    owner.handleInstrumentalReady (instrumental, swing, energy);
+    owner.handleInstrumentalReady (instrumental, report);
 
     std::array<juce::AudioBuffer<float>, numStems> stems;
     const bool ok = requestStems (stems, -1);
@@ -293,9 +298,9 @@ void BackendClient::runCompose()
 void BackendClient::runStemRegeneration()
 {
     juce::AudioBuffer<float> instrumental;
-    int swing = 0, energy = 0;
+    Owner::TakeReport report;
 
-    if (! requestInstrumental (instrumental, swing, energy) || threadShouldExit())
+    if (! requestInstrumental (instrumental, report) || threadShouldExit())
         return;
 
     owner.reportGenerationStage (Owner::GenerationStage::separating, "Separating stems...");

@@ -53,8 +53,16 @@ public:
         virtual void applyAccountJson (const juce::var& user, const juce::String& token) = 0;
         virtual void refreshAccount() = 0;
 
+        /** What the result of a compose or remix says of its take: swing and energy in
+            percent, the tempo, the key (0 = C) and the scale (an index of the scale names);
+            0, or -1 for key and scale, where it says nothing. */
+        struct TakeReport
+        {
+            int swing = 0, energy = 0, bpm = 0, root = -1, scale = -1;
+        };
+
         /** What a job delivers; the buffers may be taken over. */
-        virtual void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy) = 0;
+        virtual void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, const TakeReport& report) = 0;
         virtual void handleGenerationComplete (std::array<juce::AudioBuffer<float>, numStems>& stemAudio) = 0;
         virtual void handleStemRegenerated (int stem, juce::AudioBuffer<float>& audio) = 0;
 
@@ -95,9 +103,10 @@ public:
     // The job flows (worker thread).
 
     /** Uploads the job, polls its result and downloads the instrumental into out at the
-        processor's rate; swing and energy come from the result's analysis (0 when
-        absent). False when the job failed (reported) or was stopped (not reported). */
-    bool requestInstrumental (juce::AudioBuffer<float>& out, int& swing, int& energy);
+        processor's rate; the report comes from the result's analysis (what it does not
+        say stays unknown). False when the job failed (reported) or was stopped (not
+        reported). */
+    bool requestInstrumental (juce::AudioBuffer<float>& out, Owner::TakeReport& report);
 
     void runCompose();
     void runStemRegeneration();

@@ -194,7 +194,7 @@ namespace
             const double t1 = nowMs();
 
             p.cancelRequested.store (false);
-            p.handleInstrumentalReady (mix, 0, 0);
+            p.handleInstrumentalReady (mix, {});
             p.handleGenerationComplete (copies);
             const double t2 = nowMs();
             p.takeJobs.waitUntilIdle (60000);

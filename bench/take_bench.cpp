@@ -85,7 +85,7 @@ namespace
             auto& p = *processor;
             {
                 auto mix = makeTone (takeSamples, 110.0);
-                p.handleInstrumentalReady (mix, 0, 0);
+                p.handleInstrumentalReady (mix, {});
             }
             {
                 std::array<juce::AudioBuffer<float>, DravikAudioProcessor::numStems> stems;

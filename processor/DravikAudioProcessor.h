@@ -416,7 +416,7 @@ public:
 
     /** What a job delivers (worker thread; notes also from the note poller). Each
         handler does nothing once the job was cancelled; the buffers are taken over. */
-    void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy) override;
+    void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, const TakeReport& report) override;
     void handleGenerationComplete (std::array<juce::AudioBuffer<float>, numStems>& stemAudio) override;
     void handleStemRegenerated (int stem, juce::AudioBuffer<float>& audio) override;
 

@@ -219,7 +219,7 @@ void DravikAudioProcessor::setTakeId (const juce::String& id)
 }
 
 //==============================================================================
-void DravikAudioProcessor::handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy)
+void DravikAudioProcessor::handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, const TakeReport& report)
 {
     const juce::ScopedLock fence (generationFenceLock);
     if (cancelRequested.load())
@@ -259,17 +259,41 @@ void DravikAudioProcessor::handleInstrumentalReady (juce::AudioBuffer<float>& in
     takeAudioRate.store (sampleRate);
     separating.store (true);
 
+    // A prompt's words choose the song's tempo, key and scale on the server: the take is in
+    // those it reports, where it reports them.
     const auto made = getGenerationSpec();
-    setTakeTempoAndKey (TempoAndKey { made.bpm, made.root, made.scale });
+    const bool fromPrompt = made.composeMode == DravikSpec::ComposeMode::freePrompt;
+    const auto keys = dvk::options::getKeyNames();
+    const auto scales = dvk::options::getScaleNames();
+    const bool knownKey = juce::isPositiveAndBelow (report.root, keys.size());
+    const bool knownScale = juce::isPositiveAndBelow (report.scale, scales.size());
+
+    TempoAndKey madeIn { made.bpm, made.root, made.scale };
+    if (fromPrompt)
+    {
+        madeIn.bpm = report.bpm > 0 ? report.bpm : madeIn.bpm;
+        madeIn.root = knownKey ? report.root : madeIn.root;
+        madeIn.scale = knownScale ? report.scale : madeIn.scale;
+    }
+    setTakeTempoAndKey (madeIn);
 
     {
         const juce::ScopedLock sl (statusLock);
         stemsNote.clear();
-        producerAnalysis = dvk::makeProducerAnalysis (generationSpec);
-        if (swing > 0)
-            producerAnalysis.swing = swing;
-        if (energy > 0)
-            producerAnalysis.energy = energy;
+        if (fromPrompt)
+        {
+            producerAnalysis = dvk::makePromptTakeAnalysis (report.bpm, knownKey ? keys[report.root] : juce::String(),
+                                                            knownScale ? scales[report.scale] : juce::String(),
+                                                            report.swing, report.energy);
+        }
+        else
+        {
+            producerAnalysis = dvk::makeProducerAnalysis (generationSpec);
+            if (report.swing > 0)
+                producerAnalysis.swing = report.swing;
+            if (report.energy > 0)
+                producerAnalysis.energy = report.energy;
+        }
     }
 
     for (size_t i = 0; i < (size_t) numStems; ++i)

@@ -57,10 +57,10 @@ namespace dvk::test
 
         void refreshAccount() override   { record ("refreshAccount"); }
 
-        void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, int swing, int energy) override
+        void handleInstrumentalReady (juce::AudioBuffer<float>& instrumental, const TakeReport& report) override
         {
-            record ("instrumental " + juce::String (instrumental.getNumSamples()) + " " + juce::String (swing)
-                    + " " + juce::String (energy));
+            record ("instrumental " + juce::String (instrumental.getNumSamples()) + " " + juce::String (report.swing)
+                    + " " + juce::String (report.energy));
         }
 
         void handleGenerationComplete (std::array<juce::AudioBuffer<float>, numStems>&) override   { record ("stems"); }

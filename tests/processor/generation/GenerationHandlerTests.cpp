@@ -39,7 +39,7 @@ TEST (GenerationHandlers, AnInstrumentalResetsTheStemsButKeepsLocksTempoDelayAnd
 
     beginJob (p);
     auto mix = sine (300.0, 30000, 48000.0, 2, 0.3f, 0.5);
-    p.handleInstrumentalReady (mix, 55, 0);
+    p.handleInstrumentalReady (mix, { 55, 0 });
 
     EXPECT_EQ (p.generationStage.load(), 4);
     EXPECT_EQ (p.getStatusText(), "Instrumental ready - separating stems...");
@@ -75,7 +75,7 @@ TEST (GenerationHandlers, TheStemsGetTheirAmountsRemoveBleedOnGuitarAndTheTakeLe
     DravikAudioProcessor p;
     beginJob (p);
     auto mix = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
-    p.handleInstrumentalReady (mix, 0, 0);
+    p.handleInstrumentalReady (mix, {});
 
     p.stems[1].setEffectAmount (dvk::fx::flanger, 0.2f);
     auto stems = sixStems (24000);
@@ -113,7 +113,7 @@ TEST (GenerationHandlers, NoStemAtAllMakesADegradedTakeThatPlaysTheInstrumental)
     DravikAudioProcessor p;
     beginJob (p);
     auto mix = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
-    p.handleInstrumentalReady (mix, 0, 0);
+    p.handleInstrumentalReady (mix, {});
     std::array<juce::AudioBuffer<float>, 6> none;
     p.handleGenerationComplete (none);
 
@@ -135,7 +135,7 @@ TEST (GenerationHandlers, NothingACancelledJobDeliversLands)
     EXPECT_EQ (p.generationStage.load(), 0);
 
     auto mix = sine (220.0, 1000, 48000.0, 2, 0.3f, 0.5);
-    p.handleInstrumentalReady (mix, 0, 0);
+    p.handleInstrumentalReady (mix, {});
     auto stems = sixStems (1000);
     p.handleGenerationComplete (stems);
     auto one = sine (100.0, 1000, 48000.0, 2, 0.3f, 0.5);

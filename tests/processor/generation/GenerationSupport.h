@@ -39,7 +39,7 @@ namespace dvk::test::generation
     {
         beginJob (p);
         auto mix = sine (220.0, samples, 48000.0, 2, 0.3f, 0.5);
-        p.handleInstrumentalReady (mix, 0, 0);
+        p.handleInstrumentalReady (mix, {});
         auto stems = sixStems (samples);
         p.handleGenerationComplete (stems);
     }

@@ -6,6 +6,7 @@
 #include "processor/takes/TakeStore.h"
 #include "processor/generation/TakeFiles.h"
 #include "model/options/CustomGrooves.h"
+#include "model/options/Options.h"
 
 #include <sys/stat.h>
 
@@ -308,4 +309,37 @@ TEST_F (LocalBackendFlow, EverythingWrittenForTheUserIsPrivate)
         ++checked;
     }
     EXPECT_GT (checked, 20);
+}
+
+TEST_F (LocalBackendFlow, APromptsTakeIsInTheTempoAndKeyTheServerChoseAndShowsTheFactsThatCameWithIt)
+{
+    // The blueprint says 145 BPM in F Phrygian; the prompt's words choose otherwise.
+    p().spec.composeMode = 1;
+    p().spec.prompt = "a dark trap beat at 92 bpm in D minor";
+    runJob ([this] { p().compose(); });
+    ASSERT_EQ (p().getStatusText(), "Generation complete.");
+
+    const auto take = p().getTakeTempoAndKey();
+    EXPECT_EQ (take.bpm, 92);
+    EXPECT_EQ (take.root, 2);   // D
+    EXPECT_EQ (dvk::options::getScaleNames()[take.scale], "Natural Minor");
+
+    const auto shown = p().getProducerAnalysis();
+    EXPECT_TRUE (shown.promptMode);
+    EXPECT_TRUE (shown.ofTheTake);
+    EXPECT_EQ (shown.bpm, 92);
+    EXPECT_EQ (shown.key, "D");
+    EXPECT_EQ (shown.scale, "Natural Minor");
+    EXPECT_GT (shown.swing, 0);
+    EXPECT_GT (shown.energy, 0);
+    EXPECT_TRUE (shown.groove.isEmpty());   // the blueprint's genre is not the take's
+    EXPECT_EQ (shown.humanInput, 0);
+
+    // Reopened, it reads the same.
+    DravikAudioProcessor other;
+    ASSERT_TRUE (other.startTakeRestore (p().getTakeId()));
+    ASSERT_TRUE (other.takeJobs.waitUntilIdle (60000));
+    EXPECT_EQ (other.getProducerAnalysis(), shown);
+    EXPECT_EQ (other.getTakeTempoAndKey().bpm, 92);
+    EXPECT_EQ (other.getTakeTempoAndKey().root, 2);
 }

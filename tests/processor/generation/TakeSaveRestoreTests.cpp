@@ -56,7 +56,7 @@ TEST (TakeSaveRestore, AGeneratedTakeComesBackInANewProcessorWithItsAudioAndSett
 
     beginJob (first);
     auto instrumental = sine (220.0, 40000, 48000.0, 2, 0.3f, 0.5);
-    first.handleInstrumentalReady (instrumental, 0, 0);
+    first.handleInstrumentalReady (instrumental, {});
 
     // Settings the user makes while the stems are separated are part of the second save.
     first.stems[1].gain.store (0.7f);
@@ -126,7 +126,7 @@ TEST (TakeSaveRestore, ATakeSavedBeforeItsStemsRestoresAsTheInstrumentalAlone)
         DravikAudioProcessor first;
         beginJob (first);
         auto instrumental = sine (220.0, 30000, 48000.0, 2, 0.3f, 0.5);
-        first.handleInstrumentalReady (instrumental, 0, 0);
+        first.handleInstrumentalReady (instrumental, {});
         ASSERT_TRUE (first.takeJobs.waitUntilIdle (30000));
         id = first.getTakeId();
     }
@@ -150,7 +150,7 @@ TEST (TakeSaveRestore, SavingTwiceWritesTheFullMixOnceAndReplacesTakeXml)
     DravikAudioProcessor p;
     beginJob (p);
     auto instrumental = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
-    p.handleInstrumentalReady (instrumental, 0, 0);
+    p.handleInstrumentalReady (instrumental, {});
     ASSERT_TRUE (p.takeJobs.waitUntilIdle (30000));
 
     const auto id = p.getTakeId();
@@ -185,7 +185,7 @@ TEST (TakeSaveRestore, ATakeWrittenFirstIntoAFreshHomeIsPrivate)
 
     beginJob (p);
     auto instrumental = sine (220.0, 20000, 48000.0, 2, 0.3f, 0.5);
-    p.handleInstrumentalReady (instrumental, 0, 0);
+    p.handleInstrumentalReady (instrumental, {});
     auto stems = sixStems (20000);
     p.handleGenerationComplete (stems);
     ASSERT_TRUE (p.takeJobs.waitUntilIdle (30000));
@@ -384,7 +384,7 @@ TEST (TakeSaveRestore, ARestoreOvertakenByANewGenerationInstallsNothing)
 
         beginJob (p, 2);
         auto instrumental = sine (220.0, 777, 48000.0, 2, 0.3f, 0.5);
-        p.handleInstrumentalReady (instrumental, 0, 0);
+        p.handleInstrumentalReady (instrumental, {});
         release = true;
     }
     ASSERT_TRUE (p.takeJobs.waitUntilIdle (30000));
@@ -647,7 +647,7 @@ TEST (TakeSaveRestore, AudioBeyondFullScaleComesBackUnclipped)
         DravikAudioProcessor first;
         beginJob (first);
         auto instrumental = sine (220.0, 20000, 48000.0, 2, 1.8f, 0.5);
-        first.handleInstrumentalReady (instrumental, 0, 0);
+        first.handleInstrumentalReady (instrumental, {});
         auto stems = sixStems (20000);
         stems[0].applyGain (5.0f);   // peaks at 1.5
         first.handleGenerationComplete (stems);
@@ -679,7 +679,7 @@ TEST (TakeSaveRestore, AReopenedTakeShowsWhatItShowedBefore)
     first.editSpec()->scale = 4;    // Major
     beginJob (first);
     auto instrumental = sine (220.0, 30000, 48000.0, 2, 0.3f, 0.5);
-    first.handleInstrumentalReady (instrumental, 63, 41);   // what the backend reported
+    first.handleInstrumentalReady (instrumental, { 63, 41 });   // what the backend reported
 
     // Stem 2 comes back silent, stem 4 as a whisper below the content threshold.
     auto stems = sixStems (30000);

@@ -216,17 +216,28 @@ TEST (SampleChop, APackGoesWithItsTakeOrWhenAStemsAudioChanges)
         bool audioChanged;   // the pack no longer matches the installed audio
     };
 
+    const auto imported = [&wav] (DravikAudioProcessor& p) { EXPECT_TRUE (p.importStemFile (1, wav)); };
+    const auto regenerated = [] (DravikAudioProcessor& p) {
+        auto audio = ramp (bar);
+        p.regeneratingStem.store (1);
+        p.handleStemRegenerated (1, audio);
+    };
+    const auto newInstrumental = [] (DravikAudioProcessor& p) {
+        auto mix = ramp (4 * bar);
+        p.handleInstrumentalReady (mix, { 50, 50 });
+    };
+    const auto cancelled = [] (DravikAudioProcessor& p) {
+        p.generationStage.store (2);
+        p.cancelGeneration();
+    };
+
     const Case cases[] {
-        { "a stem imported",       [&wav] (DravikAudioProcessor& p) { EXPECT_TRUE (p.importStemFile (1, wav)); },              true },
-        { "a stem regenerated",    [] (DravikAudioProcessor& p) { auto audio = ramp (bar);
-                                                                   p.regeneratingStem.store (1);
-                                                                   p.handleStemRegenerated (1, audio); },                        true },
-        { "a new instrumental",    [] (DravikAudioProcessor& p) { auto mix = ramp (4 * bar);
-                                                                   p.handleInstrumentalReady (mix, 50, 50); },                   true },
-        { "a new project",         [] (DravikAudioProcessor& p) { p.resetProject(); },                                         true },
-        { "a new song begins",     [] (DravikAudioProcessor& p) { p.stopTakeForNewJob(); },                                    false },
-        { "a generation cancelled", [] (DravikAudioProcessor& p) { p.generationStage.store (2);
-                                                                   p.cancelGeneration(); },                                      false },
+        { "a stem imported", imported, true },
+        { "a stem regenerated", regenerated, true },
+        { "a new instrumental", newInstrumental, true },
+        { "a new project", [] (DravikAudioProcessor& p) { p.resetProject(); }, true },
+        { "a new song begins", [] (DravikAudioProcessor& p) { p.stopTakeForNewJob(); }, false },
+        { "a generation cancelled", cancelled, false },
     };
 
     for (const auto& c : cases)

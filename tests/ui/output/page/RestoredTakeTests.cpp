@@ -65,7 +65,7 @@ TEST (RestoredTake, ShowsItsSilentStemsDimmedAndTheSameAnalysisAsBefore)
     first.editSpec()->bpm = 97;
     beginJob (first);
     auto instrumental = sine (220.0, takeSamples, 48000.0, 2, 0.3f);
-    first.handleInstrumentalReady (instrumental, 63, 82);
+    first.handleInstrumentalReady (instrumental, { 63, 82 });
     auto stems = sixStems (takeSamples);
     stems[2].clear();
     stems[4].applyGain (0.001f);
