@@ -341,8 +341,8 @@ namespace
     // The products go by ranges of bins across all partitions, so that the range of the sum
     // stays in the cache while each partition's range streams past. A range holds about
     // productWork bins over all partitions, so that long responses make no long job.
-    constexpr int productWork = 4096;
-    constexpr int shortestRange = 64;
+    constexpr int productWork = 8192;
+    constexpr int shortestRange = 128;
 
     int productRange (int parts, int bins) noexcept
     {
