@@ -25,32 +25,7 @@ bool ProducerAnalysis::operator== (const ProducerAnalysis& o) const
     return bpm == o.bpm && key == o.key && scale == o.scale && groove == o.groove
         && mood == o.mood && chordType == o.chordType && humanInput == o.humanInput
         && swing == o.swing && energy == o.energy && complexity == o.complexity
-        && promptMode == o.promptMode && ofTheTake == o.ofTheTake;
-}
-
-ProducerAnalysis makePromptTakeAnalysis (int bpm, const juce::String& key, const juce::String& scale,
-                                         int swing, int energy)
-{
-    ProducerAnalysis a;
-    a.promptMode = true;
-    a.ofTheTake = true;
-    a.bpm = juce::jmax (0, bpm);
-    a.key = key;
-    a.scale = scale;
-    a.groove = {};
-    a.mood = {};
-    a.chordType = {};
-    a.humanInput = 0;
-    a.swing = juce::jmax (0, swing);
-    a.energy = juce::jmax (0, energy);
-    a.complexity = {};
-    return a;
-}
-
-bool knowsNothing (const ProducerAnalysis& a)
-{
-    return a.bpm <= 0 && a.key.isEmpty() && a.scale.isEmpty() && a.groove.isEmpty() && a.mood.isEmpty()
-        && a.chordType.isEmpty() && a.humanInput <= 0 && a.swing <= 0 && a.energy <= 0 && a.complexity.isEmpty();
+        && promptMode == o.promptMode;
 }
 
 ProducerAnalysis makeProducerAnalysis (const DravikSpec& s)

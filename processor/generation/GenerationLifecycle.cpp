@@ -280,20 +280,11 @@ void DravikAudioProcessor::handleInstrumentalReady (juce::AudioBuffer<float>& in
     {
         const juce::ScopedLock sl (statusLock);
         stemsNote.clear();
-        if (fromPrompt)
-        {
-            producerAnalysis = dvk::makePromptTakeAnalysis (report.bpm, knownKey ? keys[report.root] : juce::String(),
-                                                            knownScale ? scales[report.scale] : juce::String(),
-                                                            report.swing, report.energy);
-        }
-        else
-        {
-            producerAnalysis = dvk::makeProducerAnalysis (generationSpec);
-            if (report.swing > 0)
-                producerAnalysis.swing = report.swing;
-            if (report.energy > 0)
-                producerAnalysis.energy = report.energy;
-        }
+        producerAnalysis = dvk::makeProducerAnalysis (generationSpec);
+        if (report.swing > 0)
+            producerAnalysis.swing = report.swing;
+        if (report.energy > 0)
+            producerAnalysis.energy = report.energy;
     }
 
     for (size_t i = 0; i < (size_t) numStems; ++i)

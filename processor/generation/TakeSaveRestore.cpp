@@ -51,7 +51,6 @@ namespace
         node.setProperty (keys::humanInput, a.humanInput, nullptr);
         node.setProperty (keys::complexity, a.complexity, nullptr);
         node.setProperty (keys::promptMode, a.promptMode, nullptr);
-        node.setProperty (keys::ofTheTake, a.ofTheTake, nullptr);
         return node;
     }
 
@@ -325,17 +324,6 @@ void DravikAudioProcessor::runRestoreTakeJob (const juce::String& id, const Drav
             analysis.swing = swing;
         if (const auto energy = dvk::state::readInt (tree, keys::energy, 0, 0, 100); energy > 0)
             analysis.energy = energy;
-
-        // A prompt's take comes back with the facts it came with, and only those (a take
-        // saved before they were kept holds the blueprint's, which the card does not show).
-        const auto node = tree.getChildWithName (keys::analysis);
-        if (analysis.promptMode && dvk::state::readSwitch (node, keys::ofTheTake, false))
-        {
-            const bool tempoKnown = dvk::state::readDouble (node, keys::bpm, 0.0) >= 1.0;
-            analysis = dvk::makePromptTakeAnalysis (tempoKnown ? analysis.bpm : 0, analysis.key, analysis.scale,
-                                                    dvk::state::readInt (tree, keys::swing, 0, 0, 100),
-                                                    dvk::state::readInt (tree, keys::energy, 0, 0, 100));
-        }
 
         const juce::ScopedLock sl (statusLock);
         producerAnalysis = std::move (analysis);

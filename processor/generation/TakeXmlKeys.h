@@ -50,5 +50,4 @@ namespace dvk::takes::xmlKeys
     inline const juce::Identifier humanInput    { "humanInput" };
     inline const juce::Identifier complexity    { "complexity" };
     inline const juce::Identifier promptMode    { "promptMode" };
-    inline const juce::Identifier ofTheTake { "ofTheTake" };
 }

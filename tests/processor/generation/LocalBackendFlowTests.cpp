@@ -311,7 +311,7 @@ TEST_F (LocalBackendFlow, EverythingWrittenForTheUserIsPrivate)
     EXPECT_GT (checked, 20);
 }
 
-TEST_F (LocalBackendFlow, APromptsTakeIsInTheTempoAndKeyTheServerChoseAndShowsTheFactsThatCameWithIt)
+TEST_F (LocalBackendFlow, APromptsTakeIsInTheTempoAndKeyTheServerChose)
 {
     // The blueprint says 145 BPM in F Phrygian; the prompt's words choose otherwise.
     p().spec.composeMode = 1;
@@ -324,22 +324,15 @@ TEST_F (LocalBackendFlow, APromptsTakeIsInTheTempoAndKeyTheServerChoseAndShowsTh
     EXPECT_EQ (take.root, 2);   // D
     EXPECT_EQ (dvk::options::getScaleNames()[take.scale], "Natural Minor");
 
-    const auto shown = p().getProducerAnalysis();
-    EXPECT_TRUE (shown.promptMode);
-    EXPECT_TRUE (shown.ofTheTake);
-    EXPECT_EQ (shown.bpm, 92);
-    EXPECT_EQ (shown.key, "D");
-    EXPECT_EQ (shown.scale, "Natural Minor");
-    EXPECT_GT (shown.swing, 0);
-    EXPECT_GT (shown.energy, 0);
-    EXPECT_TRUE (shown.groove.isEmpty());   // the blueprint's genre is not the take's
-    EXPECT_EQ (shown.humanInput, 0);
+    // The card shows a dash for every fact of a prompt's take.
+    EXPECT_TRUE (p().getProducerAnalysis().promptMode);
 
-    // Reopened, it reads the same.
+    // Reopened, it is in the same tempo and key.
     DravikAudioProcessor other;
     ASSERT_TRUE (other.startTakeRestore (p().getTakeId()));
     ASSERT_TRUE (other.takeJobs.waitUntilIdle (60000));
-    EXPECT_EQ (other.getProducerAnalysis(), shown);
+    EXPECT_TRUE (other.getProducerAnalysis().promptMode);
     EXPECT_EQ (other.getTakeTempoAndKey().bpm, 92);
     EXPECT_EQ (other.getTakeTempoAndKey().root, 2);
+    EXPECT_EQ (dvk::options::getScaleNames()[other.getTakeTempoAndKey().scale], "Natural Minor");
 }

@@ -168,34 +168,20 @@ void OutputPage::paintAnalysis (juce::Graphics& g)
                                inner.removeFromTop (juce::jmax (0, juce::jmin (analysisArea.getHeight() - 32, 14))));
     inner.removeFromTop (10);
 
-    // A take composed from a prompt shows only the facts that came with it: the blueprint's
-    // do not describe it. With none, the card says so.
-    const bool fromPrompt = analysis.promptMode;
-    if (fromPrompt && (! analysis.ofTheTake || knowsNothing (analysis)))
-    {
-        g.setColour (juce::Colour (0xff8fa29a));
-        g.setFont (theme::displayFont (12.5f));
-        g.drawFittedText ("Composed from your prompt - no analysis came with it.", inner.removeFromTop (40),
-                          juce::Justification::topLeft, 2, 1.0f);
-        return;
-    }
-
-    const auto text = [fromPrompt] (const juce::String& t) { return fromPrompt && t.isEmpty() ? juce::String ("-") : t; };
-    const auto number = [fromPrompt] (int n, const char* unit) {
-        return fromPrompt && n <= 0 ? juce::String ("-") : juce::String (n) + unit;
-    };
+    const bool free = analysis.promptMode;
+    const auto value = [free] (const juce::String& text) { return free ? juce::String ("-") : text; };
 
     const std::pair<const char*, juce::String> rows[] = {
-        { "Tempo", number (analysis.bpm, " BPM") },
-        { "Key", text (analysis.key) },
-        { "Scale", text (analysis.scale) },
-        { "Groove", text (analysis.groove) },
-        { "Mood", text (analysis.mood) },
-        { "Chord Type", text (analysis.chordType) },
-        { "Human Input", number (analysis.humanInput, "%") },
-        { "Swing", number (analysis.swing, "%") },
-        { "Energy", number (analysis.energy, "%") },
-        { "Complexity", text (analysis.complexity) },
+        { "Tempo",       value (juce::String (analysis.bpm) + " BPM") },
+        { "Key",         value (analysis.key) },
+        { "Scale",       value (analysis.scale) },
+        { "Groove",      value (analysis.groove) },
+        { "Mood",        value (analysis.mood) },
+        { "Chord Type",  value (analysis.chordType) },
+        { "Human Input", value (juce::String (analysis.humanInput) + "%") },
+        { "Swing",       value (juce::String (analysis.swing) + "%") },
+        { "Energy",      value (juce::String (analysis.energy) + "%") },
+        { "Complexity",  value (analysis.complexity) },
     };
 
     const int labelWidth = juce::jmin (iw, 100);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "ui/output/page/PageRig.h"
 #include "ui/shell/theme/ThemeDrawing.h"
 
@@ -150,65 +148,38 @@ TEST (OutputPagePainting, EmptyStateFollowsTheRestoringFlag)
     EXPECT_EQ (idle.getPixelAt (1000, 700), backdrop.getPixelAt (1000, 700));
 }
 
-TEST (OutputPagePainting, APromptsTakeShowsTheFactsItCameWithAndSaysSoWhenThereAreNone)
+TEST (OutputPagePainting, AFreePromptShowsADashForEveryFact)
 {
-    TimelineRig r;   // analysis card (924, 122, 256, 336): value column x 1042 .. 1162
+    TimelineRig r;      // analysis card (924, 122, 256, 336): value column x 1042 .. 1162
+    dvk::ProducerAnalysis facts;
+    facts.key = "Ab";
+    facts.complexity = "Medium";
+    {
+        const juce::ScopedLock sl (r.p().statusLock);
+        r.p().producerAnalysis = facts;
+    }
+
     const auto rowValue = [] (int row) { return juce::Rectangle<int> (1042, 162 + 28 * row, 120, 28); };
-    const juce::Rectangle<int> firstLines (942, 162, 220, 40);
 
-    dvk::ProducerAnalysis blueprint;
-    blueprint.key = "Ab";
-    blueprint.complexity = "Medium";
-    auto blueprintOfAPrompt = blueprint;   // a prompt's build: the blueprint's facts are not the take's
-    blueprintOfAPrompt.promptMode = true;
-
-    constexpr bool Y = true, N = false;
-    struct Case
+    auto image = r.paintPage();
+    for (int row = 0; row < 10; ++row)
     {
-        const char* name;
-        dvk::ProducerAnalysis facts;
-        std::array<bool, 10> shown;   // a value in the row; else a dash
-        bool saysThereAreNone;
-    };
-    const Case cases[] {
-        { "a guided take", blueprint, { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, false },
-        { "a prompt's take with its tempo, key, scale, swing and energy",
-          dvk::makePromptTakeAnalysis (140, "F#", "Natural Minor", 51, 77),
-          { Y, Y, Y, N, N, N, N, Y, Y, N },
-          false },
-        { "a prompt's take with its swing only", dvk::makePromptTakeAnalysis (0, {}, {}, 60, 0), { N, N, N, N, N, N, N, Y, N, N }, false },
-        { "a prompt's take that came with none", dvk::makePromptTakeAnalysis (0, {}, {}, 0, 0), {}, true },
-        { "a prompt's blueprint", blueprintOfAPrompt, {}, true },
-    };
+        const auto [first, last] = brightInkSpan (image, rowValue (row));
+        EXPECT_GT (last - first, 9) << row;
+        EXPECT_GE (last, 1156) << row;          // right-aligned
+    }
 
-    for (const auto& c : cases)
+    facts.promptMode = true;
     {
-        SCOPED_TRACE (c.name);
-        {
-            const juce::ScopedLock sl (r.p().statusLock);
-            r.p().producerAnalysis = c.facts;
-        }
-        const auto image = r.paintPage();
-
-        if (c.saysThereAreNone)
-        {
-            // The text instead of the rows: no value and no dash below it.
-            EXPECT_TRUE (dvk::test::anyPixel (image, firstLines, [] (juce::Colour p) { return colourNear (p, 0xff8fa29a, 30); }));
-            for (int row = 2; row < 10; ++row)
-                EXPECT_EQ (brightInkSpan (image, rowValue (row)).first, -1) << row;
-            continue;
-        }
-
-        for (int row = 0; row < 10; ++row)
-        {
-            const auto [first, last] = brightInkSpan (image, rowValue (row));
-            EXPECT_GE (first, 0) << row;
-            EXPECT_GE (last, 1156) << row;   // right-aligned
-            if (c.shown[(size_t) row])
-                EXPECT_GT (last - first, 9) << row;
-            else
-                EXPECT_LE (last - first, 8) << row;
-        }
+        const juce::ScopedLock sl (r.p().statusLock);
+        r.p().producerAnalysis = facts;
+    }
+    image = r.paintPage();
+    for (int row = 0; row < 10; ++row)
+    {
+        const auto [first, last] = brightInkSpan (image, rowValue (row));
+        EXPECT_GE (first, 0) << row;
+        EXPECT_LE (last - first, 8) << row;
     }
 }
 
