@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined (__SSE2__)
@@ -33,26 +32,7 @@ bool StereoWavFile::create (const juce::File& file, double rate, juce::int64 num
     if (numFrames < 0 || dataBytes + headerBytes - 8 > (juce::int64) 0xffffffffu)
         return false;
 
-    // A file made again (a song rendered over its old take) is written over in place: its
-    // blocks and cached pages serve again, where emptying it first would free them all only
-    // to take as many back. Anything past the new length goes; every frame up to it is
-    // written before the file is closed (or made silent at once).
-    const auto path = file.getFullPathName();
-    handle = std::fopen (path.toRawUTF8(), "r+b");
-    if (handle != nullptr)
-    {
-        struct stat info
-        {};
-        if (::fstat (fileno (handle), &info) != 0
-            || (info.st_size > headerBytes + dataBytes && ::ftruncate (fileno (handle), (off_t) (headerBytes + dataBytes)) != 0))
-        {
-            std::fclose (handle);
-            handle = nullptr;
-            return false;
-        }
-    }
-    else
-        handle = std::fopen (path.toRawUTF8(), "w+b");
+    handle = std::fopen (file.getFullPathName().toRawUTF8(), "w+b");
     if (handle == nullptr)
         return false;
     frames = numFrames;
@@ -118,9 +98,7 @@ bool StereoWavFile::writeSilence()
 {
     if (handle == nullptr || failed)
         return false;
-    // Cut back to the header first: a file written over in place may hold an old take.
-    failed = std::fflush (handle) != 0 || ::ftruncate (fileno (handle), (off_t) headerBytes) != 0
-        || ::ftruncate (fileno (handle), (off_t) (headerBytes + frames * 6)) != 0;
+    failed = std::fflush (handle) != 0 || ::ftruncate (fileno (handle), (off_t) (headerBytes + frames * 6)) != 0;
     return ! failed;
 }
 

@@ -17,8 +17,7 @@ namespace dvk::server::compose
         StereoWavFile() = default;
         ~StereoWavFile();
 
-        /** Creates the file with its header for numFrames frames; a file already there is
-            written over in place, cut to the new length. */
+        /** Creates (or replaces) the file with its header for numFrames frames. */
         bool create (const juce::File& file, double sampleRate, juce::int64 numFrames);
 
         /** Writes frames at the frame position, each sample times the scale (clipped to
