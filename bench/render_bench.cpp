@@ -17,6 +17,12 @@
 // handed over, a preview or an audition started, the arpeggiator's and the Chord DNA
 // player's events, the block's place in the reverb's 512- and 8192-sample partitions),
 // which tells the work that makes a slow block from a preempted one.
+//
+// Run it on two cores (`taskset -c 5,6 zolva_bench ...`): the audio callback then keeps the
+// first and the window's thread of BM_RenderEveryUserPath the second, as in a host, whose
+// message thread does not run on the audio thread's core. On one core the two share it, and
+// the time a room change takes to build on the window's side shows in the wall-clock figures
+// of the block it interrupts.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +31,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -100,6 +109,49 @@ namespace
         juce::File home;
         std::vector<Saved> saved;
     };
+
+    /** The cores this process may run on, lowest first. */
+    std::vector<int> allowedCores()
+    {
+        std::vector<int> cores;
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        if (::sched_getaffinity (0, sizeof (set), &set) == 0)
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET (c, &set))
+                    cores.push_back (c);
+        return cores;
+    }
+
+    /** Keeps the calling thread on one core. */
+    void keepThreadOn (int core)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET (core, &set);
+        ::pthread_setaffinity_np (::pthread_self(), sizeof (set), &set);
+    }
+
+    /** With two or more cores allowed, the calling thread (the audio callback) keeps the
+        first and the returned core is the one for the window's thread; with one, -1. */
+    int placeAudioThread()
+    {
+        const auto cores = allowedCores();
+        if (cores.size() < 2)
+            return -1;
+        keepThreadOn (cores[0]);
+        return cores[1];
+    }
+
+    /** Lets the calling thread run on every core the process was allowed again. */
+    void releaseThread (const std::vector<int>& cores)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        for (const int c : cores)
+            CPU_SET (c, &set);
+        ::pthread_setaffinity_np (::pthread_self(), sizeof (set), &set);
+    }
 
     /** A stereo stem: a pulsing tone per stem with a little noise. */
     juce::AudioBuffer<float> makeStemAudio (int stem, int length)
@@ -484,6 +536,8 @@ static void BM_RenderFullLoad (benchmark::State& state)
 
         EventCounters counters;
         EventTagger tagger (counters, (juce::int64) warmUpBlocks * benchBlock);
+        const auto cores = allowedCores();
+        placeAudioThread();
 
         int k = 0;
         for (auto _ : state)
@@ -506,6 +560,8 @@ static void BM_RenderFullLoad (benchmark::State& state)
             if (k == timedBlocks / 2)
                 voices = p.layers[0].getNumActiveVoices() + p.layers[1].getNumActiveVoices();
         }
+
+        releaseThread (cores);
 
         p.releaseResources();
     }
@@ -583,7 +639,11 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         EventCounters counters;
         std::atomic<bool> running { true };
         juce::WaitableEvent windowIsMessageThread;
+        const auto cores = allowedCores();
+        const int windowCore = placeAudioThread();
         std::thread window ([&] {
+            if (windowCore >= 0)
+                keepThreadOn (windowCore);
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             windowIsMessageThread.signal();
 
@@ -644,6 +704,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
 
         running.store (false);
         window.join();
+        releaseThread (cores);
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         p.releaseResources();
     }
