@@ -1,4 +1,5 @@
 #include "engine/instrument/SamplerLayer.h"
+#include "platform/CpuClones.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,6 +10,10 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
  #include <xmmintrin.h>
+#endif
+
+#if DVK_AVX2_BUILDS
+#include <immintrin.h>
 #endif
 
 namespace dvk
@@ -35,6 +40,9 @@ float interpolateCubic (const float* s, int length, double position) noexcept
 
 namespace
 {
+    /** Whether this processor reads eight samples and runs four courses at a time (AVX2). */
+    const bool eightLanesHere = cpuHasAvx2();
+
     /** The Catmull-Rom read around s[0] with s[-1] .. s[2] all inside the sample. */
     inline float cubicAt (const float* s, float t) noexcept
     {
@@ -113,10 +121,96 @@ namespace
         }
     }
 
+#if DVK_AVX2_BUILDS
+    /** cubicAt4 for eight reads at once: the neighbours of reads 0 .. 3 go to the low half of
+        each vector and those of reads 4 .. 7 to the high half, then the same operations run
+        on all eight. Each read gets the same result as from cubicAt4 or cubicAt. */
+    DVK_FOR_AVX2 inline __m256 neighboursOfTwo (const float* source, int low, int high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (source + low - 1)), _mm_loadu_ps (source + high - 1), 1);
+    }
+
+    DVK_FOR_AVX2 inline __m256 cubicAt8 (const float* source, const int* at, __m256 t) noexcept
+    {
+        const __m256 half = _mm256_set1_ps (0.5f), twoAndAHalf = _mm256_set1_ps (2.5f);
+        const __m256 two = _mm256_set1_ps (2.0f), oneAndAHalf = _mm256_set1_ps (1.5f);
+
+        const __m256 r0 = neighboursOfTwo (source, at[0], at[4]), r1 = neighboursOfTwo (source, at[1], at[5]);
+        const __m256 r2 = neighboursOfTwo (source, at[2], at[6]), r3 = neighboursOfTwo (source, at[3], at[7]);
+        const __m256 lo01 = _mm256_unpacklo_ps (r0, r1), lo23 = _mm256_unpacklo_ps (r2, r3);
+        const __m256 hi01 = _mm256_unpackhi_ps (r0, r1), hi23 = _mm256_unpackhi_ps (r2, r3);
+        const __m256 y0 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 y1 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 y2 = _mm256_shuffle_ps (hi01, hi23, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 y3 = _mm256_shuffle_ps (hi01, hi23, _MM_SHUFFLE (3, 2, 3, 2));
+
+        const __m256 c1 = _mm256_mul_ps (_mm256_sub_ps (y2, y0), half);
+        const __m256 c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (y0, _mm256_mul_ps (twoAndAHalf, y1)), _mm256_mul_ps (two, y2)),
+                                         _mm256_mul_ps (half, y3));
+        const __m256 c3 = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (y3, y0), half), _mm256_mul_ps (oneAndAHalf, _mm256_sub_ps (y1, y2)));
+        return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, t), c2), t), c1), t), y1);
+    }
+
+    /** addCubicReads and addCubicReadsStereo eight at a time, the last few four at a time or
+        one by one, with the same sums. */
+    template <bool stereo>
+    DVK_FOR_AVX2 inline void addCubicReadsEight (const float* __restrict source0, const float* __restrict source1,
+                                                 const int* __restrict index, const float* __restrict fraction,
+                                                 const float* __restrict amp, float* __restrict out0,
+                                                 float* __restrict out1, int count) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m256 t = _mm256_loadu_ps (fraction + i);
+            const __m256 a = _mm256_loadu_ps (amp + i);
+            _mm256_storeu_ps (out0 + i, _mm256_add_ps (_mm256_loadu_ps (out0 + i), _mm256_mul_ps (cubicAt8 (source0, index + i, t), a)));
+            if constexpr (stereo)
+                _mm256_storeu_ps (out1 + i, _mm256_add_ps (_mm256_loadu_ps (out1 + i), _mm256_mul_ps (cubicAt8 (source1, index + i, t), a)));
+        }
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 t = _mm_loadu_ps (fraction + i);
+            const __m128 a = _mm_loadu_ps (amp + i);
+            _mm_storeu_ps (out0 + i, _mm_add_ps (_mm_loadu_ps (out0 + i), _mm_mul_ps (cubicAt4 (source0, index + i, t), a)));
+            if constexpr (stereo)
+                _mm_storeu_ps (out1 + i, _mm_add_ps (_mm_loadu_ps (out1 + i), _mm_mul_ps (cubicAt4 (source1, index + i, t), a)));
+        }
+
+        for (; i < count; ++i)
+        {
+            out0[i] += cubicAt (source0 + index[i], fraction[i]) * amp[i];
+            if constexpr (stereo)
+                out1[i] += cubicAt (source1 + index[i], fraction[i]) * amp[i];
+        }
+    }
+
+    DVK_FOR_AVX2 __attribute__ ((noinline)) void addVoiceReadsEight (const float* source0, const float* source1, const int* index,
+                                                                     const float* fraction, const float* amp, float* out0,
+                                                                     float* out1, int count) noexcept
+    {
+        if (out1 != nullptr)
+            addCubicReadsEight<true> (source0, source1, index, fraction, amp, out0, out1, count);
+        else
+            addCubicReadsEight<false> (source0, source1, index, fraction, amp, out0, out1, count);
+    }
+#endif
+
     /** The reads of one voice's piece into one or both sides. */
-    void addVoiceReads (const float* source0, const float* source1, const int* index, const float* fraction,
+    void addVoiceReads (bool eightAtATime, const float* source0, const float* source1, const int* index, const float* fraction,
                         const float* amp, float* out0, float* out1, int count) noexcept
     {
+#if DVK_AVX2_BUILDS
+        if (eightAtATime)
+        {
+            addVoiceReadsEight (source0, source1, index, fraction, amp, out0, out1, count);
+            return;
+        }
+#else
+        juce::ignoreUnused (eightAtATime);
+#endif
+
         if (out1 != nullptr)
             addCubicReadsStereo (source0, source1, index, fraction, amp, out0, out1, count);
         else
@@ -647,7 +741,7 @@ void SamplerLayer::renderVoicePiece (Voice& voice, const VoiceBlock& b, int star
         voice.sustained = false;
     }
 
-    addVoiceReads (b.source0, b.source1, index, fraction, amp, b.out0 + start, b.out1 != nullptr ? b.out1 + start : nullptr, done);
+    addVoiceReads (b.eightLanes, b.source0, b.source1, index, fraction, amp, b.out0 + start, b.out1 != nullptr ? b.out1 + start : nullptr, done);
 
     for (int e = 0; e < numEdges; ++e)
     {
@@ -692,6 +786,84 @@ namespace
         for (int i = 0; i < count; ++i)
             a.step1 (i);
     }
+
+    /** Every course, two at a time. */
+    void runCoursesInPairs (SteadyCourse* courses, int numCourses, int count) noexcept
+    {
+        int k = 0;
+        for (; k + 2 <= numCourses; k += 2)
+            runCourses (courses[k], courses[k + 1], count);
+        if (k < numCourses)
+            runCourse (courses[k], count);
+    }
+
+#if DVK_AVX2_BUILDS
+    /** Four steps of four courses side by side, one course per lane: the four positions each
+        step reads at, with the four read places and fractions of each course gathered into
+        its own arrays at i. The positions advance by the first `advance` steps only. */
+    template <int advance>
+    DVK_FOR_AVX2 inline __m256d stepFourCourses (__m256d position, __m256d step, SteadyCourse* lanes, int numLanes, int i) noexcept
+    {
+        __m128 at[4], fraction[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128i whole = _mm256_cvttpd_epi32 (position);
+            at[j] = _mm_castsi128_ps (whole);
+            fraction[j] = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
+            if (j < advance)
+                position = _mm256_add_pd (position, step);
+        }
+
+        _MM_TRANSPOSE4_PS (at[0], at[1], at[2], at[3]);
+        _MM_TRANSPOSE4_PS (fraction[0], fraction[1], fraction[2], fraction[3]);
+
+        for (int l = 0; l < numLanes; ++l)
+        {
+            _mm_storeu_ps (reinterpret_cast<float*> (lanes[l].index + i), at[l]);
+            _mm_storeu_ps (lanes[l].fraction + i, fraction[l]);
+        }
+
+        return position;
+    }
+
+    /** Every course, four at a time, one per lane of a vector of positions: each lane does
+        what SteadyCourse::step1 does, so every course reads where it would alone. Each
+        course's arrays take up to three entries past count (a piece is a multiple of four). */
+    DVK_FOR_AVX2 __attribute__ ((noinline)) void runCoursesFourAtATime (SteadyCourse* courses, int numCourses, int count) noexcept
+    {
+        for (int first = 0; first < numCourses; first += 4)
+        {
+            SteadyCourse* lanes = courses + first;
+            const int numLanes = juce::jmin (4, numCourses - first);
+
+            alignas (32) double positions[4] = { 1.0, 1.0, 1.0, 1.0 }, steps[4] = {};
+            for (int l = 0; l < numLanes; ++l)
+            {
+                positions[l] = lanes[l].position;
+                steps[l] = lanes[l].step;
+            }
+
+            __m256d position = _mm256_load_pd (positions);
+            const __m256d step = _mm256_load_pd (steps);
+
+            int i = 0;
+            for (; i + 4 <= count; i += 4)
+                position = stepFourCourses<4> (position, step, lanes, numLanes, i);
+
+            switch (count - i)
+            {
+                case 1: position = stepFourCourses<1> (position, step, lanes, numLanes, i); break;
+                case 2: position = stepFourCourses<2> (position, step, lanes, numLanes, i); break;
+                case 3: position = stepFourCourses<3> (position, step, lanes, numLanes, i); break;
+                default: break;
+            }
+
+            _mm256_store_pd (positions, position);
+            for (int l = 0; l < numLanes; ++l)
+                lanes[l].position = positions[l];
+        }
+    }
+#endif
 }
 
 void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int start, int count) noexcept
@@ -740,11 +912,12 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
         courses[numSteady++] = { voice.position, step, s.index, s.fraction };
     }
 
-    int k = 0;
-    for (; k + 2 <= numSteady; k += 2)
-        runCourses (courses[k], courses[k + 1], count);
-    if (k < numSteady)
-        runCourse (courses[k], count);
+#if DVK_AVX2_BUILDS
+    if (b.eightLanes)
+        runCoursesFourAtATime (courses, numSteady, count);
+    else
+#endif
+        runCoursesInPairs (courses, numSteady, count);
 
     for (int v = 0, c = 0; v < numVoices; ++v)
     {
@@ -758,7 +931,7 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
             voice.position = courses[c++].position;
             voice.envelope = s.envelopeAfter;
 
-            addVoiceReads (b.source0, b.source1, s.index, s.fraction, s.amp, b.out0 + start,
+            addVoiceReads (b.eightLanes, b.source0, b.source1, s.index, s.fraction, s.amp, b.out0 + start,
                            b.out1 != nullptr ? b.out1 + start : nullptr, count);
         }
         else if (voice.currentRatio == voice.targetRatio)
@@ -826,7 +999,7 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
         float* out0 = output.getWritePointer (0);
         float* out1 = output.getNumChannels() > 1 ? output.getWritePointer (1) : nullptr;
         const VoiceBlock block { source0, source1, length, out0, out1, numOut, s.level,
-                                 bendRatio, rateCorrection, glideCoefficient };
+                                 bendRatio, rateCorrection, glideCoefficient, eightLanesHere };
 
         for (const auto& voice : voices)
         {

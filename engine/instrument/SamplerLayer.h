@@ -124,10 +124,12 @@ namespace dvk
             int numOut;
             float level;
             double bendRatio, rateCorrection, glideCoefficient;
+            bool eightLanes;
         };
 
         /** The voices render their block in pieces of this many samples. */
         static constexpr int piece = 64;
+        static_assert (piece % 4 == 0, "courses run in steps of four samples");
 
         /** One piece, start .. start + count (at most a piece), of every voice marked in renders. */
         void renderPiece (const VoiceBlock& block, const bool* renders, int start, int count) noexcept;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -478,6 +479,91 @@ TEST_F (SamplerLayerTest, EveryBlockCutGivesTheSameSamples)
                 for (int i = 0; i < length; ++i)
                     ASSERT_EQ (outs[k].getSample (c, i), outs[0].getSample (c, i))
                         << "cut " << k << " channel " << c << " sample " << i << " attack " << e.attack << " sustain " << e.sustain;
+    }
+}
+
+TEST_F (SamplerLayerTest, AChordSoundsAsTheSumOfItsNotesPlayedAlone)
+{
+    // The voices are worked out several at a time; each must still sound as it would alone.
+    // Fresh voices are taken in the order the notes come and their samples are added in that
+    // order, so the sum of the solo renders in that order is the chord to the bit.
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> tone (2, 24000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+    {
+        tone.setSample (0, i, 0.5f * std::sin (0.023f * (float) i) + 0.2f * std::sin (0.29f * (float) i));
+        tone.setSample (1, i, 0.4f * std::sin (0.041f * (float) i));
+    }
+    auto preset = writePreset ("Tone.wav", tone, rate);
+
+    auto s = plainEnvelope();
+    s.attack = 0.003f;
+    s.decay = 0.05f;
+    s.sustain = 0.7f;
+    s.release = 0.03f;
+
+    struct Note
+    {
+        int note, velocity, onBlock, offBlock;
+    };
+    const Note notes[] = {
+        { 48, 127, 0, 30 },
+        { 52, 40, 0, 60 },
+        { 55, 90, 0, 9 },
+        { 59, 70, 1, 70 },
+        { 60, 100, 1, 45 },
+        { 62, 20, 2, 50 },
+        { 64, 127, 2, 80 },
+        { 65, 60, 3, 33 },
+        { 67, 80, 3, 70 },
+        { 69, 110, 4, 21 },
+        { 71, 30, 5, 80 },
+        { 72, 127, 5, 66 },
+        { 76, 50, 6, 75 },
+    };
+    const int blocks = 90;
+
+    for (const auto& [blockSize, channels] : { std::pair { 64, 2 }, std::pair { 37, 2 }, std::pair { 512, 1 } })
+    {
+        SCOPED_TRACE (juce::String (blockSize) + " x " + juce::String (channels));
+        const int length = blocks * blockSize;
+
+        auto eventsOf = [&] (const Note* only) {
+            std::vector<TimedMessage> events;
+            for (const auto& n : notes)
+                if (only == nullptr || only == &n)
+                {
+                    events.push_back ({ n.onBlock * blockSize, on (n.note, n.velocity) });
+                    events.push_back ({ n.offBlock * blockSize, off (n.note) });
+                }
+            events.push_back ({ 40 * blockSize, juce::MidiMessage::pitchWheel (1, 10000) });
+            std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.position < b.position; });
+            return events;
+        };
+
+        auto play = [&] (const Note* only) {
+            SamplerLayer layer;
+            layer.prepare (rate, blockSize);
+            layer.setSettings (s);
+            EXPECT_TRUE (layer.loadPreset (preset));
+            return render (layer, length, eventsOf (only), blockSize, channels);
+        };
+
+        const auto chord = play (nullptr);
+        juce::AudioBuffer<float> sum (channels, length);
+        sum.clear();
+        for (const auto& n : notes)
+        {
+            const auto alone = play (&n);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < length; ++i)
+                    sum.getWritePointer (c)[i] += alone.getSample (c, i);
+        }
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (chord.getSample (c, i), sum.getSample (c, i)) << "channel " << c << " sample " << i;
+        EXPECT_GT (chord.getMagnitude (0, 0, length), 0.5f);
     }
 }
 
