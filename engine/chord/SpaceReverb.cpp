@@ -1,5 +1,6 @@
 #include "engine/chord/SpaceReverb.h"
 
+#include <algorithm>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -28,6 +29,17 @@ namespace dvk::dna
            #else
             juce::ignoreUnused (x);
            #endif
+        }
+
+        /** A parameter's values for the next count samples, as count calls of getNextValue
+            would give them. */
+        void rampValues (juce::SmoothedValue<float>& value, float* out, int count) noexcept
+        {
+            if (value.isSmoothing())
+                for (int i = 0; i < count; ++i)
+                    out[i] = value.getNextValue();
+            else
+                std::fill (out, out + count, value.getTargetValue());
         }
 
 #if defined(__SSE2__)
@@ -146,162 +158,217 @@ namespace dvk::dna
         }
     }
 
-    /** One side's filters over a run of samples in which no ring wraps: each ring is read
-        and written at its position plus the sample's offset in the run. */
-    struct SpaceReverb::SideRun
-    {
-        float* comb[numCombs];
-        float* allPass[numAllPasses];
-        float* last;
-    };
 
-    /** The eight combs of one sample, summed in order, then the all-passes in series. The
-        combs' filters do not depend on one another: four at a time they run side by side,
-        with the same operations as one at a time. */
-    struct SpaceReverb::SideState
+    /** A run of at most `piece` samples in which no ring wraps. Within such a run no filter
+        reads a value the run wrote (each reads its ring one ring length behind), so apart from
+        the combs' damping filters every step runs across the samples: the combs' outputs and
+        their sums first, then the damping filters of all combs side by side, one sample after
+        the other, then the all-passes and the mix. Each value sees the same operations in the
+        same order as one filter at a time, one sample at a time. */
+    void SpaceReverb::processRun (float* left, float* right, int count, int numSides) noexcept
     {
-        explicit SideState (float* lastValues) noexcept : last (lastValues)
+        constexpr int lanes = 2 * numCombs;
+        const bool stereo = numSides > 1;
+
+        float damp[piece], feedbackLevel[piece], dry[piece], wet1[piece], wet2[piece], input[piece];
+        rampValues (damping, damp, count);
+        rampValues (feedback, feedbackLevel, count);
+        rampValues (dryGain, dry, count);
+        rampValues (wetGain1, wet1, count);
+
+        if (stereo)
         {
-#if defined(__SSE2__)
-            low = _mm_loadu_ps (last);
-            high = _mm_loadu_ps (last + 4);
-#endif
+            rampValues (wetGain2, wet2, count);
+            for (int i = 0; i < count; ++i)
+                input[i] = (left[i] + right[i]) * gain;
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                input[i] = left[i] * gain;
         }
 
-        ~SideState()
-        {
-#if defined(__SSE2__)
-            _mm_storeu_ps (last, low);
-            _mm_storeu_ps (last + 4, high);
-#endif
-        }
-
-        float step (const SideRun& run, int i, float input, float damp, float feedbackLevel) noexcept
-        {
-            float output[SpaceReverb::numCombs];
-            float sum = 0.0f;
-            for (int j = 0; j < SpaceReverb::numCombs; ++j)
+        // The combs' rings at this run, side after side: lane c of a sample is comb c % 8 of
+        // side c / 8.
+        float* comb[lanes];
+        for (int side = 0; side < numSides; ++side)
+            for (int j = 0; j < numCombs; ++j)
             {
-                output[j] = run.comb[j][i];
-                sum += output[j];
+                auto& ring = sides[(size_t) side].combs[(size_t) j];
+                comb[side * numCombs + j] = ring.data + ring.index;
             }
 
+        // Sample-major copies of the combs' outputs, overwritten by what the combs write.
+        alignas (16) float lane[piece][lanes];
+        float sum[2][piece];
+        readCombs (comb, lane, sum, count, numSides);
+        runDampingFilters (lane, count, numSides, damp, feedbackLevel, input);
+        writeCombs (lane, comb, count, numSides * numCombs);
+
+        // The all-passes in series, across the samples.
+        for (int side = 0; side < numSides; ++side)
+        {
+            float* total = sum[side];
+            for (const auto& allPass : sides[(size_t) side].allPasses)
+            {
+                float* ring = allPass.data + allPass.index;
+                for (int i = 0; i < count; ++i)
+                {
+                    const float buffered = ring[i];
+                    float written = total[i] + (buffered * 0.5f);
+                    undenormalise (written);
+                    ring[i] = written;
+                    total[i] = buffered - total[i];
+                }
+            }
+        }
+
+        if (stereo)
+        {
+            const float* outL = sum[0];
+            const float* outR = sum[1];
+            for (int i = 0; i < count; ++i)
+            {
+                const float l = left[i], r = right[i];
+                left[i] = outL[i] * wet1[i] + outR[i] * wet2[i] + l * dry[i];
+                right[i] = outR[i] * wet1[i] + outL[i] * wet2[i] + r * dry[i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                left[i] = sum[0][i] * wet1[i] + left[i] * dry[i];
+        }
+    }
+
+    /** The combs' outputs into the sample-major lanes, and each side's sum of them in comb
+        order. */
+    void SpaceReverb::readCombs (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece],
+                                 int count, int numSides) noexcept
+    {
+        int i = 0;
 #if defined(__SSE2__)
-            const __m128 keep = _mm_set1_ps (1.0f - damp), damped = _mm_set1_ps (damp);
-            const __m128 in = _mm_set1_ps (input), fb = _mm_set1_ps (feedbackLevel);
-            alignas (16) float written[SpaceReverb::numCombs];
+        for (; i + 4 <= count; i += 4)
+            for (int side = 0; side < numSides; ++side)
+            {
+                __m128 total = _mm_setzero_ps();
+                for (int c = side * numCombs; c < (side + 1) * numCombs; c += 4)
+                {
+                    __m128 a = _mm_loadu_ps (comb[c] + i), b = _mm_loadu_ps (comb[c + 1] + i),
+                           d = _mm_loadu_ps (comb[c + 2] + i), e = _mm_loadu_ps (comb[c + 3] + i);
+                    total = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_add_ps (total, a), b), d), e);
+                    _MM_TRANSPOSE4_PS (a, b, d, e);
+                    _mm_store_ps (lane[i] + c, a);
+                    _mm_store_ps (lane[i + 1] + c, b);
+                    _mm_store_ps (lane[i + 2] + c, d);
+                    _mm_store_ps (lane[i + 3] + c, e);
+                }
+                _mm_storeu_ps (sum[side] + i, total);
+            }
+#endif
+        for (; i < count; ++i)
+            for (int side = 0; side < numSides; ++side)
+            {
+                float total = 0.0f;
+                for (int c = side * numCombs; c < (side + 1) * numCombs; ++c)
+                {
+                    lane[i][c] = comb[c][i];
+                    total += comb[c][i];
+                }
+                sum[side][i] = total;
+            }
+    }
 
-            low = undenormalised (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (output), keep), _mm_mul_ps (low, damped)));
-            high = undenormalised (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (output + 4), keep), _mm_mul_ps (high, damped)));
-            _mm_store_ps (written, undenormalised (_mm_add_ps (in, _mm_mul_ps (low, fb))));
-            _mm_store_ps (written + 4, undenormalised (_mm_add_ps (in, _mm_mul_ps (high, fb))));
+    void SpaceReverb::writeCombs (const float (*lane)[2 * numCombs], float* const* comb, int count, int numLanes) noexcept
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= count; i += 4)
+            for (int c = 0; c < numLanes; c += 4)
+            {
+                __m128 a = _mm_load_ps (lane[i] + c), b = _mm_load_ps (lane[i + 1] + c),
+                       d = _mm_load_ps (lane[i + 2] + c), e = _mm_load_ps (lane[i + 3] + c);
+                _MM_TRANSPOSE4_PS (a, b, d, e);
+                _mm_storeu_ps (comb[c] + i, a);
+                _mm_storeu_ps (comb[c + 1] + i, b);
+                _mm_storeu_ps (comb[c + 2] + i, d);
+                _mm_storeu_ps (comb[c + 3] + i, e);
+            }
+#endif
+        for (; i < count; ++i)
+            for (int c = 0; c < numLanes; ++c)
+                comb[c][i] = lane[i][c];
+    }
 
-            for (int j = 0; j < SpaceReverb::numCombs; ++j)
-                run.comb[j][i] = written[j];
+    /** Each comb's one-pole damping filter, all combs side by side and one sample after the
+        other: a lane holds the comb's output going in and what the comb writes coming out. */
+    void SpaceReverb::runDampingFilters (float (*lane)[2 * numCombs], int count, int numSides,
+                                         const float* damp, const float* feedbackLevel, const float* input) noexcept
+    {
+#if defined(__SSE2__)
+        __m128 last[4];
+        for (int side = 0; side < numSides; ++side)
+        {
+            last[2 * side] = _mm_loadu_ps (sides[(size_t) side].last.data());
+            last[2 * side + 1] = _mm_loadu_ps (sides[(size_t) side].last.data() + 4);
+        }
+
+        const int numGroups = 2 * numSides;
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128 keep = _mm_set1_ps (1.0f - damp[i]), damped = _mm_set1_ps (damp[i]);
+            const __m128 in = _mm_set1_ps (input[i]), fb = _mm_set1_ps (feedbackLevel[i]);
+
+            for (int g = 0; g < numGroups; ++g)
+            {
+                float* values = lane[i] + 4 * g;
+                last[g] = undenormalised (_mm_add_ps (_mm_mul_ps (_mm_load_ps (values), keep), _mm_mul_ps (last[g], damped)));
+                _mm_store_ps (values, undenormalised (_mm_add_ps (in, _mm_mul_ps (last[g], fb))));
+            }
+        }
+
+        for (int side = 0; side < numSides; ++side)
+        {
+            _mm_storeu_ps (sides[(size_t) side].last.data(), last[2 * side]);
+            _mm_storeu_ps (sides[(size_t) side].last.data() + 4, last[2 * side + 1]);
+        }
 #else
-            for (int j = 0; j < SpaceReverb::numCombs; ++j)
-            {
-                float& l = last[j];
-                l = (output[j] * (1.0f - damp)) + (l * damp);
-                undenormalise (l);
-                float written = input + (l * feedbackLevel);
-                undenormalise (written);
-                run.comb[j][i] = written;
-            }
-#endif
-
-            for (int j = 0; j < SpaceReverb::numAllPasses; ++j)
-            {
-                float* ring = run.allPass[j] + i;
-                const float buffered = *ring;
-                float written = sum + (buffered * 0.5f);
-                undenormalise (written);
-                *ring = written;
-                sum = buffered - sum;
-            }
-
-            return sum;
+        for (int side = 0; side < numSides; ++side)
+        {
+            auto& last = sides[(size_t) side].last;
+            for (int i = 0; i < count; ++i)
+                for (int j = 0; j < numCombs; ++j)
+                {
+                    float& l = last[(size_t) j];
+                    float& value = lane[i][side * numCombs + j];
+                    l = (value * (1.0f - damp[i])) + (l * damp[i]);
+                    undenormalise (l);
+                    float written = input[i] + (l * feedbackLevel[i]);
+                    undenormalise (written);
+                    value = written;
+                }
         }
-
-        float* last;
-#if defined(__SSE2__)
-        __m128 low, high;
 #endif
-    };
+    }
 
-    SpaceReverb::SideRun SpaceReverb::runOf (int side) noexcept
+    void SpaceReverb::processSides (float* left, float* right, int numSamples, int numSides) noexcept
     {
-        auto& s = sides[(size_t) side];
-        SideRun run;
-        for (int j = 0; j < numCombs; ++j)
-            run.comb[j] = s.combs[(size_t) j].data + s.combs[(size_t) j].index;
-        for (int j = 0; j < numAllPasses; ++j)
-            run.allPass[j] = s.allPasses[(size_t) j].data + s.allPasses[(size_t) j].index;
-        run.last = s.last.data();
-        return run;
+        for (int start = 0; start < numSamples;)
+        {
+            const int count = juce::jmin (numSamples - start, samplesToNextWrap (numSides), piece);
+            processRun (left + start, right != nullptr ? right + start : nullptr, count, numSides);
+            advanceRings (numSides, count);
+            start += count;
+        }
     }
 
     void SpaceReverb::processStereo (float* left, float* right, int numSamples) noexcept
     {
-        for (int start = 0; start < numSamples;)
-        {
-            const int count = juce::jmin (numSamples - start, samplesToNextWrap (2));
-            const auto runLeft = runOf (0), runRight = runOf (1);
-
-            {
-                SideState stateLeft (runLeft.last), stateRight (runRight.last);
-                float* l = left + start;
-                float* r = right + start;
-
-                for (int i = 0; i < count; ++i)
-                {
-                    const float input = (l[i] + r[i]) * gain;
-                    const float damp = damping.getNextValue();
-                    const float feedbackLevel = feedback.getNextValue();
-
-                    const float outL = stateLeft.step (runLeft, i, input, damp, feedbackLevel);
-                    const float outR = stateRight.step (runRight, i, input, damp, feedbackLevel);
-
-                    const float dry = dryGain.getNextValue();
-                    const float wet1 = wetGain1.getNextValue();
-                    const float wet2 = wetGain2.getNextValue();
-
-                    l[i] = outL * wet1 + outR * wet2 + l[i] * dry;
-                    r[i] = outR * wet1 + outL * wet2 + r[i] * dry;
-                }
-            }
-
-            advanceRings (2, count);
-            start += count;
-        }
+        processSides (left, right, numSamples, 2);
     }
 
     void SpaceReverb::processMono (float* samples, int numSamples) noexcept
     {
-        for (int start = 0; start < numSamples;)
-        {
-            const int count = juce::jmin (numSamples - start, samplesToNextWrap (1));
-            const auto run = runOf (0);
-
-            {
-                SideState state (run.last);
-                float* x = samples + start;
-
-                for (int i = 0; i < count; ++i)
-                {
-                    const float input = x[i] * gain;
-                    const float damp = damping.getNextValue();
-                    const float feedbackLevel = feedback.getNextValue();
-                    const float out = state.step (run, i, input, damp, feedbackLevel);
-
-                    const float dry = dryGain.getNextValue();
-                    const float wet1 = wetGain1.getNextValue();
-                    x[i] = out * wet1 + x[i] * dry;
-                }
-            }
-
-            advanceRings (1, count);
-            start += count;
-        }
+        processSides (samples, nullptr, numSamples, 1);
     }
 }

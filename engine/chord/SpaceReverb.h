@@ -12,8 +12,8 @@ namespace dvk::dna
         parameter ramps of juce::Reverb, so it gives that reverb's samples exactly.
 
         It is built for the audio thread's budget: it works in runs of samples in which no
-        ring wraps, so no filter steps its ring per sample, and the combs of one side run four
-        at a time. setSampleRate sizes the rings (never on the audio thread); the process calls
+        ring wraps, so no filter steps its ring per sample, and all but the combs' damping
+        filters run across the samples of a run; those run for all combs side by side. setSampleRate sizes the rings (never on the audio thread); the process calls
         never allocate or lock. */
     class SpaceReverb
     {
@@ -49,13 +49,19 @@ namespace dvk::dna
             std::array<Ring, numAllPasses> allPasses;
         };
 
-        struct SideRun;
-        struct SideState;
+        /** Samples per run at most: what a run keeps on the stack is sized for it. */
+        static constexpr int piece = 64;
 
         /** The samples until the first of the sides' rings reaches its end. */
         int samplesToNextWrap (int numSides) const noexcept;
         void advanceRings (int numSides, int count) noexcept;
-        SideRun runOf (int side) noexcept;
+
+        void processSides (float* left, float* right, int numSamples, int numSides) noexcept;
+        void processRun (float* left, float* right, int count, int numSides) noexcept;
+        void runDampingFilters (float (*lane)[2 * numCombs], int count, int numSides,
+                                const float* damp, const float* feedbackLevel, const float* input) noexcept;
+        static void readCombs (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece], int count, int numSides) noexcept;
+        static void writeCombs (const float (*lane)[2 * numCombs], float* const* comb, int count, int numLanes) noexcept;
 
         std::vector<float> storage;
         std::array<Side, 2> sides;
