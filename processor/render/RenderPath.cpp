@@ -11,6 +11,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The audio thread's side of the processor: preparation, the audio callback and the small
 // services beside it (the one-shot preview sound, the analyser ring, the soft clipper).
 //
@@ -118,35 +122,75 @@ namespace
         }
     }
 
-    /** Adds a stem's scratch pair into out with its pan and gain; returns the block's peak
-        of the panned pair. Host channels after the first take the right side; a mono host
-        gets the pair's average. */
-    float addPannedStem (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& scratch, int numSamples,
-                         float panLeft, float panRight, float v) noexcept
+    /** Adds count samples of a stereo source into out from sample `at` with a stem's pan and
+        gain, each source value taken as 0 plus the value, as a cleared scratch pair holds it
+        (a null source is silence); returns the larger of peak and the run's peak of the panned
+        pair. Host channels after the first take the right side; a mono host gets the pair's
+        average. */
+    float addPannedRun (juce::AudioBuffer<float>& out, int at, const float* left, const float* right, int count,
+                        float panLeft, float panRight, float v, float peak) noexcept
     {
-        const float* scratchLeft = scratch.getReadPointer (0);
-        const float* scratchRight = scratch.getReadPointer (1);
         const int outChannels = out.getNumChannels();
-        float* outLeft = out.getWritePointer (0);
-        float peak = 0.0f;
+        float* outLeft = out.getWritePointer (0, at);
+
+        if (left == nullptr)
+        {
+            const float l = panLeft * (v * 0.0f);
+            const float r = panRight * (v * 0.0f);
+            for (int c = 0; c < outChannels; ++c)
+            {
+                float added = outChannels < 2 ? 0.5f * (l + r) : r;
+                if (outChannels >= 2 && c == 0)
+                    added = l;
+
+                float* data = out.getWritePointer (c, at);
+                for (int i = 0; i < count; ++i)
+                    data[i] += added;
+            }
+            return count > 0 ? juce::jmax (peak, std::abs (l), std::abs (r)) : peak;
+        }
 
         if (outChannels < 2)
         {
-            for (int i = 0; i < numSamples; ++i)
+            for (int i = 0; i < count; ++i)
             {
-                const float l = panLeft * (v * scratchLeft[i]);
-                const float r = panRight * (v * scratchRight[i]);
+                const float l = panLeft * (v * (0.0f + left[i]));
+                const float r = panRight * (v * (0.0f + right[i]));
                 outLeft[i] += 0.5f * (l + r);
                 peak = juce::jmax (peak, std::abs (l), std::abs (r));
             }
             return peak;
         }
 
-        float* outRight = out.getWritePointer (1);
-        for (int i = 0; i < numSamples; ++i)
+        float* outRight = out.getWritePointer (1, at);
+        int i = 0;
+
+#if defined(__SSE2__)
+        // Four at a time: the same products and sums; the peak ignores a value that is not a
+        // number, as the one-at-a-time comparison does.
+        const __m128 zero = _mm_setzero_ps(), gainLeft = _mm_set1_ps (panLeft), gainRight = _mm_set1_ps (panRight),
+                     level = _mm_set1_ps (v), magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 top = zero;
+
+        for (; i + 4 <= count; i += 4)
         {
-            const float l = panLeft * (v * scratchLeft[i]);
-            const float r = panRight * (v * scratchRight[i]);
+            const __m128 l = _mm_mul_ps (gainLeft, _mm_mul_ps (level, _mm_add_ps (zero, _mm_loadu_ps (left + i))));
+            const __m128 r = _mm_mul_ps (gainRight, _mm_mul_ps (level, _mm_add_ps (zero, _mm_loadu_ps (right + i))));
+            _mm_storeu_ps (outLeft + i, _mm_add_ps (_mm_loadu_ps (outLeft + i), l));
+            _mm_storeu_ps (outRight + i, _mm_add_ps (_mm_loadu_ps (outRight + i), r));
+            top = _mm_max_ps (_mm_and_ps (l, magnitude), top);
+            top = _mm_max_ps (_mm_and_ps (r, magnitude), top);
+        }
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, top);
+        peak = juce::jmax (peak, juce::jmax (lanes[0], lanes[1]), juce::jmax (lanes[2], lanes[3]));
+#endif
+
+        for (; i < count; ++i)
+        {
+            const float l = panLeft * (v * (0.0f + left[i]));
+            const float r = panRight * (v * (0.0f + right[i]));
             outLeft[i] += l;
             outRight[i] += r;
             peak = juce::jmax (peak, std::abs (l), std::abs (r));
@@ -154,9 +198,48 @@ namespace
 
         for (int c = 2; c < outChannels; ++c)
         {
-            float* extra = out.getWritePointer (c);
-            for (int i = 0; i < numSamples; ++i)
-                extra[i] += panRight * (v * scratchRight[i]);
+            float* extra = out.getWritePointer (c, at);
+            for (int k = 0; k < count; ++k)
+                extra[k] += panRight * (v * (0.0f + right[k]));
+        }
+
+        return peak;
+    }
+
+    /** Adds a stem's scratch pair into out with its pan and gain; returns the block's peak
+        of the panned pair. */
+    float addPannedStem (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& scratch, int numSamples,
+                         float panLeft, float panRight, float v) noexcept
+    {
+        return addPannedRun (out, 0, scratch.getReadPointer (0), scratch.getReadPointer (1), numSamples,
+                             panLeft, panRight, v, 0.0f);
+    }
+
+    /** The same for a stem's playback audio read straight from the looping take, without a
+        scratch pair between: left from channel 0, right from channel 1 (channel 0 for a mono
+        stem); a stem shorter than the take is silent past its end. */
+    float addPannedStemAudio (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& audio, int position,
+                              int numSamples, int takeLengthSamples, float panLeft, float panRight, float v) noexcept
+    {
+        const int length = audio.getNumChannels() > 0 ? audio.getNumSamples() : 0;
+        const float* left = length > 0 ? audio.getReadPointer (0) : nullptr;
+        const float* right = length > 0 ? audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0) : nullptr;
+        float peak = 0.0f;
+
+        int index = position;
+        for (int i = 0; i < numSamples;)
+        {
+            const int run = juce::jmin (numSamples - i, takeLengthSamples - index);
+            const int heard = juce::jlimit (0, run, length - index);
+            if (heard > 0)
+                peak = addPannedRun (out, i, left + index, right + index, heard, panLeft, panRight, v, peak);
+            if (run > heard)
+                peak = addPannedRun (out, i + heard, nullptr, nullptr, run - heard, panLeft, panRight, v, peak);
+
+            i += run;
+            index += run;
+            if (index >= takeLengthSamples)
+                index = 0;
         }
 
         return peak;
@@ -514,15 +597,15 @@ void DravikAudioProcessor::mixTakeLocked (juce::AudioBuffer<float>& out, int tak
                                : soloed ? stem.solo.load()
                                         : ! stem.mute.load();
 
-            scratchBuffer.clear();
-
-            const bool hosted = stemInstruments[(size_t) s] != nullptr;
-            if (! hosted || stemInstrumentLayered[(size_t) s].load())
-                addStemAudio (stem.playback, p, n, L, scratchBuffer);
-
             // The instrument runs even when the stem is not heard, so it keeps its time.
+            const bool hosted = stemInstruments[(size_t) s] != nullptr;
             if (hosted)
+            {
+                scratchBuffer.clear();
+                if (stemInstrumentLayered[(size_t) s].load())
+                    addStemAudio (stem.playback, p, n, L, scratchBuffer);
                 mixHostedStemInstrument (s, p, n, L, scratchBuffer);
+            }
 
             const float previous = stem.meter.load();
 
@@ -535,7 +618,10 @@ void DravikAudioProcessor::mixTakeLocked (juce::AudioBuffer<float>& out, int tak
             float panLeft = 0.0f, panRight = 0.0f;
             dvk::equalPowerPan (stem.pan.load(), panLeft, panRight);
             const float v = usableStemGain (stem.gain.load());
-            const float peak = addPannedStem (out, scratchBuffer, n, panLeft, panRight, v);
+
+            // A stem without an instrument is added straight from its audio.
+            const float peak = hosted ? addPannedStem (out, scratchBuffer, n, panLeft, panRight, v)
+                                      : addPannedStemAudio (out, stem.playback, p, n, L, panLeft, panRight, v);
 
             const float level = peak * masterLevel;
             stem.meter.store (std::isfinite (level) && level >= previous ? level : previous * meterFall);
