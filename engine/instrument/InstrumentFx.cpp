@@ -456,28 +456,37 @@ void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Setting
     float* left = buffer.getWritePointer (0);
     float* right = stereo ? buffer.getWritePointer (1) : nullptr;
     const float maxDelay = (float) delayLineLeft.getMaximumDelayInSamples();
+    const bool pingPong = s.pingPong;
+
+    // The filters' states in locals for the block: the lines' and the buffer's stores could
+    // otherwise stand for them, which would send them through memory at every sample.
+    float delay = smoothedDelay, toneLeft = delayToneLeft, toneRight = delayToneRight;
 
     for (int i = 0; i < n; ++i)
     {
-        smoothedDelay += (target - smoothedDelay) * 0.0008f;
-        const float d = juce::jmin (smoothedDelay, maxDelay);
+        delay += (target - delay) * 0.0008f;
+        const float d = juce::jmin (delay, maxDelay);
 
         const auto tap = delayLineLeft.tapFor (d);   // both lines are as long
         const float readLeft = delayLineLeft.popSample (0, tap);
         const float readRight = delayLineRight.popSample (0, tap);
-        delayToneLeft += (readLeft - delayToneLeft) * c;
-        delayToneRight += (readRight - delayToneRight) * c;
+        toneLeft += (readLeft - toneLeft) * c;
+        toneRight += (readRight - toneRight) * c;
 
         const float inLeft = left[i];
         const float inRight = stereo ? right[i] : inLeft;
 
-        delayLineLeft.pushSample (0, inLeft + fb * (s.pingPong ? delayToneRight : delayToneLeft));
-        delayLineRight.pushSample (0, inRight + fb * (s.pingPong ? delayToneLeft : delayToneRight));
+        delayLineLeft.pushSample (0, inLeft + fb * (pingPong ? toneRight : toneLeft));
+        delayLineRight.pushSample (0, inRight + fb * (pingPong ? toneLeft : toneRight));
 
-        left[i] = inLeft + delayToneLeft * mix;
+        left[i] = inLeft + toneLeft * mix;
         if (stereo)
-            right[i] = inRight + delayToneRight * mix;
+            right[i] = inRight + toneRight * mix;
     }
+
+    smoothedDelay = delay;
+    delayToneLeft = toneLeft;
+    delayToneRight = toneRight;
 }
 
 void InstrumentFx::processReverb (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept
