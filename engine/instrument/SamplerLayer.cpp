@@ -754,8 +754,8 @@ void SamplerLayer::renderVoicePiece (Voice& voice, const VoiceBlock& b, int star
 
 namespace
 {
-    /** A voice's course through a piece at a steady level: where each sample reads. */
-    struct SteadyCourse
+    /** A voice's course through a piece at a constant step: where each sample reads. */
+    struct Course
     {
         double position, step;
         int* index;
@@ -772,7 +772,7 @@ namespace
 
     /** Two courses side by side: each position is a chain of additions, so two chains in one
         loop take about as long as one. */
-    void runCourses (SteadyCourse& a, SteadyCourse& b, int count) noexcept
+    void runCourses (Course& a, Course& b, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
         {
@@ -781,14 +781,14 @@ namespace
         }
     }
 
-    void runCourse (SteadyCourse& a, int count) noexcept
+    void runCourse (Course& a, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
             a.step1 (i);
     }
 
     /** Every course, two at a time. */
-    void runCoursesInPairs (SteadyCourse* courses, int numCourses, int count) noexcept
+    void runCoursesInPairs (Course* courses, int numCourses, int count) noexcept
     {
         int k = 0;
         for (; k + 2 <= numCourses; k += 2)
@@ -802,7 +802,7 @@ namespace
         step reads at, with the four read places and fractions of each course gathered into
         its own arrays at i. The positions advance by the first `advance` steps only. */
     template <int advance>
-    DVK_FOR_AVX2 inline __m256d stepFourCourses (__m256d position, __m256d step, SteadyCourse* lanes, int numLanes, int i) noexcept
+    DVK_FOR_AVX2 inline __m256d stepFourCourses (__m256d position, __m256d step, Course* lanes, int numLanes, int i) noexcept
     {
         __m128 at[4], fraction[4];
         for (int j = 0; j < 4; ++j)
@@ -827,13 +827,13 @@ namespace
     }
 
     /** Every course, four at a time, one per lane of a vector of positions: each lane does
-        what SteadyCourse::step1 does, so every course reads where it would alone. Each
+        what Course::step1 does, so every course reads where it would alone. Each
         course's arrays take up to three entries past count (a piece is a multiple of four). */
-    DVK_FOR_AVX2 __attribute__ ((noinline)) void runCoursesFourAtATime (SteadyCourse* courses, int numCourses, int count) noexcept
+    DVK_FOR_AVX2 __attribute__ ((noinline)) void runCoursesFourAtATime (Course* courses, int numCourses, int count) noexcept
     {
         for (int first = 0; first < numCourses; first += 4)
         {
-            SteadyCourse* lanes = courses + first;
+            Course* lanes = courses + first;
             const int numLanes = juce::jmin (4, numCourses - first);
 
             alignas (32) double positions[4] = { 1.0, 1.0, 1.0, 1.0 }, steps[4] = {};
@@ -868,24 +868,22 @@ namespace
 
 void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int start, int count) noexcept
 {
-    // A held note spends most of its life at one envelope level. When the envelope gives the
-    // same level twice running it stays there (a step that keeps the level either leaves the
-    // envelope as it was or moves it to the sustain stage at that level), so such a voice
-    // whose piece ends before its sample does needs neither the envelope nor the end check
-    // per sample, nor the sample start's clamped reads. Those voices' courses are worked out
-    // first, two at a time, then every voice's reads are added in the voices' order, so each
-    // output sample gets the same sum as before.
-    struct Steady
+    // Most voices, most of the time, neither glide nor start or end in a piece: such a voice
+    // steps its envelope through the piece a stage at a time, and needs neither the end check
+    // per sample nor the sample start's clamped reads. Those voices' courses are worked out
+    // next, several at a time, then every voice's reads are added in the voices' order, so
+    // each output sample gets the same sum as sample by sample.
+    struct Plain
     {
         int index[piece];
         float fraction[piece], amp[piece];
-        juce::ADSR envelopeAfter;
+        SamplerLayerEnvelope envelopeAfter;
     };
 
-    Steady steady[numVoices];
-    bool isSteady[numVoices] {};
-    SteadyCourse courses[numVoices];
-    int numSteady = 0;
+    Plain plain[numVoices];
+    bool isPlain[numVoices] {};
+    Course courses[numVoices];
+    int numPlain = 0;
 
     for (int v = 0; v < numVoices; ++v)
     {
@@ -897,27 +895,28 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
         if (voice.position + step * (double) (count + 1) >= (double) (b.length - 3))
             continue;
 
-        auto afterOne = voice.envelope;
-        const float level = afterOne.getNextSample();
-        auto afterTwo = afterOne;
-        if (! (afterTwo.getNextSample() == level && afterTwo.isActive()))
-            continue;
+        auto& p = plain[v];
+        p.envelopeAfter = voice.envelope;
+        if (p.envelopeAfter.getNextSamples (p.amp, count) < count || ! p.envelopeAfter.isActive())
+            continue;   // ends in this piece
 
-        auto& s = steady[v];
-        s.envelopeAfter = count >= 2 ? afterTwo : afterOne;
-        const float a = level * voice.gain * b.level;
-        std::fill (s.amp, s.amp + count, a > 0.0f ? a : 0.0f);
+        const float gain = voice.gain, level = b.level;
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = p.amp[i] * gain * level;
+            p.amp[i] = a > 0.0f ? a : 0.0f;
+        }
 
-        isSteady[v] = true;
-        courses[numSteady++] = { voice.position, step, s.index, s.fraction };
+        isPlain[v] = true;
+        courses[numPlain++] = { voice.position, step, p.index, p.fraction };
     }
 
 #if DVK_AVX2_BUILDS
     if (b.eightLanes)
-        runCoursesFourAtATime (courses, numSteady, count);
+        runCoursesFourAtATime (courses, numPlain, count);
     else
 #endif
-        runCoursesInPairs (courses, numSteady, count);
+        runCoursesInPairs (courses, numPlain, count);
 
     for (int v = 0, c = 0; v < numVoices; ++v)
     {
@@ -925,13 +924,13 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
         if (! renders[v] || voice.note < 0)
             continue;
 
-        if (isSteady[v])
+        if (isPlain[v])
         {
-            const auto& s = steady[v];
+            const auto& p = plain[v];
             voice.position = courses[c++].position;
-            voice.envelope = s.envelopeAfter;
+            voice.envelope = p.envelopeAfter;
 
-            addVoiceReads (b.eightLanes, b.source0, b.source1, s.index, s.fraction, s.amp, b.out0 + start,
+            addVoiceReads (b.eightLanes, b.source0, b.source1, p.index, p.fraction, p.amp, b.out0 + start,
                            b.out1 != nullptr ? b.out1 + start : nullptr, count);
         }
         else if (voice.currentRatio == voice.targetRatio)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/instrument/InstrumentLibrary.h"
+#include "engine/instrument/SamplerLayerEnvelope.h"
 
 #include <array>
 #include <atomic>
@@ -110,7 +111,7 @@ namespace dvk
             double targetRatio = 1.0;
             float gain = 1.0f;
             juce::uint64 startOrder = 0;
-            juce::ADSR envelope;
+            SamplerLayerEnvelope envelope;
         };
 
         /** What every voice of one block renders from and into. */

@@ -1,0 +1,232 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace dvk
+{
+    /** A sampler voice's ADSR envelope. It steps exactly as juce::ADSR does (the same
+        operations on the same values, so the same levels to the bit), and can also step a
+        whole run of samples at once: the voices step their envelopes a piece at a time, one
+        stage after the other, instead of choosing the stage at every sample. */
+    class SamplerLayerEnvelope
+    {
+    public:
+        using Parameters = juce::ADSR::Parameters;
+
+        SamplerLayerEnvelope() noexcept { recalculateRates(); }
+
+        void setSampleRate (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+
+        void setParameters (const Parameters& newParameters) noexcept
+        {
+            parameters = newParameters;
+            recalculateRates();
+        }
+
+        bool isActive() const noexcept { return state != State::idle; }
+
+        void reset() noexcept
+        {
+            level = 0.0f;
+            state = State::idle;
+        }
+
+        void noteOn() noexcept
+        {
+            if (attackRate > 0.0f)
+            {
+                state = State::attack;
+            }
+            else if (decayRate > 0.0f)
+            {
+                level = 1.0f;
+                state = State::decay;
+            }
+            else
+            {
+                level = parameters.sustain;
+                state = State::sustain;
+            }
+        }
+
+        void noteOff() noexcept
+        {
+            if (state == State::idle)
+                return;
+
+            if (parameters.release > 0.0f)
+            {
+                releaseRate = (float) (level / (parameters.release * sampleRate));
+                state = State::release;
+            }
+            else
+            {
+                reset();
+            }
+        }
+
+        float getNextSample() noexcept
+        {
+            switch (state)
+            {
+                case State::idle:
+                    return 0.0f;
+
+                case State::attack:
+                    level += attackRate;
+                    if (level >= 1.0f)
+                    {
+                        level = 1.0f;
+                        goToNextState();
+                    }
+                    break;
+
+                case State::decay:
+                    level -= decayRate;
+                    if (level <= parameters.sustain)
+                    {
+                        level = parameters.sustain;
+                        goToNextState();
+                    }
+                    break;
+
+                case State::sustain:
+                    level = parameters.sustain;
+                    break;
+
+                case State::release:
+                    level -= releaseRate;
+                    if (level <= 0.0f)
+                        goToNextState();
+                    break;
+            }
+
+            return level;
+        }
+
+        /** What count calls of getNextSample would return, into levels, a stage at a time.
+            Stops after the call that leaves the envelope idle; returns how many it wrote. */
+        int getNextSamples (float* levels, int count) noexcept
+        {
+            // The level and rates are worked on as locals: stored to levels through a pointer,
+            // members would go back to memory at every sample.
+            int k = 0;
+            float value = level;
+
+            while (k < count)
+            {
+                if (state == State::idle)
+                {
+                    levels[k++] = 0.0f;
+                    break;
+                }
+
+                if (state == State::sustain)
+                {
+                    value = parameters.sustain;
+                    std::fill (levels + k, levels + count, value);
+                    k = count;
+                    break;
+                }
+
+                if (state == State::attack)
+                {
+                    const float rate = attackRate;
+                    while (k < count)
+                    {
+                        value += rate;
+                        if (value >= 1.0f)
+                        {
+                            value = 1.0f;
+                            goToNextState();
+                            levels[k++] = value;
+                            break;
+                        }
+                        levels[k++] = value;
+                    }
+                }
+                else if (state == State::decay)
+                {
+                    const float rate = decayRate, sustain = parameters.sustain;
+                    while (k < count)
+                    {
+                        value -= rate;
+                        if (value <= sustain)
+                        {
+                            value = sustain;
+                            goToNextState();
+                            levels[k++] = value;
+                            break;
+                        }
+                        levels[k++] = value;
+                    }
+                }
+                else
+                {
+                    const float rate = releaseRate;
+                    bool ended = false;
+                    while (k < count)
+                    {
+                        value -= rate;
+                        if (value <= 0.0f)
+                        {
+                            reset();
+                            value = 0.0f;
+                            levels[k++] = value;
+                            ended = true;
+                            break;
+                        }
+                        levels[k++] = value;
+                    }
+
+                    if (ended)
+                        break;
+                }
+            }
+
+            level = value;
+            return k;
+        }
+
+    private:
+        enum class State : juce::uint8
+        {
+            idle,
+            attack,
+            decay,
+            sustain,
+            release
+        };
+
+        void recalculateRates() noexcept
+        {
+            auto rateFor = [this] (float distance, float seconds) {
+                return seconds > 0.0f ? (float) (distance / (seconds * sampleRate)) : -1.0f;
+            };
+
+            attackRate = rateFor (1.0f, parameters.attack);
+            decayRate = rateFor (1.0f - parameters.sustain, parameters.decay);
+            releaseRate = rateFor (parameters.sustain, parameters.release);
+
+            if ((state == State::attack && attackRate <= 0.0f)
+                || (state == State::decay && (decayRate <= 0.0f || level <= parameters.sustain))
+                || (state == State::release && releaseRate <= 0.0f))
+                goToNextState();
+        }
+
+        void goToNextState() noexcept
+        {
+            if (state == State::attack)
+                state = decayRate > 0.0f ? State::decay : State::sustain;
+            else if (state == State::decay)
+                state = State::sustain;
+            else if (state == State::release)
+                reset();
+        }
+
+        State state = State::idle;
+        Parameters parameters;
+        double sampleRate = 44100.0;
+        float level = 0.0f, attackRate = 0.0f, decayRate = 0.0f, releaseRate = 0.0f;
+    };
+}
