@@ -470,6 +470,12 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         }
 
         const auto bins = (size_t) (2 * (level.block + 1));
+        for (int h = 0; h < 2; ++h)
+        {
+            level.halves[(size_t) h] = level.split ? FloatBlock ((size_t) level.block) : FloatBlock {};
+            level.halfSpectra[(size_t) h] = level.split ? FloatBlock ((size_t) (level.block + 2)) : FloatBlock {};
+        }
+
         for (int c = 0; c < 2; ++c)
         {
             for (auto& stretch : level.input[(size_t) c])
@@ -483,7 +489,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         // Both channels' transforms in (two jobs each when split), then per voice and
         // channel the products and the transforms back (two when split).
         const int ranges = (level.block + 1 + shortestRange - 1) / shortestRange;
-        level.jobs.assign ((size_t) (2 * 2 + 2 * 2 * (ranges + 2)), Job {});
+        level.jobs.assign ((size_t) (2 * 4 + 2 * 2 * (ranges + 3)), Job {});
 
         for (auto& v : voices)
             for (int c = 0; c < 2; ++c)
@@ -584,8 +590,10 @@ void ReverbConvolver::reset() noexcept
     {
         level.filling = level.historyIndex = 0;
         level.jobCount = level.nextJob = 0;
-        level.doneCost = level.totalCost = 0;
+        level.totalCost = 0;
     }
+
+    allowance = allowanceRate = 0;
 
     for (auto& v : voices)
         v.headRestReady = {};
@@ -898,27 +906,33 @@ void ReverbConvolver::headSums (int v) noexcept
 //==============================================================================
 void ReverbConvolver::advanceLevels (int clockAfter) noexcept
 {
-    // Each size's jobs keep pace with the samples of its stretch; at the stretch's end all
-    // of them have run. The larger sizes start a few head blocks late, so that the first
-    // transforms of all sizes, due together, fall into different blocks.
+    // The sizes' jobs share one allowance that grows with the samples passing, at the rate
+    // that finishes every size's list within its stretch. The list whose stretch ends first
+    // goes first: a smaller size's stretch never ends after a larger one's. Jobs run while
+    // the allowance lasts (the last one may overdraw it), so no piece carries much more than
+    // its share of the work; a list whose stretch ends with this piece finishes at once.
     std::array<bool, numLevels> boundary {};
+    for (int l = 0; l < numLevels; ++l)
+        boundary[(size_t) l] = (clockAfter & (levels[(size_t) l].block - 1)) == 0;
+
+    allowance += (long long) (clockAfter - clock) * allowanceRate;
+    bool left = false;
+
     for (int l = 0; l < numLevels; ++l)
     {
         auto& level = levels[(size_t) l];
-        const int position = clockAfter & (level.block - 1);
-        const int delay = l * headBlock;
-        boundary[(size_t) l] = position == 0;
-        const long long target = boundary[(size_t) l] ? level.totalCost
-            : position <= delay                       ? 0
-                                                      : level.totalCost * (position - delay) / (level.block - delay);
-
-        while (level.nextJob < level.jobCount && level.doneCost < target)
+        while (level.nextJob < level.jobCount && (allowance > 0 || boundary[(size_t) l]))
         {
             const auto& job = level.jobs[(size_t) level.nextJob++];
             runJob (level, l, job);
-            level.doneCost += job.cost;
+            allowance -= (long long) job.cost * longestBlock;
         }
+        left = left || level.nextJob < level.jobCount;
     }
+
+    // Time left over is not saved up for later lists.
+    if (! left)
+        allowance = juce::jmin (allowance, 0LL);
 
     // What the finished stretches worked out now plays.
     for (int l = 0; l < numLevels; ++l)
@@ -940,6 +954,10 @@ void ReverbConvolver::advanceLevels (int clockAfter) noexcept
         level.historyIndex = (level.historyIndex + 1) % level.maxParts;
         planJobs (l, clockAfter % longestBlock);
     }
+
+    allowanceRate = 0;
+    for (const auto& level : levels)
+        allowanceRate += level.totalCost * (longestBlock / level.block);
 }
 
 void ReverbConvolver::changeVoices() noexcept
@@ -986,8 +1004,10 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
     {
         if (level.split)
         {
-            add (Job::forwardEven, 0, c, 0, transformCost (level.block) + level.block);
-            add (Job::forwardOdd, 0, c, 0, transformCost (level.block) + 2 * level.block);
+            add (Job::forwardSplit, 0, c, 0, level.block);
+            add (Job::forwardEven, 0, c, 0, transformCost (level.block));
+            add (Job::forwardOdd, 0, c, 0, transformCost (level.block));
+            add (Job::forwardJoin, 0, c, 0, 2 * level.block);
         }
         else
         {
@@ -1030,8 +1050,9 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
         {
             if (parts[(size_t) v] > 0 && level.split)
             {
-                add (Job::inverseEven, v, c, 0, transformCost (level.block) + 2 * level.block);
-                add (Job::inverseOdd, v, c, 0, transformCost (level.block) + 2 * level.block);
+                add (Job::inverseSplit, v, c, 0, 2 * level.block);
+                add (Job::inverseEven, v, c, 0, transformCost (level.block) + level.block);
+                add (Job::inverseOdd, v, c, 0, transformCost (level.block) + level.block);
             }
             else if (parts[(size_t) v] > 0)
             {
@@ -1044,7 +1065,6 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
 
     level.jobCount = count;
     level.nextJob = 0;
-    level.doneCost = 0;
     level.totalCost = total;
 }
 
@@ -1069,38 +1089,47 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             break;
         }
 
+        case Job::forwardSplit:
+        {
+            // The stretch pair's even and odd samples, each transformed on its own.
+            const int half = block / 2;
+            const float* previous = level.input[c][(size_t) ((level.filling + 1) % 3)].data;
+            const float* current = level.input[c][(size_t) ((level.filling + 2) % 3)].data;
+            float* even = level.halves[0].data;
+            float* odd = level.halves[1].data;
+            for (int i = 0; i < half; ++i)
+            {
+                even[i] = previous[2 * i];
+                odd[i] = previous[2 * i + 1];
+                even[half + i] = current[2 * i];
+                odd[half + i] = current[2 * i + 1];
+            }
+            break;
+        }
+
         case Job::forwardEven:
         case Job::forwardOdd:
         {
-            // Half of the stretch pair's transform: the even or the odd samples alone.
-            const int half = block / 2;
-            const int first = job.kind == Job::forwardEven ? 0 : 1;
-            const float* previous = level.input[c][(size_t) ((level.filling + 1) % 3)].data;
-            const float* current = level.input[c][(size_t) ((level.filling + 2) % 3)].data;
-            for (int i = 0; i < half; ++i)
-            {
-                transformIn.data[i] = previous[2 * i + first];
-                transformIn.data[half + i] = current[2 * i + first];
-            }
-            fftwf_execute_dft_r2c (asPlan (level.forwardPlan), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
+            const auto h = (size_t) (job.kind == Job::forwardEven ? 0 : 1);
+            fftwf_execute_dft_r2c (asPlan (level.forwardPlan), level.halves[h].data,
+                                   reinterpret_cast<fftwf_complex*> (level.halfSpectra[h].data));
+            break;
+        }
 
+        case Job::forwardJoin:
+        {
+            // X[k] = E[k] + W^k O[k] and X[block - k] = conj (E[k] - W^k O[k]), W = e^(-i pi / block).
+            const int half = block / 2;
             auto& into = level.history[c][(size_t) level.historyIndex];
             float* re = into.data;
             float* im = into.data + bins;
-
-            if (first == 0)
-            {
-                toSplit (transformOut.data, block, re, im);
-                break;
-            }
-
-            // X[k] = E[k] + W^k O[k] and X[block - k] = conj (E[k] - W^k O[k]), W = e^(-i pi / block).
             const float* cosine = level.twiddles.data;
             const float* sine = level.twiddles.data + half + 1;
-            const float* odd = transformOut.data;
+            const float* even = level.halfSpectra[0].data;
+            const float* odd = level.halfSpectra[1].data;
             for (int k = 0; k <= half; ++k)
             {
-                const float er = re[k], ei = im[k];
+                const float er = even[2 * k], ei = even[2 * k + 1];
                 const float tr = cosine[k] * odd[2 * k] + sine[k] * odd[2 * k + 1];
                 const float ti = cosine[k] * odd[2 * k + 1] - sine[k] * odd[2 * k];
                 re[k] = er + tr;
@@ -1111,46 +1140,45 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             break;
         }
 
-        case Job::inverseEven:
-        case Job::inverseOdd:
+        case Job::inverseSplit:
         {
-            // The even or the odd samples of the way back, from the halves' spectra
+            // The spectra of the even and the odd samples of the way back,
             // E[k] = S[k] + conj (S[block - k]) and O[k] = (S[k] - conj (S[block - k])) conj (W^k).
             const int half = block / 2;
-            const bool even = job.kind == Job::inverseEven;
-            auto& vl = voices[(size_t) job.voice].levels[(size_t) l];
-            float* sum = vl.sum[c].data;
+            float* sum = voices[(size_t) job.voice].levels[(size_t) l].sum[c].data;
             const float* sr = sum;
             const float* si = sum + bins;
             const float* cosine = level.twiddles.data;
             const float* sine = level.twiddles.data + half + 1;
-            float* bins2 = transformIn.data;
+            float* even = level.halfSpectra[0].data;
+            float* odd = level.halfSpectra[1].data;
 
             for (int k = 0; k <= half; ++k)
             {
-                if (even)
-                {
-                    bins2[2 * k] = sr[k] + sr[block - k];
-                    bins2[2 * k + 1] = si[k] - si[block - k];
-                }
-                else
-                {
-                    const float dr = sr[k] - sr[block - k], di = si[k] + si[block - k];
-                    bins2[2 * k] = dr * cosine[k] - di * sine[k];
-                    bins2[2 * k + 1] = dr * sine[k] + di * cosine[k];
-                }
+                even[2 * k] = sr[k] + sr[block - k];
+                even[2 * k + 1] = si[k] - si[block - k];
+                const float dr = sr[k] - sr[block - k], di = si[k] + si[block - k];
+                odd[2 * k] = dr * cosine[k] - di * sine[k];
+                odd[2 * k + 1] = dr * sine[k] + di * cosine[k];
             }
 
-            fftwf_execute_dft_c2r (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data), transformOut.data);
+            clear (sum, (size_t) (2 * bins));
+            break;
+        }
 
+        case Job::inverseEven:
+        case Job::inverseOdd:
+        {
             // The second half of the way back is what this size adds over the next stretch.
-            float* next = vl.next[c].data + (even ? 0 : 1);
-            const float* back = transformOut.data + half;
+            const int half = block / 2;
+            const auto h = (size_t) (job.kind == Job::inverseEven ? 0 : 1);
+            fftwf_execute_dft_c2r (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (level.halfSpectra[h].data),
+                                   level.halves[h].data);
+
+            float* next = voices[(size_t) job.voice].levels[(size_t) l].next[c].data + h;
+            const float* back = level.halves[h].data + half;
             for (int i = 0; i < half; ++i)
                 next[2 * i] = back[i];
-
-            if (! even)
-                clear (sum, (size_t) (2 * bins));
             break;
         }
 

@@ -97,11 +97,14 @@ namespace dvk
             enum Kind
             {
                 forward,
+                forwardSplit,
                 forwardEven,
                 forwardOdd,
+                forwardJoin,
                 product,
                 productBoth,
                 inverse,
+                inverseSplit,
                 inverseEven,
                 inverseOdd,
                 silence
@@ -118,13 +121,14 @@ namespace dvk
             void* inversePlan = nullptr;                      // complex, of block points; real, of block samples when split
             void* impulsePlan = nullptr;                      // of 2 x block samples, for responses when split
             FloatBlock twiddles;                              // cos | sin: of pi k / block, k < block (a quarter turn when split)
+            std::array<FloatBlock, 2> halves, halfSpectra;    // when split: even | odd samples, and their transforms
             std::array<std::array<FloatBlock, 3>, 2> input;   // per channel: three stretches in turn
             int filling = 0;                                  // the stretch being written
             Spectra history;
             int historyIndex = 0;
             std::vector<Job> jobs;
             int jobCount = 0, nextJob = 0;
-            long long doneCost = 0, totalCost = 0;
+            long long totalCost = 0;
         };
 
         /** What one response adds up in one partition size while it plays. */
@@ -178,6 +182,8 @@ namespace dvk
         int headHistoryIndex = 0;
         int headPosition = 0;               // samples of the current head block filled
         int clock = 0;                      // samples into the current longest partition
+        long long allowance = 0;            // job cost the samples so far have paid for, x longestBlock
+        long long allowanceRate = 0;        // what each sample adds to it
         int numChannels = 2;
 
         JUCE_DECLARE_NON_COPYABLE (ReverbConvolver)
