@@ -328,8 +328,8 @@ namespace
             std::memset (data, 0, size * sizeof (float));
     }
 
-    /** Rough relative costs, so that each job list is spread over its stretch by work
-        rather than by count. */
+    /** Rough relative costs, as measured with the data coming from memory rather than the
+        cache, so that the jobs are spread over the samples by work rather than by count. */
     int transformCost (int size) noexcept
     {
         int log2 = 0;
@@ -1004,14 +1004,14 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
     {
         if (level.split)
         {
-            add (Job::forwardSplit, 0, c, 0, level.block);
+            add (Job::forwardSplit, 0, c, 0, 2 * level.block);
             add (Job::forwardEven, 0, c, 0, transformCost (level.block));
             add (Job::forwardOdd, 0, c, 0, transformCost (level.block));
             add (Job::forwardJoin, 0, c, 0, 2 * level.block);
         }
         else
         {
-            add (Job::forward, 0, c, 0, transformCost (2 * level.block) + 2 * level.block);
+            add (Job::forward, 0, c, 0, transformCost (2 * level.block) + 6 * level.block);
         }
     }
 
@@ -1020,6 +1020,8 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
         if (levelRuns (v, l, segmentStart))
             parts[(size_t) v] = slots[(size_t) (v == 0 ? active : incoming)].parts[(size_t) (l + 1)];
 
+    // The larger sizes' partitions do not stay in the cache: their products wait on memory.
+    const int perBin = l == 0 ? 1 : 2;
     const bool both = parts[0] > 0 && parts[1] > 0;
     const int step = productRange (both ? juce::jmax (parts[0], parts[1]) * 3 / 2 : parts[0] + parts[1], bins);
 
@@ -1030,13 +1032,13 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
             const int range = juce::jmin (step, bins - from);
             if (both)
             {
-                add (Job::productBoth, 0, c, from, juce::jmax (parts[0], parts[1]) * range * 3 / 2, range);
+                add (Job::productBoth, 0, c, from, juce::jmax (parts[0], parts[1]) * range * perBin * 3 / 2, range);
             }
             else
             {
                 for (int v = 0; v < 2; ++v)
                     if (parts[(size_t) v] > 0)
-                        add (Job::product, v, c, from, parts[(size_t) v] * range, range);
+                        add (Job::product, v, c, from, parts[(size_t) v] * range * perBin, range);
             }
         }
     }
