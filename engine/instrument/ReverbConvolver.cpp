@@ -405,6 +405,7 @@ void ReverbConvolver::freeEverything()
         destroy (level.forwardPlan);
         destroy (level.inversePlan);
         destroy (level.impulsePlan);
+        destroy (level.wholeInversePlan);
     }
 }
 
@@ -442,19 +443,20 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         const int length = level.split ? level.block : 2 * level.block;
         level.forwardPlan = fftwf_plan_dft_r2c_1d (length, transformIn.data, complexOut, FFTW_ESTIMATE);
 
-        if (! level.split)
+        // The way back of a whole transform runs as a complex transform of half the length
+        // (see toHalfLength).
+        auto& inverse = level.split ? level.wholeInversePlan : level.inversePlan;
+        inverse = fftwf_plan_dft_1d (level.block, complexIn, complexOut, FFTW_BACKWARD, FFTW_ESTIMATE);
+        auto& twiddles = level.split ? level.wholeTwiddles : level.twiddles;
+        twiddles = FloatBlock ((size_t) (2 * level.block));
+        for (int k = 0; k < level.block; ++k)
         {
-            // The way back runs as a complex transform of half the length (see toHalfLength).
-            level.inversePlan = fftwf_plan_dft_1d (level.block, complexIn, complexOut, FFTW_BACKWARD, FFTW_ESTIMATE);
-            level.twiddles = FloatBlock ((size_t) (2 * level.block));
-            for (int k = 0; k < level.block; ++k)
-            {
-                const double angle = juce::MathConstants<double>::pi * k / level.block;
-                level.twiddles.data[k] = (float) std::cos (angle);
-                level.twiddles.data[level.block + k] = (float) std::sin (angle);
-            }
+            const double angle = juce::MathConstants<double>::pi * k / level.block;
+            twiddles.data[k] = (float) std::cos (angle);
+            twiddles.data[level.block + k] = (float) std::sin (angle);
         }
-        else
+
+        if (level.split)
         {
             level.inversePlan = fftwf_plan_dft_c2r_1d (length, complexIn, transformOut.data, FFTW_ESTIMATE);
             level.impulsePlan = fftwf_plan_dft_r2c_1d (2 * level.block, transformIn.data, complexOut, FFTW_ESTIMATE);
@@ -740,6 +742,7 @@ void ReverbConvolver::process (float* left, float* right, int n) noexcept
         takeWaitingFilter (true);
 
     numChannels = right != nullptr && right != left ? 2 : 1;
+    longCalls = n >= wholeTransformCalls;
 
     for (int done = 0; done < n;)
     {
@@ -1002,7 +1005,7 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
     // channel by channel, so that every job finds what it needs done.
     for (int c = 0; c < numChannels; ++c)
     {
-        if (level.split)
+        if (level.split && ! longCalls)
         {
             add (Job::forwardSplit, 0, c, 0, 2 * level.block);
             add (Job::forwardEven, 0, c, 0, transformCost (level.block));
@@ -1050,7 +1053,7 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
 
         for (int c = 0; c < numChannels; ++c)
         {
-            if (parts[(size_t) v] > 0 && level.split)
+            if (parts[(size_t) v] > 0 && level.split && ! longCalls)
             {
                 add (Job::inverseSplit, v, c, 0, 2 * level.block);
                 add (Job::inverseEven, v, c, 0, transformCost (level.block) + level.block);
@@ -1085,7 +1088,8 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             const float* current = level.input[c][(size_t) ((level.filling + 2) % 3)].data;
             std::memcpy (transformIn.data, previous, (size_t) block * sizeof (float));
             std::memcpy (transformIn.data + block, current, (size_t) block * sizeof (float));
-            fftwf_execute_dft_r2c (asPlan (level.forwardPlan), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
+            fftwf_execute_dft_r2c (asPlan (level.split ? level.impulsePlan : level.forwardPlan), transformIn.data,
+                                   reinterpret_cast<fftwf_complex*> (transformOut.data));
             auto& into = level.history[c][(size_t) level.historyIndex];
             toSplit (transformOut.data, 2 * block, into.data, into.data + bins);
             break;
@@ -1224,8 +1228,9 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             // Back to samples; the second half is what this size adds over the next stretch.
             auto& vl = voices[(size_t) job.voice].levels[(size_t) l];
             float* sum = vl.sum[c].data;
-            toHalfLength (sum, sum + bins, level.twiddles.data, level.twiddles.data + block, transformIn.data, block);
-            fftwf_execute_dft (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data),
+            const auto& twiddles = level.split ? level.wholeTwiddles : level.twiddles;
+            toHalfLength (sum, sum + bins, twiddles.data, twiddles.data + block, transformIn.data, block);
+            fftwf_execute_dft (asPlan (level.split ? level.wholeInversePlan : level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data),
                                reinterpret_cast<fftwf_complex*> (transformOut.data));
             std::memcpy (vl.next[c].data, transformOut.data + block, (size_t) block * sizeof (float));
             clear (sum, (size_t) (2 * bins));

@@ -20,8 +20,10 @@ namespace dvk
         of input is due one whole partition after that stretch is complete. The work of
         that stretch (the transform in, the products with every partition, the transforms
         back) is broken into small jobs that run in step with the samples passing, however
-        the host cuts its blocks, so no block carries a whole partition's work. All
-        transforms use plans and buffers made in prepare.
+        the host cuts its blocks, so no block carries a whole partition's work. While the
+        host's calls are short, the longest size's transforms run as halves (of the even and
+        of the odd samples), so that no job takes long; longer calls have room for them whole,
+        which costs less. All transforms use plans and buffers made in prepare.
 
         A new response is transformed on the thread that hands it over and waits in one of
         three slots. The audio thread takes it at a boundary of the longest partitions, runs
@@ -42,8 +44,9 @@ namespace dvk
         static constexpr std::array<int, numLevels> levelBlock { 1024, 4096, 8192 };
         static constexpr std::array<int, numLevels> levelParts { 6, 2, 0 };   // 0: the rest of the response
         static constexpr int longestBlock = levelBlock[numLevels - 1];
-        static constexpr int splitBlock = 8192;   // sizes from here on transform in two halves
+        static constexpr int splitBlock = 8192;   // sizes from here on transform in two halves in short calls
         static constexpr int fadeLength = longestBlock;
+        static constexpr int wholeTransformCalls = 384;   // host calls from this long transform the split sizes whole
 
         ReverbConvolver();
         ~ReverbConvolver();
@@ -119,7 +122,9 @@ namespace dvk
             bool split = false;                               // transforms in two halves of even and odd samples
             void* forwardPlan = nullptr;                      // of 2 x block samples, or of block samples when split
             void* inversePlan = nullptr;                      // complex, of block points; real, of block samples when split
-            void* impulsePlan = nullptr;                      // of 2 x block samples, for responses when split
+            void* impulsePlan = nullptr;                      // when split: of 2 x block samples, for responses and whole transforms
+            void* wholeInversePlan = nullptr;                 // when split: complex, of block points
+            FloatBlock wholeTwiddles;                         // when split: those of the whole transform back
             FloatBlock twiddles;                              // cos | sin: of pi k / block, k < block (a quarter turn when split)
             std::array<FloatBlock, 2> halves, halfSpectra;    // when split: even | odd samples, and their transforms
             std::array<std::array<FloatBlock, 3>, 2> input;   // per channel: three stretches in turn
@@ -185,6 +190,7 @@ namespace dvk
         long long allowance = 0;            // job cost the samples so far have paid for, x longestBlock
         long long allowanceRate = 0;        // what each sample adds to it
         int numChannels = 2;
+        bool longCalls = false;   // the host's last call was long enough for whole transforms
 
         JUCE_DECLARE_NON_COPYABLE (ReverbConvolver)
     };
