@@ -220,8 +220,9 @@ namespace
     /** Asks for the cache lines of source[from .. to] ahead of their reads, at most maxLines
         of them. In small blocks every voice reads only a few lines of its long sample per
         block, too few for the processor to see the run coming; asked for together, the
-        voices' loads overlap instead of each one waiting in turn. */
-    inline void prefetchRun (const float* source, int from, int to) noexcept
+        voices' loads overlap instead of each one waiting in turn. Always inlined: in a
+        function of its own, which changes no memory, the compiler drops the calls. */
+    __attribute__ ((always_inline)) inline void prefetchRun (const float* source, int from, int to) noexcept
     {
 #if defined(__SSE2__)
         constexpr int floatsPerLine = 16, maxLines = 24;
@@ -231,6 +232,24 @@ namespace
 #else
         juce::ignoreUnused (source, from, to);
 #endif
+    }
+
+    /** prefetchRun for what each sounding voice reads from samples pieceStart .. pieceEnd of
+        the block on, given where it reads at the block's start and its step. */
+    __attribute__ ((always_inline)) inline void prefetchPieceOfVoices (const float* source0, const float* source1, int length, const double* readFrom,
+                                                                       const double* readStep, const bool* sounding, int numVoices, int pieceStart, int pieceEnd) noexcept
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (! sounding[v])
+                continue;
+
+            const int from = juce::jlimit (0, length - 1, (int) (readFrom[v] + readStep[v] * pieceStart) - 1);
+            const int to = juce::jlimit (0, length - 1, (int) (readFrom[v] + readStep[v] * pieceEnd) + 2);
+            prefetchRun (source0, from, to);
+            if (source1 != source0)
+                prefetchRun (source1, from, to);
+        }
     }
 }
 
@@ -877,7 +896,6 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
     {
         int index[piece];
         float fraction[piece], amp[piece];
-        SamplerLayerEnvelope envelopeAfter;
     };
 
     Plain plain[numVoices];
@@ -896,9 +914,11 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
             continue;
 
         auto& p = plain[v];
-        p.envelopeAfter = voice.envelope;
-        if (p.envelopeAfter.getNextSamples (p.amp, count) < count || ! p.envelopeAfter.isActive())
+        auto envelope = voice.envelope;
+        if (envelope.getNextSamples (p.amp, count) < count || ! envelope.isActive())
             continue;   // ends in this piece
+
+        voice.envelope = envelope;
 
         const float gain = voice.gain, level = b.level;
         for (int i = 0; i < count; ++i)
@@ -928,7 +948,6 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
         {
             const auto& p = plain[v];
             voice.position = courses[c++].position;
-            voice.envelope = p.envelopeAfter;
 
             addVoiceReads (b.eightLanes, b.source0, b.source1, p.index, p.fraction, p.amp, b.out0 + start,
                            b.out1 != nullptr ? b.out1 + start : nullptr, count);
@@ -1000,18 +1019,22 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
         const VoiceBlock block { source0, source1, length, out0, out1, numOut, s.level,
                                  bendRatio, rateCorrection, glideCoefficient, eightLanesHere };
 
-        for (const auto& voice : voices)
+        // Each voice's lines are asked for a few pieces ahead of their reads: with many voices
+        // the processor cannot follow every run by itself, and its loads would wait in turn.
+        double readFrom[numVoices], readStep[numVoices];
+        bool sounding[numVoices];
+        for (int v = 0; v < numVoices; ++v)
         {
-            if (voice.note < 0)
-                continue;
-
-            const double step = bendRatio * juce::jmax (voice.currentRatio, voice.targetRatio) * rateCorrection;
-            const int from = juce::jlimit (0, length - 1, (int) voice.position - 1);
-            const int to = juce::jlimit (0, length - 1, (int) (voice.position + step * numOut) + 2);
-            prefetchRun (source0, from, to);
-            if (source1 != source0)
-                prefetchRun (source1, from, to);
+            const auto& voice = voices[(size_t) v];
+            sounding[v] = voice.note >= 0;
+            readFrom[v] = voice.position;
+            readStep[v] = bendRatio * juce::jmax (voice.currentRatio, voice.targetRatio) * rateCorrection;
         }
+
+        constexpr int piecesAhead = 2;
+        for (int k = 0; k < piecesAhead && k * piece < numOut; ++k)
+            prefetchPieceOfVoices (source0, source1, length, readFrom, readStep, sounding, numVoices, k * piece,
+                                   juce::jmin (numOut, (k + 1) * piece));
 
         bool renders[numVoices] {};
         for (int v = 0; v < numVoices; ++v)
@@ -1032,7 +1055,13 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
         }
 
         for (int start = 0; start < numOut; start += piece)
+        {
+            const int ahead = start + piecesAhead * piece;
+            if (ahead < numOut)
+                prefetchPieceOfVoices (source0, source1, length, readFrom, readStep, sounding, numVoices, ahead,
+                                       juce::jmin (numOut, ahead + piece));
             renderPiece (block, renders, start, juce::jmin (piece, numOut - start));
+        }
     }
 
     activeVoices.store (active, std::memory_order_relaxed);
