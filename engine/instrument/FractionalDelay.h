@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dvk
 {
     /** How a FractionalDelay reads between the stored samples. */
@@ -97,6 +101,54 @@ namespace dvk
             }
 
             return tap;
+        }
+
+        /** taps[i] = tapFor (delays[i]) for a run of delays, the same to the bit: for the
+            third-order line four at a time, where the weights' divisions cost most. */
+        void tapsFor (const float* delays, Tap* taps, int count) const noexcept
+        {
+            int i = 0;
+#if defined(__SSE2__)
+            if constexpr (interpolation == DelayInterpolation::lagrange3rd)
+            {
+                const __m128 top = _mm_set1_ps ((float) (totalSize - 1)), zero = _mm_setzero_ps();
+                const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), three = _mm_set1_ps (3.0f);
+                const __m128 half = _mm_set1_ps (0.5f), sixth = _mm_set1_ps (6.0f), sign = _mm_set1_ps (-0.0f);
+                alignas (16) int whole[4];
+                alignas (16) float fraction[4], c1[4], c2[4], c3[4], c4[4];
+
+                for (; i + 4 <= count; i += 4)
+                {
+                    // Limited below first, so that the truncation is the floor (and a value
+                    // that is not a number counts as 0).
+                    const __m128 x = _mm_loadu_ps (delays + i);
+                    const __m128 delay = _mm_and_ps (_mm_cmpge_ps (x, zero), _mm_min_ps (x, top));
+                    __m128i w = _mm_cvttps_epi32 (delay);
+                    __m128 f = _mm_sub_ps (delay, _mm_cvtepi32_ps (w));
+
+                    // From a whole delay of 1 on, the read starts one sample earlier.
+                    const __m128i laterBits = _mm_cmpgt_epi32 (w, _mm_setzero_si128());
+                    const __m128 later = _mm_castsi128_ps (laterBits);
+                    f = _mm_or_ps (_mm_and_ps (later, _mm_add_ps (f, one)), _mm_andnot_ps (later, f));
+                    w = _mm_add_epi32 (w, laterBits);
+
+                    const __m128 d1 = _mm_sub_ps (f, one), d2 = _mm_sub_ps (f, two), d3 = _mm_sub_ps (f, three);
+                    const __m128 minusD1 = _mm_xor_ps (d1, sign);
+
+                    _mm_store_si128 ((__m128i*) whole, w);
+                    _mm_store_ps (fraction, f);
+                    _mm_store_ps (c1, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (minusD1, d2), d3), sixth));
+                    _mm_store_ps (c2, _mm_mul_ps (_mm_mul_ps (d2, d3), half));
+                    _mm_store_ps (c3, _mm_mul_ps (_mm_mul_ps (minusD1, d3), half));
+                    _mm_store_ps (c4, _mm_div_ps (_mm_mul_ps (d1, d2), sixth));
+
+                    for (int k = 0; k < 4; ++k)
+                        taps[i + k] = { whole[k], fraction[k], c1[k], c2[k], c3[k], c4[k] };
+                }
+            }
+#endif
+            for (; i < count; ++i)
+                taps[i] = tapFor (delays[i]);
         }
 
         /** The sample delayInSamples (limited to 0 .. the maximum) behind the newest one

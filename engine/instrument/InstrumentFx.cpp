@@ -354,8 +354,7 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
                 delays[i] = juce::jmin (maxDelay, juce::jmax (1.0f, lfo * depth + centre));
             }
 
-            for (int i = 0; i < count; ++i)
-                taps[i] = wobbleLine.tapFor (delays[i]);
+            wobbleLine.tapsFor (delays, taps, count);
 
             for (int ch = 0; ch < numChannels; ++ch)
             {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -82,4 +85,43 @@ TEST (FractionalDelay, ADelayThatIsNotANumberReadsTheNewestSample)
 
     line.pushSample (0, 42.0f);
     EXPECT_EQ (line.popSample (0, std::numeric_limits<float>::quiet_NaN()), 42.0f);
+}
+
+// Taps worked out for a run of delays are the single taps to the bit, wherever a delay falls
+// in the run: through whole and fractional delays, both ends of the range and past them, and
+// values that are not numbers.
+TEST (FractionalDelay, TapsForARunAreTheSingleTapsExactly)
+{
+    using Line = dvk::FractionalDelay<dvk::DelayInterpolation::lagrange3rd>;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    for (int maximumDelay : { 3, 2400 })
+    {
+        SCOPED_TRACE (maximumDelay);
+        const Line line (maximumDelay);
+        const float top = (float) line.getMaximumDelayInSamples();
+
+        std::vector<float> delays { 0.0f, -0.0f, 0.25f, 0.999999f, 1.0f, 1.0000001f, 1.5f, 2.0f, 2.75f, top - 0.5f,
+                                    top, top + 0.25f, top + 9.0f, -1.0e-7f, -3.0f, nan, inf, -inf, 1.0e-30f };
+        juce::Random random (5);
+        for (int i = 0; i < 200; ++i)
+            delays.push_back (random.nextFloat() * (top + 2.0f) - 1.0f);
+
+        for (int start : { 0, 1, 2, 3 })
+        {
+            const int count = (int) delays.size() - start;
+            std::vector<Line::Tap> taps ((size_t) count);
+            line.tapsFor (delays.data() + start, taps.data(), count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto single = line.tapFor (delays[(size_t) (start + i)]);
+                const auto& run = taps[(size_t) i];
+                ASSERT_EQ (run.whole, single.whole) << delays[(size_t) (start + i)];
+                const std::pair<float, float> fields[] = { { run.fraction, single.fraction }, { run.c1, single.c1 }, { run.c2, single.c2 }, { run.c3, single.c3 }, { run.c4, single.c4 } };
+                for (auto [a, b] : fields)
+                    ASSERT_EQ (std::memcmp (&a, &b, sizeof (float)), 0) << delays[(size_t) (start + i)] << ": " << a << " vs " << b;
+            }
+        }
+    }
 }
