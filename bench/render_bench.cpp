@@ -228,8 +228,10 @@ namespace
         p.hasTake.store (true);
     }
 
-    /** Every stem gets a compressor, an EQ and one more effect of its own, each re-rendering it. */
-    void renderStemEffects (DravikAudioProcessor& p)
+    /** Every stem gets a compressor, an EQ and one more effect of its own, each re-rendering it
+        on the pool. Returns once the renders are done (false if they are not within a minute),
+        so that the timed blocks play the rendered stems and no render runs beside them. */
+    bool renderStemEffects (DravikAudioProcessor& p)
     {
         const int own[DravikAudioProcessor::numStems] = {
             dvk::fx::reverb, dvk::fx::delay, dvk::fx::chorus, dvk::fx::phaser, dvk::fx::filter, dvk::fx::vinyl
@@ -243,6 +245,7 @@ namespace
         p.stems[1].pan.store (-0.5f);
         p.stems[4].pan.store (0.6f);
         p.stems[3].gain.store (0.8f);
+        return p.waitForStemRenders (60000);
     }
 
     /** The first playable study of the built-in catalogue, made current and playing. */
@@ -495,7 +498,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
         p.prepareToPlay (benchRate, benchBlock);
 
         installStems (p);
-        renderStemEffects (p);
+        const bool rendered = renderStemEffects (p);
 
         const auto preset = writeTonePreset (home.getFolder().getChildFile ("presets"));
         bool loaded = true;
@@ -520,7 +523,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
         const bool studyPlaying = startStudy (p);
         p.auditionChord (0);
         p.setTakePlaying (true);
-        ready = loaded && studyPlaying && p.takePlaying.load();
+        ready = rendered && loaded && studyPlaying && p.takePlaying.load();
 
         juce::AudioBuffer<float> block (2, benchBlock);
         juce::MidiBuffer midi;
@@ -567,7 +570,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
     }
 
     if (! ready)
-        state.SkipWithError ("the full load could not be set up (preset, study or take)");
+        state.SkipWithError ("the full load could not be set up (stem renders, preset, study or take)");
 
     times.report (state, benchBlock / benchRate);
     state.counters["layer_voices"] = voices;
@@ -595,7 +598,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         p.prepareToPlay (benchRate, blockSize);
 
         installStems (p);
-        renderStemEffects (p);
+        const bool rendered = renderStemEffects (p);
 
         const auto preset = writeTonePreset (home.getFolder().getChildFile ("presets"));
         bool loaded = p.chordVoiceLayer.loadPreset (preset);
@@ -623,7 +626,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         const bool studyPlaying = startStudy (p);
         p.chordPlayer.metronome.store (true);
         p.setTakePlaying (true);
-        ready = loaded && studyPlaying && p.takePlaying.load();
+        ready = rendered && loaded && studyPlaying && p.takePlaying.load();
 
         const auto previewFile = preset.file;
 
@@ -710,7 +713,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
     }
 
     if (! ready)
-        state.SkipWithError ("the load could not be set up (preset, study or take)");
+        state.SkipWithError ("the load could not be set up (stem renders, preset, study or take)");
 
     times.report (state, blockSize / benchRate);
     state.counters["room_changes"] = roomChanges;
