@@ -152,8 +152,9 @@ namespace
     }
 
     /** addCubicReads and addCubicReadsStereo eight at a time, the last few four at a time or
-        one by one, with the same sums. */
-    template <bool stereo>
+        one by one, with the same sums. With oneSource (source1 == source0, a one-channel
+        sample) each read serves both sides. */
+    template <bool stereo, bool oneSource>
     DVK_FOR_AVX2 inline void addCubicReadsEight (const float* __restrict source0, const float* __restrict source1,
                                                  const int* __restrict index, const float* __restrict fraction,
                                                  const float* __restrict amp, float* __restrict out0,
@@ -164,9 +165,13 @@ namespace
         {
             const __m256 t = _mm256_loadu_ps (fraction + i);
             const __m256 a = _mm256_loadu_ps (amp + i);
-            _mm256_storeu_ps (out0 + i, _mm256_add_ps (_mm256_loadu_ps (out0 + i), _mm256_mul_ps (cubicAt8 (source0, index + i, t), a)));
+            const __m256 left = _mm256_mul_ps (cubicAt8 (source0, index + i, t), a);
+            _mm256_storeu_ps (out0 + i, _mm256_add_ps (_mm256_loadu_ps (out0 + i), left));
             if constexpr (stereo)
-                _mm256_storeu_ps (out1 + i, _mm256_add_ps (_mm256_loadu_ps (out1 + i), _mm256_mul_ps (cubicAt8 (source1, index + i, t), a)));
+            {
+                const __m256 right = oneSource ? left : _mm256_mul_ps (cubicAt8 (source1, index + i, t), a);
+                _mm256_storeu_ps (out1 + i, _mm256_add_ps (_mm256_loadu_ps (out1 + i), right));
+            }
         }
 
         for (; i + 4 <= count; i += 4)
@@ -190,10 +195,12 @@ namespace
                                                                      const float* fraction, const float* amp, float* out0,
                                                                      float* out1, int count) noexcept
     {
-        if (out1 != nullptr)
-            addCubicReadsEight<true> (source0, source1, index, fraction, amp, out0, out1, count);
+        if (out1 == nullptr)
+            addCubicReadsEight<false, true> (source0, source1, index, fraction, amp, out0, out1, count);
+        else if (source1 == source0)
+            addCubicReadsEight<true, true> (source0, source1, index, fraction, amp, out0, out1, count);
         else
-            addCubicReadsEight<false> (source0, source1, index, fraction, amp, out0, out1, count);
+            addCubicReadsEight<true, false> (source0, source1, index, fraction, amp, out0, out1, count);
     }
 #endif
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -494,7 +495,9 @@ TEST_F (SamplerLayerTest, AChordSoundsAsTheSumOfItsNotesPlayedAlone)
         tone.setSample (0, i, 0.5f * std::sin (0.023f * (float) i) + 0.2f * std::sin (0.29f * (float) i));
         tone.setSample (1, i, 0.4f * std::sin (0.041f * (float) i));
     }
-    auto preset = writePreset ("Tone.wav", tone, rate);
+    const auto stereoPreset = writePreset ("Tone.wav", tone, rate);
+    juce::AudioBuffer<float> left (tone.getArrayOfWritePointers(), 1, tone.getNumSamples());
+    const auto monoPreset = writePreset ("Left.wav", left, rate);
 
     auto s = plainEnvelope();
     s.attack = 0.003f;
@@ -523,10 +526,19 @@ TEST_F (SamplerLayerTest, AChordSoundsAsTheSumOfItsNotesPlayedAlone)
     };
     const int blocks = 90;
 
-    for (const auto& [blockSize, channels] : { std::pair { 64, 2 }, std::pair { 37, 2 }, std::pair { 512, 1 } })
+    struct Cut
     {
-        SCOPED_TRACE (juce::String (blockSize) + " x " + juce::String (channels));
+        int blockSize, channels;
+        bool oneChannelSample;
+    };
+    std::optional<juce::AudioBuffer<float>> stereoChordAt64;
+
+    for (const auto& [blockSize, channels, oneChannelSample] : { Cut { 64, 2, false }, Cut { 37, 2, false }, Cut { 512, 1, false },
+                                                                 Cut { 64, 2, true } })
+    {
+        SCOPED_TRACE (juce::String (blockSize) + " x " + juce::String (channels) + (oneChannelSample ? ", one-channel sample" : ""));
         const int length = blocks * blockSize;
+        const auto& preset = oneChannelSample ? monoPreset : stereoPreset;
 
         auto eventsOf = [&] (const Note* only) {
             std::vector<TimedMessage> events;
@@ -564,6 +576,19 @@ TEST_F (SamplerLayerTest, AChordSoundsAsTheSumOfItsNotesPlayedAlone)
             for (int i = 0; i < length; ++i)
                 ASSERT_EQ (chord.getSample (c, i), sum.getSample (c, i)) << "channel " << c << " sample " << i;
         EXPECT_GT (chord.getMagnitude (0, 0, length), 0.5f);
+
+        // A one-channel sample sounds on both sides as the left of the two-channel one.
+        if (! oneChannelSample && blockSize == 64)
+            stereoChordAt64 = chord;
+        if (oneChannelSample)
+        {
+            ASSERT_TRUE (stereoChordAt64.has_value());
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ (chord.getSample (0, i), stereoChordAt64->getSample (0, i)) << "sample " << i;
+                ASSERT_EQ (chord.getSample (1, i), chord.getSample (0, i)) << "sample " << i;
+            }
+        }
     }
 }
 
