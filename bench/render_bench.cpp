@@ -529,6 +529,8 @@ static void BM_RenderFullLoad (benchmark::State& state)
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
 
+        const auto cores = allowedCores();
+        placeAudioThread();
         warmUp (p, block, midi, 100);
 
         // A voice ends with its sample and an audition after 1.6 s: the chord is struck
@@ -539,8 +541,6 @@ static void BM_RenderFullLoad (benchmark::State& state)
 
         EventCounters counters;
         EventTagger tagger (counters, (juce::int64) warmUpBlocks * benchBlock);
-        const auto cores = allowedCores();
-        placeAudioThread();
 
         int k = 0;
         for (auto _ : state)
@@ -634,8 +634,6 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
 
-        warmUp (p, block, midi);
-
         // The window's side: room changes, previews and auditions while the audio plays.
         // As in the program, that thread is the message thread and this one the audio
         // thread: it takes the role over for the timed blocks and hands it back after.
@@ -680,6 +678,9 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
             }
         });
         windowIsMessageThread.wait();
+
+        // On the audio thread's own core, right before the timed blocks, so they start warm.
+        warmUp (p, block, midi);
 
         const int restrikeEvery = (int) ((toneSeconds - 5) * benchRate / blockSize);
 
