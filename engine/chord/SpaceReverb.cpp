@@ -54,6 +54,20 @@ namespace dvk::dna
 #endif
         }
 #endif
+
+        /** Asks the cache for the line that holds `address`. As an opaque instruction: the
+            compiler drops a loop that does nothing but prefetch, since a prefetch changes no
+            memory. */
+        inline void requestLine (const float* address) noexcept
+        {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+            asm volatile("prefetcht0 %0"
+                         :
+                         : "m"(*reinterpret_cast<const char*> (address)));
+#else
+            juce::ignoreUnused (address);
+#endif
+        }
     }
 
     SpaceReverb::SpaceReverb()
@@ -351,11 +365,45 @@ namespace dvk::dna
 #endif
     }
 
+    /** Asks for the cache lines of every ring's `count` samples from `offset` samples past its
+        place. Between two calls the rest of the audio callback pushes the rings out of the
+        cache, and a run reads each of its two dozen rings only a few lines far: left to the
+        run's own loads, those wait on memory one after another. */
+    void SpaceReverb::prefetchRings (int numSides, int offset, int count) const noexcept
+    {
+        constexpr int floatsPerLine = 16;
+        const auto ask = [offset, count] (const Ring& ring) {
+            const int length = juce::jmin (count, ring.size);
+            int from = (ring.index + offset) % ring.size;
+            for (int i = 0; i < length; i += floatsPerLine)
+            {
+                requestLine (ring.data + from);
+                from += floatsPerLine;
+                if (from >= ring.size)
+                    from -= ring.size;
+            }
+            requestLine (ring.data + (ring.index + offset + length - 1) % ring.size);
+        };
+
+        for (int side = 0; side < numSides; ++side)
+        {
+            for (const auto& ring : sides[(size_t) side].combs)
+                ask (ring);
+            for (const auto& ring : sides[(size_t) side].allPasses)
+                ask (ring);
+        }
+    }
+
     void SpaceReverb::processSides (float* left, float* right, int numSamples, int numSides) noexcept
     {
+        if (numSamples > 0)
+            prefetchRings (numSides, 0, juce::jmin (numSamples, piece));
+
         for (int start = 0; start < numSamples;)
         {
             const int count = juce::jmin (numSamples - start, samplesToNextWrap (numSides), piece);
+            if (start + count < numSamples)
+                prefetchRings (numSides, count, juce::jmin (numSamples - start - count, piece));
             processRun (left + start, right != nullptr ? right + start : nullptr, count, numSides);
             advanceRings (numSides, count);
             start += count;

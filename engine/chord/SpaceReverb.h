@@ -55,6 +55,7 @@ namespace dvk::dna
         /** The samples until the first of the sides' rings reaches its end. */
         int samplesToNextWrap (int numSides) const noexcept;
         void advanceRings (int numSides, int count) noexcept;
+        void prefetchRings (int numSides, int offset, int count) const noexcept;
 
         void processSides (float* left, float* right, int numSamples, int numSides) noexcept;
         void processRun (float* left, float* right, int count, int numSides) noexcept;
