@@ -134,9 +134,8 @@ namespace
 
     /** With two or more cores allowed, the calling thread (the audio callback) keeps the
         first and the returned core is the one for the window's thread; with one, -1. */
-    int placeAudioThread()
+    int placeAudioThread (const std::vector<int>& cores)
     {
-        const auto cores = allowedCores();
         if (cores.size() < 2)
             return -1;
         keepThreadOn (cores[0]);
@@ -530,7 +529,7 @@ static void BM_RenderFullLoad (benchmark::State& state)
         midi.ensureSize (4096);
 
         const auto cores = allowedCores();
-        placeAudioThread();
+        placeAudioThread (cores);
         warmUp (p, block, midi, 100);
 
         // A voice ends with its sample and an audition after 1.6 s: the chord is struck
@@ -641,7 +640,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         std::atomic<bool> running { true };
         juce::WaitableEvent windowIsMessageThread;
         const auto cores = allowedCores();
-        const int windowCore = placeAudioThread();
+        const int windowCore = placeAudioThread (cores);
         std::thread window ([&] {
             if (windowCore >= 0)
                 keepThreadOn (windowCore);

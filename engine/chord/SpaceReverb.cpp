@@ -1,5 +1,7 @@
 #include "engine/chord/SpaceReverb.h"
 
+#include "platform/CacheLines.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -54,20 +56,6 @@ namespace dvk::dna
 #endif
         }
 #endif
-
-        /** Asks the cache for the line that holds `address`. As an opaque instruction: the
-            compiler drops a loop that does nothing but prefetch, since a prefetch changes no
-            memory. */
-        inline void requestLine (const float* address) noexcept
-        {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-            asm volatile("prefetcht0 %0"
-                         :
-                         : "m"(*reinterpret_cast<const char*> (address)));
-#else
-            juce::ignoreUnused (address);
-#endif
-        }
     }
 
     SpaceReverb::SpaceReverb()
@@ -377,12 +365,12 @@ namespace dvk::dna
             int from = (ring.index + offset) % ring.size;
             for (int i = 0; i < length; i += floatsPerLine)
             {
-                requestLine (ring.data + from);
+                requestCacheLine (ring.data + from);
                 from += floatsPerLine;
                 if (from >= ring.size)
                     from -= ring.size;
             }
-            requestLine (ring.data + (ring.index + offset + length - 1) % ring.size);
+            requestCacheLine (ring.data + (ring.index + offset + length - 1) % ring.size);
         };
 
         for (int side = 0; side < numSides; ++side)

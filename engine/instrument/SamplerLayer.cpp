@@ -1,4 +1,5 @@
 #include "engine/instrument/SamplerLayer.h"
+#include "platform/CacheLines.h"
 #include "platform/CpuClones.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -227,24 +228,19 @@ namespace
     /** Asks for the cache lines of source[from .. to] ahead of their reads, at most maxLines
         of them. In small blocks every voice reads only a few lines of its long sample per
         block, too few for the processor to see the run coming; asked for together, the
-        voices' loads overlap instead of each one waiting in turn. Always inlined: in a
-        function of its own, which changes no memory, the compiler drops the calls. */
-    __attribute__ ((always_inline)) inline void prefetchRun (const float* source, int from, int to) noexcept
+        voices' loads overlap instead of each one waiting in turn. */
+    inline void prefetchRun (const float* source, int from, int to) noexcept
     {
-#if defined(__SSE2__)
         constexpr int floatsPerLine = 16, maxLines = 24;
         const int last = juce::jmin (to, from + maxLines * floatsPerLine);
         for (int i = from; i <= last; i += floatsPerLine)
-            _mm_prefetch (reinterpret_cast<const char*> (source + i), _MM_HINT_T0);
-#else
-        juce::ignoreUnused (source, from, to);
-#endif
+            requestCacheLine (source + i);
     }
 
     /** prefetchRun for what each sounding voice reads from samples pieceStart .. pieceEnd of
         the block on, given where it reads at the block's start and its step. */
-    __attribute__ ((always_inline)) inline void prefetchPieceOfVoices (const float* source0, const float* source1, int length, const double* readFrom,
-                                                                       const double* readStep, const bool* sounding, int numVoices, int pieceStart, int pieceEnd) noexcept
+    inline void prefetchPieceOfVoices (const float* source0, const float* source1, int length, const double* readFrom,
+                                       const double* readStep, const bool* sounding, int numVoices, int pieceStart, int pieceEnd) noexcept
     {
         for (int v = 0; v < numVoices; ++v)
         {
