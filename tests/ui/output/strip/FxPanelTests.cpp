@@ -236,19 +236,31 @@ TEST (FxPanel, TheStripShowsItInACallOutBoxWhoseEditOpensTheEqWindow)
         return nullptr;
     };
 
-    dvk::FxPanel* panel = nullptr;
+    // The box closes itself when the program loses the focus, which another program on the
+    // same display may take at any moment: the panel is only reached through a safe pointer,
+    // and a box closed that way is opened again.
+    juce::Component::SafePointer<dvk::FxPanel> panel;
     const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while ((panel = findPanel()) == nullptr && juce::Time::getMillisecondCounter() < end)
-        pumpFor (20);
+    while (r.s().getEqWindow() == nullptr && juce::Time::getMillisecondCounter() < end)
+    {
+        if ((panel = findPanel()) == nullptr)
+        {
+            if (r.s().getFxCallOut() == nullptr)
+                r.s().showFxPanel();
+            pumpFor (20);
+            continue;
+        }
 
-    ASSERT_NE (panel, nullptr);
-    panel->getEditButton().triggerClick();
-    pumpFor (50);
+        panel->getEditButton().triggerClick();
+        pumpFor (50);
+    }
+
     ASSERT_NE (r.s().getEqWindow(), nullptr);
     EXPECT_EQ (r.s().getEqWindow()->getName(), "ZOLVA  -  Drums EQ");
 
-    if (auto* box = dynamic_cast<juce::CallOutBox*> (panel->getParentComponent()))
-        box->dismiss();
+    if (panel != nullptr)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (panel->getParentComponent()))
+            box->dismiss();
     pumpFor (100);
 }
 
