@@ -720,3 +720,64 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
 }
 BENCHMARK (BM_RenderEveryUserPath)->Arg (512)->Arg (64)->Arg (441)->Arg (1024)
     ->Iterations (timedBlocks)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// What the machine alone does to a block's time: a fixed chain of arithmetic, as long as
+// a 1.5 % share of the block's budget, timed in the render benchmarks' rhythm on the same
+// core. It touches no memory and makes no call, so whatever its p99 and worst blocks add
+// over its mean (interrupts, the hypervisor, frequency changes) is the floor under the
+// render's own figures on this machine.
+namespace
+{
+    double fixedChain (long steps) noexcept
+    {
+        double a = 1.0001;
+        for (long i = 0; i < steps; ++i)
+            a = a * 1.0000001 + 1.0e-9;
+        return a;
+    }
+
+    /** Steps of fixedChain that take `seconds` of the thread's clock (the median of trials). */
+    long stepsFor (double seconds)
+    {
+        constexpr long trialSteps = 20000;
+        std::vector<double> trials;
+        for (int t = 0; t < 61; ++t)
+        {
+            const double start = threadSeconds();
+            benchmark::DoNotOptimize (fixedChain (trialSteps));
+            trials.push_back (threadSeconds() - start);
+        }
+        std::nth_element (trials.begin(), trials.begin() + 30, trials.end());
+        return juce::jmax (1L, (long) ((double) trialSteps * seconds / juce::jmax (1.0e-9, trials[30])));
+    }
+}
+
+static void BM_MachineFloor (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const double budget = blockSize / benchRate;
+    BlockTimes times ("BM_MachineFloor/" + juce::String (blockSize));
+
+    const auto cores = allowedCores();
+    placeAudioThread (cores);
+    const long steps = stepsFor (0.015 * budget);
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double threadStart = threadSeconds();
+        benchmark::DoNotOptimize (fixedChain (steps));
+        const double threadEnd = threadSeconds();
+        const auto end = std::chrono::steady_clock::now();
+        times.add (state, { std::chrono::duration<double> (end - start).count(), threadEnd - threadStart });
+
+        const auto due = start + std::chrono::microseconds ((long long) (1.0e6 * budget / 8.0));
+        while (std::chrono::steady_clock::now() < due)
+            std::this_thread::yield();
+    }
+
+    releaseThread (cores);
+    times.report (state, budget);
+}
+BENCHMARK (BM_MachineFloor)->Arg (512)->Arg (64)->Iterations (timedBlocks)->UseManualTime()->Unit (benchmark::kMicrosecond);
