@@ -1,5 +1,7 @@
 #include "engine/instrument/ReverbConvolver.h"
 
+#include "platform/CacheLines.h"
+
 #include <fftw3.h>
 
 #include <cmath>
@@ -73,62 +75,6 @@ namespace
         }
     }
 
-    /** sum += x * h over the bins [from, to) of spectra of `bins` complex values held as
-        re | im. */
-    inline __attribute__ ((always_inline)) void multiplyAddLoop (float* __restrict sum, const float* __restrict x,
-                                                                 const float* __restrict h, int bins, int from, int to) noexcept
-    {
-        float* sr = sum + from;
-        float* si = sum + bins + from;
-        const float* xr = x + from;
-        const float* xi = x + bins + from;
-        const float* hr = h + from;
-        const float* hi = h + bins + from;
-
-        for (int k = 0; k < to - from; ++k)
-        {
-            sr[k] += xr[k] * hr[k] - xi[k] * hi[k];
-            si[k] += xr[k] * hi[k] + xi[k] * hr[k];
-        }
-    }
-
-    /** Both sums at once from one read of x: a += x * g and b += x * h. */
-    inline __attribute__ ((always_inline)) void multiplyAddTwiceLoop (float* __restrict a, const float* __restrict g,
-                                                                      float* __restrict b, const float* __restrict h,
-                                                                      const float* __restrict x, int bins, int from, int to) noexcept
-    {
-        float* ar = a + from;
-        float* ai = a + bins + from;
-        float* br = b + from;
-        float* bi = b + bins + from;
-        const float* xr = x + from;
-        const float* xi = x + bins + from;
-        const float* gr = g + from;
-        const float* gi = g + bins + from;
-        const float* hr = h + from;
-        const float* hi = h + bins + from;
-
-        for (int k = 0; k < to - from; ++k)
-        {
-            const float re = xr[k], im = xi[k];
-            ar[k] += re * gr[k] - im * gi[k];
-            ai[k] += re * gi[k] + im * gr[k];
-            br[k] += re * hr[k] - im * hi[k];
-            bi[k] += re * hi[k] + im * hr[k];
-        }
-    }
-
-    void multiplyAddBaseline (float* sum, const float* x, const float* h, int bins, int from, int to) noexcept
-    {
-        multiplyAddLoop (sum, x, h, bins, from, to);
-    }
-
-    void multiplyAddTwiceBaseline (float* a, const float* g, float* b, const float* h, const float* x, int bins, int from,
-                                   int to) noexcept
-    {
-        multiplyAddTwiceLoop (a, g, b, h, x, bins, from, to);
-    }
-
     // The vector loops below are always inlined into the loops built for each processor,
     // so no wide vector crosses a call and the warning about its calling convention does not
     // apply.
@@ -196,6 +142,126 @@ namespace
                 y[i + k] += lanes[k];
         }
     }
+
+    constexpr int groupParts = 4;   // partitions per pass over a range of bins
+
+    /** Up to four partitions' inputs x and, for one or two sums, their spectra h: each sum
+        adds x[p] * h[s][p] over the partitions p in turn. */
+    struct ProductGroup
+    {
+        int count = 0, sums = 1;
+        std::array<float*, 2> sum {};
+        std::array<const float*, groupParts> x {};
+        std::array<std::array<const float*, groupParts>, 2> h {};
+    };
+
+    /** A group's products over the bins [from, to) of spectra of `bins` complex values held
+        as re | im: each sum is read and written once for all the partitions, which are added
+        in turn, so the result is the same as one partition after another. While they run, the
+        lines of the spectra the next group reads (`ahead`) are asked for, so that group does
+        not start by waiting on memory. */
+    template <typename Vector, int count, int sums>
+    inline __attribute__ ((always_inline)) void productLoop (const ProductGroup& group, int bins, int from, int to,
+                                                             const float* const* ahead, int aheadCount) noexcept
+    {
+        constexpr int w = (int) (sizeof (Vector) / sizeof (float));
+        constexpr int line = 16;   // floats per cache line
+        float* sr[sums];
+        float* si[sums];
+        const float* xr[count];
+        const float* xi[count];
+        const float* hr[sums][count];
+        const float* hi[sums][count];
+        for (int s = 0; s < sums; ++s)
+        {
+            sr[s] = group.sum[(size_t) s] + from;
+            si[s] = group.sum[(size_t) s] + bins + from;
+            for (int p = 0; p < count; ++p)
+            {
+                hr[s][p] = group.h[(size_t) s][(size_t) p] + from;
+                hi[s][p] = group.h[(size_t) s][(size_t) p] + bins + from;
+            }
+        }
+        for (int p = 0; p < count; ++p)
+        {
+            xr[p] = group.x[(size_t) p] + from;
+            xi[p] = group.x[(size_t) p] + bins + from;
+        }
+
+        const int n = to - from;
+        int k = 0;
+        for (; k + line <= n; k += line)
+        {
+            for (int q = 0; q < aheadCount; ++q)
+            {
+                requestCacheLine (ahead[q] + from + k);
+                requestCacheLine (ahead[q] + bins + from + k);
+            }
+
+            for (int v = k; v < k + line; v += w)
+            {
+                Vector re[sums], im[sums];
+                for (int s = 0; s < sums; ++s)
+                {
+                    re[s] = load<Vector> (sr[s] + v);
+                    im[s] = load<Vector> (si[s] + v);
+                }
+                for (int p = 0; p < count; ++p)
+                {
+                    const Vector ar = load<Vector> (xr[p] + v), ai = load<Vector> (xi[p] + v);
+                    for (int s = 0; s < sums; ++s)
+                    {
+                        const Vector br = load<Vector> (hr[s][p] + v), bi = load<Vector> (hi[s][p] + v);
+                        re[s] += ar * br - ai * bi;
+                        im[s] += ar * bi + ai * br;
+                    }
+                }
+                for (int s = 0; s < sums; ++s)
+                {
+                    std::memcpy (sr[s] + v, &re[s], sizeof (Vector));
+                    std::memcpy (si[s] + v, &im[s], sizeof (Vector));
+                }
+            }
+        }
+
+        for (; k < n; ++k)
+        {
+            for (int s = 0; s < sums; ++s)
+            {
+                float re = sr[s][k], im = si[s][k];
+                for (int p = 0; p < count; ++p)
+                {
+                    re += xr[p][k] * hr[s][p][k] - xi[p][k] * hi[s][p][k];
+                    im += xr[p][k] * hi[s][p][k] + xi[p][k] * hr[s][p][k];
+                }
+                sr[s][k] = re;
+                si[s][k] = im;
+            }
+        }
+    }
+
+    template <typename Vector, int sums>
+    inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, int bins, int from, int to,
+                                                            const float* const* ahead, int aheadCount) noexcept
+    {
+        switch (group.count)
+        {
+            case 1: productLoop<Vector, 1, sums> (group, bins, from, to, ahead, aheadCount); break;
+            case 2: productLoop<Vector, 2, sums> (group, bins, from, to, ahead, aheadCount); break;
+            case 3: productLoop<Vector, 3, sums> (group, bins, from, to, ahead, aheadCount); break;
+            default: productLoop<Vector, 4, sums> (group, bins, from, to, ahead, aheadCount); break;
+        }
+    }
+
+    template <typename Vector>
+    inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, int bins, int from, int to,
+                                                            const float* const* ahead, int aheadCount) noexcept
+    {
+        if (group.sums == 2)
+            productsOf<Vector, 2> (group, bins, from, to, ahead, aheadCount);
+        else
+            productsOf<Vector, 1> (group, bins, from, to, ahead, aheadCount);
+    }
 #pragma GCC diagnostic pop
 
     /** The spectrum X (bins 0..m, as re | im) of 2m real samples x turned into the spectrum
@@ -232,12 +298,17 @@ namespace
         firstPartitionLoop<Float4> (x, g, y, count);
     }
 
+    void productsBaseline (const ProductGroup& group, int bins, int from, int to, const float* const* ahead,
+                           int aheadCount) noexcept
+    {
+        productsOf<Float4> (group, bins, from, to, ahead, aheadCount);
+    }
+
     struct SpectrumMaths
     {
-        void (*multiplyAdd) (float*, const float*, const float*, int, int, int) noexcept;
-        void (*multiplyAddTwice) (float*, const float*, float*, const float*, const float*, int, int, int) noexcept;
         void (*firstPartition) (const float*, const float*, float*, int) noexcept;
         void (*toHalfLength) (const float*, const float*, const float*, const float*, float*, int) noexcept;
+        void (*products) (const ProductGroup&, int, int, int, const float* const*, int) noexcept;
     };
 
     // The widest vector the first partition's loop reads past its last input.
@@ -245,18 +316,6 @@ namespace
 
 #if defined(__x86_64__) && defined(__GNUC__)
     // The same loops eight lanes wide with fused multiply-adds, on processors that have them.
-    __attribute__ ((target ("avx2,fma"))) void multiplyAddWide (float* sum, const float* x, const float* h, int bins,
-                                                                int from, int to) noexcept
-    {
-        multiplyAddLoop (sum, x, h, bins, from, to);
-    }
-
-    __attribute__ ((target ("avx2,fma"))) void multiplyAddTwiceWide (float* a, const float* g, float* b, const float* h,
-                                                                     const float* x, int bins, int from, int to) noexcept
-    {
-        multiplyAddTwiceLoop (a, g, b, h, x, bins, from, to);
-    }
-
     __attribute__ ((target ("avx2,fma"))) void toHalfLengthWide (const float* re, const float* im, const float* cosine,
                                                                  const float* sine, float* z, int m) noexcept
     {
@@ -271,6 +330,12 @@ namespace
         firstPartitionLoop<Float8> (x, g, y, count);
     }
 
+    __attribute__ ((target ("avx2,fma"))) void productsWide (const ProductGroup& group, int bins, int from, int to,
+                                                             const float* const* ahead, int aheadCount) noexcept
+    {
+        productsOf<Float8> (group, bins, from, to, ahead, aheadCount);
+    }
+
     __attribute__ ((target ("avx512f,fma"))) void firstPartitionWidest (const float* x, const float* g, float* y,
                                                                         int count) noexcept
     {
@@ -281,35 +346,31 @@ namespace
     {
         __builtin_cpu_init();
         if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
-            return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline, toHalfLengthBaseline };
+            return { firstPartitionBaseline, toHalfLengthBaseline,
+                     productsBaseline };
         if (__builtin_cpu_supports ("avx512f"))
-            return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWidest, toHalfLengthWide };
-        return { multiplyAddWide, multiplyAddTwiceWide, firstPartitionWide, toHalfLengthWide };
+            return { firstPartitionWidest, toHalfLengthWide, productsWide };
+        return { firstPartitionWide, toHalfLengthWide, productsWide };
     }
 #else
     SpectrumMaths chooseSpectrumMaths() noexcept
     {
-        return { multiplyAddBaseline, multiplyAddTwiceBaseline, firstPartitionBaseline, toHalfLengthBaseline };
+        return { firstPartitionBaseline, toHalfLengthBaseline,
+                 productsBaseline };
     }
 #endif
 
     // Chosen once when the program starts, before any audio runs.
     const SpectrumMaths spectrumMaths = chooseSpectrumMaths();
 
-    void multiplyAdd (float* sum, const float* x, const float* h, int bins, int from, int to) noexcept
-    {
-        spectrumMaths.multiplyAdd (sum, x, h, bins, from, to);
-    }
-
     void multiplyAdd (float* sum, const float* x, const float* h, int bins) noexcept
     {
-        spectrumMaths.multiplyAdd (sum, x, h, bins, 0, bins);
-    }
-
-    void multiplyAddTwice (float* a, const float* g, float* b, const float* h, const float* x, int bins, int from,
-                           int to) noexcept
-    {
-        spectrumMaths.multiplyAddTwice (a, g, b, h, x, bins, from, to);
+        ProductGroup group;
+        group.count = 1;
+        group.sum[0] = sum;
+        group.x[0] = x;
+        group.h[0][0] = h;
+        spectrumMaths.products (group, bins, 0, bins, nullptr, 0);
     }
 
     void firstPartition (const float* x, const float* g, float* y, int count) noexcept
@@ -898,10 +959,16 @@ void ReverbConvolver::headSums (int v) noexcept
         float* sum = voice.headSum[(size_t) c].data;
         clear (sum, (size_t) (2 * headBins));
 
-        for (int j = 1; j < filter.parts[0]; ++j)
+        for (int start = 1; start < filter.parts[0]; start += groupParts)
         {
-            const int index = (headHistoryIndex - j + headParts) % headParts;
-            multiplyAdd (sum, headHistory[(size_t) c][(size_t) index].data, filter.spectra[0][(size_t) c][(size_t) j].data, headBins);
+            ProductGroup group;
+            group.sum[0] = sum;
+            for (int j = start; j < juce::jmin (start + groupParts, filter.parts[0]); ++j, ++group.count)
+            {
+                group.x[(size_t) group.count] = headHistory[(size_t) c][(size_t) ((headHistoryIndex - j + headParts) % headParts)].data;
+                group.h[0][(size_t) group.count] = filter.spectra[0][(size_t) c][(size_t) j].data;
+            }
+            spectrumMaths.products (group, headBins, 0, headBins, nullptr, 0);
         }
     }
 }
@@ -1207,18 +1274,44 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
                 sums[(size_t) v] = voices[(size_t) v].levels[(size_t) l].sum[c].data;
             }
 
-            for (int j = 0; j < juce::jmax (parts[0], parts[1]); ++j)
-            {
-                const float* x = level.history[c][(size_t) ((level.historyIndex - j + level.maxParts) % level.maxParts)].data;
-                const bool withFirst = j < parts[0], withSecond = j < parts[1];
+            // Partitions both voices have go in groups through both sums; the rest of the
+            // longer one's through its own.
+            const int common = juce::jmin (parts[0], parts[1]);
+            const int total = juce::jmax (parts[0], parts[1]);
+            const int alone = parts[0] >= parts[1] ? 0 : 1;
 
-                if (withFirst && withSecond)
-                    multiplyAddTwice (sums[0], (*spectra[0])[c][(size_t) j].data, sums[1], (*spectra[1])[c][(size_t) j].data,
-                                      x, bins, from, to);
-                else if (withFirst)
-                    multiplyAdd (sums[0], x, (*spectra[0])[c][(size_t) j].data, bins, from, to);
-                else if (withSecond)
-                    multiplyAdd (sums[1], x, (*spectra[1])[c][(size_t) j].data, bins, from, to);
+            const auto gather = [&] (int start) {
+                ProductGroup group;
+                const bool both = start < common;
+                group.sums = both ? 2 : 1;
+                group.sum[0] = sums[(size_t) (both ? 0 : alone)];
+                group.sum[1] = sums[1];
+                const int end = juce::jmin (start + groupParts, both ? common : total);
+                for (int j = start; j < end; ++j, ++group.count)
+                {
+                    const auto p = (size_t) group.count;
+                    group.x[p] = level.history[c][(size_t) ((level.historyIndex - j + level.maxParts) % level.maxParts)].data;
+                    for (int s = 0; s < group.sums; ++s)
+                        group.h[(size_t) s][p] = (*spectra[(size_t) (both ? s : alone)])[c][(size_t) j].data;
+                }
+                return group;
+            };
+
+            int start = 0;
+            for (ProductGroup group = gather (start); group.count > 0;)
+            {
+                const ProductGroup following = gather (start + group.count);
+                std::array<const float*, 3 * groupParts> ahead {};
+                int aheadCount = 0;
+                for (int p = 0; p < following.count; ++p)
+                {
+                    ahead[(size_t) aheadCount++] = following.x[(size_t) p];
+                    for (int s = 0; s < following.sums; ++s)
+                        ahead[(size_t) aheadCount++] = following.h[(size_t) s][(size_t) p];
+                }
+                spectrumMaths.products (group, bins, from, to, ahead.data(), aheadCount);
+                start += group.count;
+                group = following;
             }
             break;
         }

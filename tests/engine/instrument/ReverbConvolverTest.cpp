@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,49 +130,60 @@ TEST (ReverbConvolver, MatchesTheDirectConvolutionAtAnyBlockCut)
 
 // A new room cross-fades in: the output always lies between what the old and the new room
 // would give, and once the fade is over it is exactly the new room, tail of what was played
-// before the change included, however the host cuts its blocks.
+// before the change included, however the host cuts its blocks, from a longer room to a
+// shorter one and the other way round.
 TEST (ReverbConvolver, ANewResponseCrossFadesInAndThenPlaysAlone)
 {
-    const auto before = noiseResponse (70000, 5, 9000.0);
-    const auto after = noiseResponse (30000, 6, 4000.0);
+    const auto longRoom = noiseResponse (70000, 5, 9000.0);
+    const auto shortRoom = noiseResponse (30000, 6, 4000.0);
     const auto input = sparseClicks (120000, 7);
     constexpr int changeAt = 40000;
-    const Direct oldRoom (input, before), newRoom (input, after);
+    const Direct longOut (input, longRoom), shortOut (input, shortRoom);
 
-    for (auto sizes : { std::initializer_list<int> { 100, 512, 37 }, { 441 }, { 64 }, { 1, 7, 2048 } })
-    {
-        ReverbConvolver convolver;
-        convolver.prepare (100000);
-        convolver.setImpulse (before);
-        const auto out = run (convolver, input, sizes, &after, changeAt);
-
-        const double tolerance = 1.0e-6;
-        int faded = 0;
-        for (int i = 0; i < (int) input.size(); i += 13)
+    for (const bool longerFirst : { true, false })
+        for (auto sizes : { std::initializer_list<int> { 100, 512, 37 }, { 441 }, { 64 }, { 1, 7, 2048 } })
         {
-            const double old = oldRoom.at (0, i);
-            const double now = newRoom.at (0, i);
-            const double got = out[0][(size_t) i];
+            const auto& before = longerFirst ? longRoom : shortRoom;
+            const auto& after = longerFirst ? shortRoom : longRoom;
+            const Direct& oldRoom = longerFirst ? longOut : shortOut;
+            const Direct& newRoom = longerFirst ? shortOut : longOut;
+            const auto where = [&] (int i) {
+                return std::to_string (i) + ", first block " + std::to_string (*sizes.begin())
+                    + (longerFirst ? ", to the shorter room" : ", to the longer room");
+            };
 
-            if (i < changeAt)
+            ReverbConvolver convolver;
+            convolver.prepare (100000);
+            convolver.setImpulse (before);
+            const auto out = run (convolver, input, sizes, &after, changeAt);
+
+            const double tolerance = 1.0e-6;
+            int faded = 0;
+            for (int i = 0; i < (int) input.size(); i += 13)
             {
-                ASSERT_NEAR (got, old, tolerance) << i << ", first block " << *sizes.begin();
+                const double old = oldRoom.at (0, i);
+                const double now = newRoom.at (0, i);
+                const double got = out[0][(size_t) i];
+
+                if (i < changeAt)
+                {
+                    ASSERT_NEAR (got, old, tolerance) << where (i);
+                }
+                else if (i > changeAt + 4 * ReverbConvolver::fadeLength)
+                {
+                    ASSERT_NEAR (got, now, tolerance) << where (i);
+                }
+                else
+                {
+                    ASSERT_GE (got, std::min (old, now) - tolerance) << where (i);
+                    ASSERT_LE (got, std::max (old, now) + tolerance) << where (i);
+                    faded += std::abs (got - old) > 10.0 * tolerance && std::abs (got - now) > 10.0 * tolerance ? 1 : 0;
+                }
             }
-            else if (i > changeAt + 4 * ReverbConvolver::fadeLength)
-            {
-                ASSERT_NEAR (got, now, tolerance) << i << ", first block " << *sizes.begin();
-            }
-            else
-            {
-                ASSERT_GE (got, std::min (old, now) - tolerance) << i << ", first block " << *sizes.begin();
-                ASSERT_LE (got, std::max (old, now) + tolerance) << i << ", first block " << *sizes.begin();
-                faded += std::abs (got - old) > 10.0 * tolerance && std::abs (got - now) > 10.0 * tolerance ? 1 : 0;
-            }
+
+            // Somewhere in between it was neither room alone.
+            EXPECT_GT (faded, 100) << where (changeAt);
         }
-
-        // Somewhere in between it was neither room alone.
-        EXPECT_GT (faded, 100) << "first block " << *sizes.begin();
-    }
 }
 
 // The audio thread neither allocates (C heap included) nor locks, also while responses are
