@@ -3,7 +3,6 @@
 #include "platform/CacheLines.h"
 
 #include <algorithm>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,13 +88,22 @@ namespace dvk::dna
         const int rate = (int) sampleRate;
         const auto length = [rate] (int tuning) { return juce::jmax (1, (rate * tuning) / 44100); };
 
+        // Every ring is followed by a run's room. A run is no longer than the shortest ring,
+        // so within it no filter reads a sample the run wrote.
         size_t total = 0;
+        longestRun = piece;
+        const auto count = [&total, &length, this] (int tuning) {
+            const int size = length (tuning);
+            total += (size_t) (size + piece);
+            longestRun = juce::jmin (longestRun, size);
+        };
+
         for (int side = 0; side < 2; ++side)
         {
             for (int t : combTunings)
-                total += (size_t) length (t + side * stereoSpread);
+                count (t + side * stereoSpread);
             for (int t : allPassTunings)
-                total += (size_t) length (t + side * stereoSpread);
+                count (t + side * stereoSpread);
         }
 
         storage.assign (total, 0.0f);
@@ -106,7 +114,7 @@ namespace dvk::dna
             ring.data = next;
             ring.size = length (tuning);
             ring.index = 0;
-            next += ring.size;
+            next += ring.size + piece;
         };
 
         for (int side = 0; side < 2; ++side)
@@ -130,17 +138,21 @@ namespace dvk::dna
             s.last.fill (0.0f);
     }
 
-    int SpaceReverb::samplesToNextWrap (int numSides) const noexcept
+    void SpaceReverb::extendRings (int numSides, int count) noexcept
     {
-        int steps = std::numeric_limits<int>::max();
+        const auto extend = [count] (Ring& ring) {
+            const int past = ring.index + count - ring.size;
+            if (past > 0)
+                std::copy (ring.data, ring.data + past, ring.data + ring.size);
+        };
+
         for (int side = 0; side < numSides; ++side)
         {
-            for (const auto& ring : sides[(size_t) side].combs)
-                steps = juce::jmin (steps, ring.size - ring.index);
-            for (const auto& ring : sides[(size_t) side].allPasses)
-                steps = juce::jmin (steps, ring.size - ring.index);
+            for (auto& ring : sides[(size_t) side].combs)
+                extend (ring);
+            for (auto& ring : sides[(size_t) side].allPasses)
+                extend (ring);
         }
-        return steps;
     }
 
     void SpaceReverb::advanceRings (int numSides, int count) noexcept
@@ -148,7 +160,10 @@ namespace dvk::dna
         const auto advance = [count] (Ring& ring) {
             ring.index += count;
             if (ring.index >= ring.size)
-                ring.index = 0;
+            {
+                ring.index -= ring.size;
+                std::copy (ring.data + ring.size, ring.data + ring.size + ring.index, ring.data);
+            }
         };
 
         for (int side = 0; side < numSides; ++side)
@@ -160,12 +175,12 @@ namespace dvk::dna
         }
     }
 
-
-    /** A run of at most `piece` samples in which no ring wraps. Within such a run no filter
-        reads a value the run wrote (each reads its ring one ring length behind), so apart from
-        the combs' damping filters every step runs across the samples: the combs' outputs and
-        their sums first, then the damping filters of all combs side by side, one sample after
-        the other, then the all-passes and the mix. Each value sees the same operations in the
+    /** A run of at most `piece` samples, and of no more than the shortest ring. Within such a
+        run no filter reads a value the run wrote (each reads its ring one ring length behind,
+        on past its end where the run crosses it), so apart from the combs' damping filters
+        every step runs across the samples: the combs' outputs and their sums first, then the
+        damping filters of all combs side by side, one sample after the other, then the
+        all-passes and the mix. Each value sees the same operations in the
         same order as one filter at a time, one sample at a time. */
     void SpaceReverb::processRun (float* left, float* right, int count, int numSides) noexcept
     {
@@ -362,7 +377,11 @@ namespace dvk::dna
         constexpr int floatsPerLine = 16;
         const auto ask = [offset, count] (const Ring& ring) {
             const int length = juce::jmin (count, ring.size);
-            int from = (ring.index + offset) % ring.size;
+            int from = ring.index + offset;
+            while (from >= ring.size)
+                from -= ring.size;
+
+            const int last = from + length - 1;
             for (int i = 0; i < length; i += floatsPerLine)
             {
                 requestCacheLine (ring.data + from);
@@ -370,7 +389,7 @@ namespace dvk::dna
                 if (from >= ring.size)
                     from -= ring.size;
             }
-            requestCacheLine (ring.data + (ring.index + offset + length - 1) % ring.size);
+            requestCacheLine (ring.data + (last < ring.size ? last : last - ring.size));
         };
 
         for (int side = 0; side < numSides; ++side)
@@ -385,13 +404,14 @@ namespace dvk::dna
     void SpaceReverb::processSides (float* left, float* right, int numSamples, int numSides) noexcept
     {
         if (numSamples > 0)
-            prefetchRings (numSides, 0, juce::jmin (numSamples, piece));
+            prefetchRings (numSides, 0, juce::jmin (numSamples, longestRun));
 
         for (int start = 0; start < numSamples;)
         {
-            const int count = juce::jmin (numSamples - start, samplesToNextWrap (numSides), piece);
+            const int count = juce::jmin (numSamples - start, longestRun);
             if (start + count < numSamples)
-                prefetchRings (numSides, count, juce::jmin (numSamples - start - count, piece));
+                prefetchRings (numSides, count, juce::jmin (numSamples - start - count, longestRun));
+            extendRings (numSides, count);
             processRun (left + start, right != nullptr ? right + start : nullptr, count, numSides);
             advanceRings (numSides, count);
             start += count;

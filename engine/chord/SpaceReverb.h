@@ -12,9 +12,12 @@ namespace dvk::dna
         parameter ramps of juce::Reverb, so it gives that reverb's samples exactly.
 
         It is built for the audio thread's budget: it works in runs of samples in which no
-        ring wraps, so no filter steps its ring per sample, and all but the combs' damping
-        filters run across the samples of a run; those run for all combs side by side. setSampleRate sizes the rings (never on the audio thread); the process calls
-        never allocate or lock. */
+        filter reads what the run writes, so no filter steps its ring per sample, and all but
+        the combs' damping filters run across the samples of a run; those run for all combs
+        side by side. Each ring is followed by room for a run's samples: a run that crosses a
+        ring's end reads and writes on past it, and the ring's start is copied out there before
+        and back after, so no run has to stop where a ring wraps. setSampleRate sizes the rings
+        (never on the audio thread); the process calls never allocate or lock. */
     class SpaceReverb
     {
     public:
@@ -49,11 +52,13 @@ namespace dvk::dna
             std::array<Ring, numAllPasses> allPasses;
         };
 
-        /** Samples per run at most: what a run keeps on the stack is sized for it. */
+        /** Samples per run at most: what a run keeps on the stack and the room past each
+            ring's end are sized for it. */
         static constexpr int piece = 64;
 
-        /** The samples until the first of the sides' rings reaches its end. */
-        int samplesToNextWrap (int numSides) const noexcept;
+        /** Copies the start of each ring that the next count samples cross the end of to the
+            room past its end, and back after the run. */
+        void extendRings (int numSides, int count) noexcept;
         void advanceRings (int numSides, int count) noexcept;
         void prefetchRings (int numSides, int offset, int count) const noexcept;
 
@@ -66,6 +71,7 @@ namespace dvk::dna
 
         std::vector<float> storage;
         std::array<Side, 2> sides;
+        int longestRun = piece;   // piece, or the shortest ring at low rates
         float gain = 0.015f;
         juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
 

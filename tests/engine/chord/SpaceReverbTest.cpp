@@ -19,6 +19,7 @@ namespace
 
 // The bus's reverb is the framework's reverb made cheaper: at every rate, in stereo and
 // mono, through parameter ramps, a frozen room and a reset, its samples are the framework's.
+// At the lowest rates some rings are shorter than the longest run the room takes at once.
 TEST (SpaceReverb, GivesTheFrameworkReverbsSamplesExactly)
 {
     const juce::Reverb::Parameters rooms[] = { roomOf (0.40f, 0.52f, 0.17f, 0.5f, 1.0f),
@@ -26,7 +27,7 @@ TEST (SpaceReverb, GivesTheFrameworkReverbsSamplesExactly)
                                                roomOf (0.95f, 0.00f, 0.33f, 0.2f, 0.0f, 1.0f),
                                                roomOf (0.10f, 1.00f, 1.00f, 0.0f, 1.0f) };
 
-    for (double rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    for (double rate : { 44100.0, 48000.0, 96000.0, 22050.0, 8000.0, 2000.0 })
         for (bool stereo : { true, false })
         {
             SCOPED_TRACE (juce::String (rate) + (stereo ? " Hz stereo" : " Hz mono"));
