@@ -888,6 +888,73 @@ namespace
 #endif
 }
 
+namespace
+{
+#if defined(__SSE2__)
+    /** Envelope ramps of up to four voices side by side, one per lane, for count samples:
+        each lane adds its step to its level at every sample and writes the levels to its own
+        array, as the envelope does one sample at a time (the additions are the same, so are
+        the levels), without the one chain of additions per voice that each sample waits on.
+        Each array takes up to three entries past count (a piece is a multiple of four).
+        The levels come back in value; the result has bit l set when lane l reached one of
+        its bounds in the run, whose levels the envelope must then work out itself. */
+    struct Ramps
+    {
+        alignas (16) float value[4] = {}, step[4] = {}, low[4], high[4];
+        float* levels[4] = {};
+
+        Ramps() noexcept
+        {
+            std::fill (std::begin (low), std::end (low), -std::numeric_limits<float>::infinity());
+            std::fill (std::begin (high), std::end (high), std::numeric_limits<float>::infinity());
+        }
+    };
+
+    template <int advance>
+    inline __m128 stepFourRamps (__m128 value, __m128 step, __m128 low, __m128 high, __m128& reached,
+                                 float* const* levels, int i) noexcept
+    {
+        __m128 at[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            if (j < advance)
+            {
+                value = _mm_add_ps (value, step);
+                reached = _mm_or_ps (reached, _mm_or_ps (_mm_cmple_ps (value, low), _mm_cmpge_ps (value, high)));
+            }
+            at[j] = value;
+        }
+
+        _MM_TRANSPOSE4_PS (at[0], at[1], at[2], at[3]);
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps (levels[l] + i, at[l]);
+
+        return value;
+    }
+
+    int runFourRamps (Ramps& r, int count) noexcept
+    {
+        __m128 value = _mm_load_ps (r.value), reached = _mm_setzero_ps();
+        const __m128 step = _mm_load_ps (r.step), low = _mm_load_ps (r.low), high = _mm_load_ps (r.high);
+
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            value = stepFourRamps<4> (value, step, low, high, reached, r.levels, i);
+
+        switch (count - i)
+        {
+            case 1: value = stepFourRamps<1> (value, step, low, high, reached, r.levels, i); break;
+            case 2: value = stepFourRamps<2> (value, step, low, high, reached, r.levels, i); break;
+            case 3: value = stepFourRamps<3> (value, step, low, high, reached, r.levels, i); break;
+            default: break;
+        }
+
+        _mm_store_ps (r.value, value);
+        return _mm_movemask_ps (reached);
+    }
+#endif
+}
+
 void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int start, int count) noexcept
 {
     // Most voices, most of the time, neither glide nor start or end in a piece: such a voice
@@ -906,6 +973,48 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
     Course courses[numVoices];
     int numPlain = 0;
 
+    // A plain voice's envelope levels: the voices in an attack, decay or release (most of
+    // them, with short notes) step theirs four voices at a time, the rest one by one.
+    auto stepsItself = [&] (int v) noexcept {
+        auto& voice = voices[(size_t) v];
+        auto envelope = voice.envelope;
+        if (envelope.getNextSamples (plain[v].amp, count) < count || ! envelope.isActive())
+            return;   // ends in this piece
+
+        voice.envelope = envelope;
+        isPlain[v] = true;
+    };
+
+#if defined(__SSE2__)
+    float spareLevels[piece];
+    Ramps ramps;
+    int rampVoice[4];
+    int numRamps = 0;
+
+    auto runRamps = [&]() noexcept {
+        for (int l = numRamps; l < 4; ++l)
+            ramps.levels[l] = spareLevels;
+
+        const int reached = runFourRamps (ramps, count);
+        for (int l = 0; l < numRamps; ++l)
+        {
+            const int v = rampVoice[l];
+            if ((reached & (1 << l)) != 0)
+            {
+                stepsItself (v);   // the stage ends in this piece
+            }
+            else
+            {
+                voices[(size_t) v].envelope.continueRampFrom (ramps.value[l]);
+                isPlain[v] = true;
+            }
+        }
+
+        ramps = {};
+        numRamps = 0;
+    };
+#endif
+
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[(size_t) v];
@@ -916,13 +1025,33 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
         if (voice.position + step * (double) (count + 1) >= (double) (b.length - 3))
             continue;
 
+#if defined(__SSE2__)
+        const int l = numRamps;
+        if (voice.envelope.getRamp (ramps.value[l], ramps.step[l], ramps.low[l], ramps.high[l]))
+        {
+            ramps.levels[l] = plain[v].amp;
+            rampVoice[l] = v;
+            if (++numRamps == 4)
+                runRamps();
+            continue;
+        }
+#endif
+
+        stepsItself (v);
+    }
+
+#if defined(__SSE2__)
+    if (numRamps > 0)
+        runRamps();
+#endif
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (! isPlain[v])
+            continue;
+
+        const auto& voice = voices[(size_t) v];
         auto& p = plain[v];
-        auto envelope = voice.envelope;
-        if (envelope.getNextSamples (p.amp, count) < count || ! envelope.isActive())
-            continue;   // ends in this piece
-
-        voice.envelope = envelope;
-
         const float gain = voice.gain, level = b.level;
         for (int i = 0; i < count; ++i)
         {
@@ -930,8 +1059,7 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
             p.amp[i] = a > 0.0f ? a : 0.0f;
         }
 
-        isPlain[v] = true;
-        courses[numPlain++] = { voice.position, step, p.index, p.fraction };
+        courses[numPlain++] = { voice.position, b.bendRatio * voice.currentRatio * b.rateCorrection, p.index, p.fraction };
     }
 
 #if DVK_AVX2_BUILDS

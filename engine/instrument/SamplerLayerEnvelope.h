@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 namespace dvk
 {
     /** A sampler voice's ADSR envelope. It steps exactly as juce::ADSR does (the same
@@ -187,6 +189,45 @@ namespace dvk
             level = value;
             return k;
         }
+
+        /** In a stage whose level moves by the same step at every sample (attack, decay,
+            release): true, with the level, that step (added, so negative when falling), and
+            the bounds that end the stage, which ends at the first level at or below low or at
+            or above high. Until then each sample's level is the last one plus step, as
+            getNextSample works it out. False in sustain and when idle. */
+        bool getRamp (float& value, float& step, float& low, float& high) const noexcept
+        {
+            constexpr float unbounded = std::numeric_limits<float>::infinity();
+
+            switch (state)
+            {
+                case State::attack:
+                    step = attackRate;
+                    low = -unbounded;
+                    high = 1.0f;
+                    break;
+                case State::decay:
+                    step = -decayRate;
+                    low = parameters.sustain;
+                    high = unbounded;
+                    break;
+                case State::release:
+                    step = -releaseRate;
+                    low = 0.0f;
+                    high = unbounded;
+                    break;
+                case State::idle:
+                case State::sustain:
+                default: return false;
+            }
+
+            value = level;
+            return true;
+        }
+
+        /** After stepping a run of samples of the ramp outside this class, none of whose
+            levels reached a bound: the run's last level. */
+        void continueRampFrom (float lastLevel) noexcept { level = lastLevel; }
 
     private:
         enum class State : juce::uint8

@@ -205,6 +205,92 @@ TEST_F (SamplerLayerTest, EnvelopeFollowsAttackDecaySustainAndRelease)
     EXPECT_EQ (layer.getNumActiveVoices(), 0);
 }
 
+TEST_F (SamplerLayerTest, EveryVoiceStepsItsEnvelopeAsTheFrameworkEnvelopeDoes)
+{
+    // On a flat sample each voice sounds as its envelope's level times its gain, so a chord
+    // must equal, to the bit, the framework's envelopes stepped one sample at a time and
+    // summed in voice order. The stages end at many places within the voices' pieces.
+    const double rate = 48000.0;
+    const auto preset = writePreset ("Flat.wav", constant (3 * 48000, 0.5f), rate);
+
+    struct Note
+    {
+        int note, velocity, onBlock, offBlock;
+    };
+    const Note notes[] = {
+        { 60, 127, 0, 40 },
+        { 62, 50, 0, 3 },
+        { 64, 90, 0, 25 },
+        { 65, 20, 1, 2 },
+        { 67, 127, 1, 60 },
+        { 69, 70, 2, 11 },
+        { 71, 100, 3, 30 },
+        { 72, 33, 4, 5 },
+        { 74, 64, 5, 50 },
+    };
+
+    struct Case
+    {
+        float attack, decay, sustain, release;
+        int blockSize;
+    };
+    const Case cases[] = {
+        { 0.003f, 0.01f, 0.6f, 0.02f, 90 },    // released in the attack, in the decay and held
+        { 0.004f, 0.006f, 0.0f, 0.01f, 37 },   // decays to silence while held
+        { 0.011f, 0.002f, 0.8f, 0.006f, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("block " + juce::String (c.blockSize) + ", sustain " + juce::String (c.sustain));
+        auto s = plainEnvelope();
+        s.attack = c.attack;
+        s.decay = c.decay;
+        s.sustain = c.sustain;
+        s.release = c.release;
+        s.level = 0.8f;
+
+        const int length = 90 * c.blockSize;
+        std::vector<TimedMessage> events;
+        for (const auto& n : notes)
+        {
+            events.push_back ({ n.onBlock * c.blockSize, on (n.note, n.velocity) });
+            events.push_back ({ n.offBlock * c.blockSize, off (n.note) });
+        }
+        std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.position < b.position; });
+
+        SamplerLayer layer;
+        layer.prepare (rate, c.blockSize);
+        layer.setSettings (s);
+        ASSERT_TRUE (layer.loadPreset (preset));
+        const auto chord = render (layer, length, events, c.blockSize, 1);
+
+        std::vector<float> expected ((size_t) length, 0.0f);
+        for (const auto& n : notes)
+        {
+            juce::ADSR envelope;
+            envelope.setSampleRate (rate);
+            envelope.setParameters ({ c.attack, c.decay, c.sustain, c.release });
+            const float gain = juce::jlimit (0.05f, 1.0f, (float) n.velocity / 127.0f);
+
+            for (int i = n.onBlock * c.blockSize; i < length; ++i)
+            {
+                if (i == n.onBlock * c.blockSize)
+                    envelope.noteOn();
+                if (i == n.offBlock * c.blockSize)
+                    envelope.noteOff();
+
+                const float a = envelope.getNextSample() * gain * s.level;
+                expected[(size_t) i] += 0.5f * (a > 0.0f ? a : 0.0f);
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (chord.getSample (0, i), expected[(size_t) i]) << "sample " << i;
+        EXPECT_GT (chord.getMagnitude (0, 0, length), 0.5f);
+    }
+}
+
 TEST_F (SamplerLayerTest, VelocityAndLevelScaleTheVoice)
 {
     auto preset = writePreset ("Flat.wav", constant (48000, 0.5f), 48000.0);
