@@ -892,15 +892,16 @@ namespace
 {
 #if defined(__SSE2__)
     /** Envelope ramps of up to four voices side by side, one per lane, for count samples:
-        each lane adds its step to its level at every sample and writes the levels to its own
-        array, as the envelope does one sample at a time (the additions are the same, so are
-        the levels), without the one chain of additions per voice that each sample waits on.
-        Each array takes up to three entries past count (a piece is a multiple of four).
-        The levels come back in value; the result has bit l set when lane l reached one of
-        its bounds in the run, whose levels the envelope must then work out itself. */
+        each lane adds its step to its level at every sample, as the envelope does one sample
+        at a time (the additions are the same, so are the levels), without the one chain of
+        additions per voice that each sample waits on. Each lane writes its levels times its
+        gain times level, at least 0, to its own array, which takes up to three entries past
+        count (a piece is a multiple of four). The levels come back in value; the result has
+        bit l set when lane l reached one of its bounds in the run, whose levels the envelope
+        must then work out itself. */
     struct Ramps
     {
-        alignas (16) float value[4] = {}, step[4] = {}, low[4], high[4];
+        alignas (16) float value[4] = {}, step[4] = {}, low[4], high[4], gain[4] = {};
         float* levels[4] = {};
 
         Ramps() noexcept
@@ -911,8 +912,8 @@ namespace
     };
 
     template <int advance>
-    inline __m128 stepFourRamps (__m128 value, __m128 step, __m128 low, __m128 high, __m128& reached,
-                                 float* const* levels, int i) noexcept
+    inline __m128 stepFourRamps (__m128 value, __m128 step, __m128 low, __m128 high, __m128 gain, __m128 level,
+                                 __m128& reached, float* const* levels, int i) noexcept
     {
         __m128 at[4];
         for (int j = 0; j < 4; ++j)
@@ -922,7 +923,7 @@ namespace
                 value = _mm_add_ps (value, step);
                 reached = _mm_or_ps (reached, _mm_or_ps (_mm_cmple_ps (value, low), _mm_cmpge_ps (value, high)));
             }
-            at[j] = value;
+            at[j] = _mm_max_ps (_mm_mul_ps (_mm_mul_ps (value, gain), level), _mm_setzero_ps());
         }
 
         _MM_TRANSPOSE4_PS (at[0], at[1], at[2], at[3]);
@@ -932,20 +933,21 @@ namespace
         return value;
     }
 
-    int runFourRamps (Ramps& r, int count) noexcept
+    int runFourRamps (Ramps& r, float levelOfAll, int count) noexcept
     {
         __m128 value = _mm_load_ps (r.value), reached = _mm_setzero_ps();
         const __m128 step = _mm_load_ps (r.step), low = _mm_load_ps (r.low), high = _mm_load_ps (r.high);
+        const __m128 gain = _mm_load_ps (r.gain), level = _mm_set1_ps (levelOfAll);
 
         int i = 0;
         for (; i + 4 <= count; i += 4)
-            value = stepFourRamps<4> (value, step, low, high, reached, r.levels, i);
+            value = stepFourRamps<4> (value, step, low, high, gain, level, reached, r.levels, i);
 
         switch (count - i)
         {
-            case 1: value = stepFourRamps<1> (value, step, low, high, reached, r.levels, i); break;
-            case 2: value = stepFourRamps<2> (value, step, low, high, reached, r.levels, i); break;
-            case 3: value = stepFourRamps<3> (value, step, low, high, reached, r.levels, i); break;
+            case 1: value = stepFourRamps<1> (value, step, low, high, gain, level, reached, r.levels, i); break;
+            case 2: value = stepFourRamps<2> (value, step, low, high, gain, level, reached, r.levels, i); break;
+            case 3: value = stepFourRamps<3> (value, step, low, high, gain, level, reached, r.levels, i); break;
             default: break;
         }
 
@@ -973,16 +975,36 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
     Course courses[numVoices];
     int numPlain = 0;
 
-    // A plain voice's envelope levels: the voices in an attack, decay or release (most of
-    // them, with short notes) step theirs four voices at a time, the rest one by one.
+    // A plain voice's levels (its envelope times its gain times the layer's level): the
+    // voices in an attack, decay or release (most of them, with short notes) step theirs
+    // four voices at a time, the rest one by one.
     auto stepsItself = [&] (int v) noexcept {
         auto& voice = voices[(size_t) v];
+        auto& p = plain[v];
+
+        if (float held; voice.envelope.holdSustain (held))
+        {
+            const float a = held * voice.gain * b.level;
+            std::fill (p.amp, p.amp + count, a > 0.0f ? a : 0.0f);
+            isPlain[v] = true;
+            return;
+        }
+
         auto envelope = voice.envelope;
-        if (envelope.getNextSamples (plain[v].amp, count) < count || ! envelope.isActive())
+        if (envelope.getNextSamples (p.amp, count) < count || ! envelope.isActive())
             return;   // ends in this piece
 
         voice.envelope = envelope;
         isPlain[v] = true;
+
+        // On locals: through the captures the loop would read count back at every sample.
+        const float gain = voice.gain, level = b.level;
+        float* amp = p.amp;
+        for (int i = 0, n = count; i < n; ++i)
+        {
+            const float a = amp[i] * gain * level;
+            amp[i] = a > 0.0f ? a : 0.0f;
+        }
     };
 
 #if defined(__SSE2__)
@@ -995,7 +1017,7 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
         for (int l = numRamps; l < 4; ++l)
             ramps.levels[l] = spareLevels;
 
-        const int reached = runFourRamps (ramps, count);
+        const int reached = runFourRamps (ramps, b.level, count);
         for (int l = 0; l < numRamps; ++l)
         {
             const int v = rampVoice[l];
@@ -1029,6 +1051,7 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
         const int l = numRamps;
         if (voice.envelope.getRamp (ramps.value[l], ramps.step[l], ramps.low[l], ramps.high[l]))
         {
+            ramps.gain[l] = voice.gain;
             ramps.levels[l] = plain[v].amp;
             rampVoice[l] = v;
             if (++numRamps == 4)
@@ -1052,13 +1075,6 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
 
         const auto& voice = voices[(size_t) v];
         auto& p = plain[v];
-        const float gain = voice.gain, level = b.level;
-        for (int i = 0; i < count; ++i)
-        {
-            const float a = p.amp[i] * gain * level;
-            p.amp[i] = a > 0.0f ? a : 0.0f;
-        }
-
         courses[numPlain++] = { voice.position, b.bendRatio * voice.currentRatio * b.rateCorrection, p.index, p.fraction };
     }
 

@@ -225,6 +225,18 @@ namespace dvk
             return true;
         }
 
+        /** In sustain: true, with the level every sample of the stage has (the level is set
+            to it, as the next sample would set it). False in any other stage. */
+        bool holdSustain (float& value) noexcept
+        {
+            if (state != State::sustain)
+                return false;
+
+            level = parameters.sustain;
+            value = level;
+            return true;
+        }
+
         /** After stepping a run of samples of the ramp outside this class, none of whose
             levels reached a bound: the run's last level. */
         void continueRampFrom (float lastLevel) noexcept { level = lastLevel; }

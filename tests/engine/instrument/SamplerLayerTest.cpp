@@ -231,24 +231,26 @@ TEST_F (SamplerLayerTest, EveryVoiceStepsItsEnvelopeAsTheFrameworkEnvelopeDoes)
 
     struct Case
     {
-        float attack, decay, sustain, release;
+        float attack, decay, sustain, release, level;
         int blockSize;
     };
     const Case cases[] = {
-        { 0.003f, 0.01f, 0.6f, 0.02f, 90 },    // released in the attack, in the decay and held
-        { 0.004f, 0.006f, 0.0f, 0.01f, 37 },   // decays to silence while held
-        { 0.011f, 0.002f, 0.8f, 0.006f, 64 },
+        { 0.003f, 0.01f, 0.6f, 0.02f, 0.8f, 90 },    // released in the attack, in the decay and held
+        { 0.004f, 0.006f, 0.0f, 0.01f, 0.8f, 37 },   // decays to silence while held
+        { 0.011f, 0.002f, 0.8f, 0.006f, 0.8f, 64 },
+        { 0.003f, 0.01f, 0.6f, 0.02f, -0.5f, 64 },   // a level below zero silences the layer
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("block " + juce::String (c.blockSize) + ", sustain " + juce::String (c.sustain));
+        SCOPED_TRACE ("block " + juce::String (c.blockSize) + ", sustain " + juce::String (c.sustain) + ", level "
+                      + juce::String (c.level));
         auto s = plainEnvelope();
         s.attack = c.attack;
         s.decay = c.decay;
         s.sustain = c.sustain;
         s.release = c.release;
-        s.level = 0.8f;
+        s.level = c.level;
 
         const int length = 90 * c.blockSize;
         std::vector<TimedMessage> events;
@@ -287,7 +289,7 @@ TEST_F (SamplerLayerTest, EveryVoiceStepsItsEnvelopeAsTheFrameworkEnvelopeDoes)
 
         for (int i = 0; i < length; ++i)
             ASSERT_EQ (chord.getSample (0, i), expected[(size_t) i]) << "sample " << i;
-        EXPECT_GT (chord.getMagnitude (0, 0, length), 0.5f);
+        EXPECT_EQ (chord.getMagnitude (0, 0, length) > 0.5f, c.level > 0.0f);
     }
 }
 
