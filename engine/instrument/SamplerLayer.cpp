@@ -957,6 +957,18 @@ namespace
 #endif
 }
 
+namespace
+{
+    /** Whether a voice's ratio still moves at the next sample of a glide. A glide closes on
+        its target by a share of the distance left at every sample, which in the end no longer
+        moves the ratio: it then stays where it is (within a rounding of the target, seldom on
+        it), exactly as the ratio of a voice that never glided. */
+    inline bool stillGlides (double ratio, double target, double coefficient) noexcept
+    {
+        return ratio + (target - ratio) * coefficient != ratio;
+    }
+}
+
 void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int start, int count) noexcept
 {
     // Most voices, most of the time, neither glide nor start or end in a piece: such a voice
@@ -1040,7 +1052,7 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[(size_t) v];
-        if (! renders[v] || voice.note < 0 || voice.currentRatio != voice.targetRatio || voice.position < 1.0)
+        if (! renders[v] || voice.note < 0 || stillGlides (voice.currentRatio, voice.targetRatio, b.glideCoefficient) || voice.position < 1.0)
             continue;
 
         const double step = b.bendRatio * voice.currentRatio * b.rateCorrection;
@@ -1099,7 +1111,7 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
             addVoiceReads (b.eightLanes, b.source0, b.source1, p.index, p.fraction, p.amp, b.out0 + start,
                            b.out1 != nullptr ? b.out1 + start : nullptr, count);
         }
-        else if (voice.currentRatio == voice.targetRatio)
+        else if (! stillGlides (voice.currentRatio, voice.targetRatio, b.glideCoefficient))
         {
             // Without a glide in progress the ratio stays exactly where it is, so the step
             // per sample is one constant and the loop carries only the position.
