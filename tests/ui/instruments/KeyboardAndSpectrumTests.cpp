@@ -204,7 +204,9 @@ TEST (SpectrumAnalyser, ATickRepaintsThePlotFromTheCurveDownAndLeavesTheWholeVie
         EXPECT_TRUE (plot.getBounds().contains (dirty));
         EXPECT_GE (dirty.getY(), step.highestRepaintedY);
         if (step.amplitude > 0.5f || step.amplitude == 0.0f)
+        {
             EXPECT_LE (dirty.getY(), 12);
+        }
 
         // Painting just that area gives what a full paint gives.
         analyser.repaint (dirty);

@@ -33,7 +33,9 @@ TEST (WindowRepaint, AnIdlePageRepaintsNothingOverAHundredTicks)
         SCOPED_TRACE (nameOf (scene));
         EditorRig rig (scene);
         if (scene == Scene::samplesWithPack)
+        {
             ASSERT_TRUE (rig.processor.packReady.load());
+        }
 
         juce::int64 area = 0;
         for (int i = 0; i < 100; ++i)
@@ -94,7 +96,9 @@ TEST (WindowRepaint, BackdropsAreNotRenderedAgainWhileTheSizeStays)
         rig.tick();
 
         if (round == 1)
+        {
             EXPECT_EQ (dvk::theme::getBackdropRenderCount(), before);
+        }
     }
 
     // A new size renders the backdrops anew once, then no more.
