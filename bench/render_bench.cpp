@@ -317,6 +317,15 @@ namespace
         return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
     }
 
+    /** Yields until an eighth of a block's budget has passed since its start: the rhythm of
+        the timed blocks, a host's callbacks coming eight times faster than real time. */
+    void waitForNextBlock (std::chrono::steady_clock::time_point start, double budget)
+    {
+        const auto due = start + std::chrono::microseconds ((long long) (1.0e6 * budget / 8.0));
+        while (std::chrono::steady_clock::now() < due)
+            std::this_thread::yield();
+    }
+
     struct BlockTime
     {
         double wall = 0.0, thread = 0.0;
@@ -700,9 +709,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
             ++k;
 
             // Real time between blocks, so that the window's changes land among them.
-            const auto due = start + std::chrono::microseconds ((long long) (1.0e6 * blockSize / benchRate / 8.0));
-            while (std::chrono::steady_clock::now() < due)
-                std::this_thread::yield();
+            waitForNextBlock (start, blockSize / benchRate);
         }
 
         running.store (false);
@@ -772,9 +779,7 @@ static void BM_MachineFloor (benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         times.add (state, { std::chrono::duration<double> (end - start).count(), threadEnd - threadStart });
 
-        const auto due = start + std::chrono::microseconds ((long long) (1.0e6 * budget / 8.0));
-        while (std::chrono::steady_clock::now() < due)
-            std::this_thread::yield();
+        waitForNextBlock (start, budget);
     }
 
     releaseThread (cores);

@@ -18,6 +18,19 @@ namespace dvk::dna
         constexpr int allPassTunings[SpaceReverb::numAllPasses] = { 556, 441, 341, 225 };
         constexpr int stereoSpread = 23;
 
+        /** Calls fn for every comb's and all-pass's ring of the first numSides sides. */
+        template <typename Sides, typename Fn>
+        void forEachRing (Sides& sides, int numSides, Fn&& fn)
+        {
+            for (int side = 0; side < numSides; ++side)
+            {
+                for (auto& ring : sides[(size_t) side].combs)
+                    fn (ring);
+                for (auto& ring : sides[(size_t) side].allPasses)
+                    fn (ring);
+            }
+        }
+
         bool isFrozen (float freezeMode) noexcept { return freezeMode >= 0.5f; }
 
         /** Lifts a value that would otherwise decay into the slow denormal range back to
@@ -146,13 +159,7 @@ namespace dvk::dna
                 std::copy (ring.data, ring.data + past, ring.data + ring.size);
         };
 
-        for (int side = 0; side < numSides; ++side)
-        {
-            for (auto& ring : sides[(size_t) side].combs)
-                extend (ring);
-            for (auto& ring : sides[(size_t) side].allPasses)
-                extend (ring);
-        }
+        forEachRing (sides, numSides, extend);
     }
 
     void SpaceReverb::advanceRings (int numSides, int count) noexcept
@@ -166,13 +173,7 @@ namespace dvk::dna
             }
         };
 
-        for (int side = 0; side < numSides; ++side)
-        {
-            for (auto& ring : sides[(size_t) side].combs)
-                advance (ring);
-            for (auto& ring : sides[(size_t) side].allPasses)
-                advance (ring);
-        }
+        forEachRing (sides, numSides, advance);
     }
 
     /** A run of at most `piece` samples, and of no more than the shortest ring. Within such a
@@ -392,13 +393,7 @@ namespace dvk::dna
             requestCacheLine (ring.data + (last < ring.size ? last : last - ring.size));
         };
 
-        for (int side = 0; side < numSides; ++side)
-        {
-            for (const auto& ring : sides[(size_t) side].combs)
-                ask (ring);
-            for (const auto& ring : sides[(size_t) side].allPasses)
-                ask (ring);
-        }
+        forEachRing (sides, numSides, ask);
     }
 
     void SpaceReverb::processSides (float* left, float* right, int numSamples, int numSides) noexcept

@@ -131,59 +131,25 @@ namespace dvk
                     break;
                 }
 
-                if (state == State::attack)
+                // Attack, decay or release: the same step at every sample until a level
+                // reaches the stage's bound, which it is set to as the next stage begins.
+                float step = 0.0f, low = 0.0f, high = 0.0f;
+                stepAndBounds (step, low, high);
+                while (k < count)
                 {
-                    const float rate = attackRate;
-                    while (k < count)
+                    value += step;
+                    if (value <= low || value >= high)
                     {
-                        value += rate;
-                        if (value >= 1.0f)
-                        {
-                            value = 1.0f;
-                            goToNextState();
-                            levels[k++] = value;
-                            break;
-                        }
+                        value = value >= high ? high : low;
+                        goToNextState();
                         levels[k++] = value;
-                    }
-                }
-                else if (state == State::decay)
-                {
-                    const float rate = decayRate, sustain = parameters.sustain;
-                    while (k < count)
-                    {
-                        value -= rate;
-                        if (value <= sustain)
-                        {
-                            value = sustain;
-                            goToNextState();
-                            levels[k++] = value;
-                            break;
-                        }
-                        levels[k++] = value;
-                    }
-                }
-                else
-                {
-                    const float rate = releaseRate;
-                    bool ended = false;
-                    while (k < count)
-                    {
-                        value -= rate;
-                        if (value <= 0.0f)
-                        {
-                            reset();
-                            value = 0.0f;
-                            levels[k++] = value;
-                            ended = true;
-                            break;
-                        }
-                        levels[k++] = value;
-                    }
-
-                    if (ended)
                         break;
+                    }
+                    levels[k++] = value;
                 }
+
+                if (state == State::idle)
+                    break;
             }
 
             level = value;
@@ -197,29 +163,8 @@ namespace dvk
             getNextSample works it out. False in sustain and when idle. */
         bool getRamp (float& value, float& step, float& low, float& high) const noexcept
         {
-            constexpr float unbounded = std::numeric_limits<float>::infinity();
-
-            switch (state)
-            {
-                case State::attack:
-                    step = attackRate;
-                    low = -unbounded;
-                    high = 1.0f;
-                    break;
-                case State::decay:
-                    step = -decayRate;
-                    low = parameters.sustain;
-                    high = unbounded;
-                    break;
-                case State::release:
-                    step = -releaseRate;
-                    low = 0.0f;
-                    high = unbounded;
-                    break;
-                case State::idle:
-                case State::sustain:
-                default: return false;
-            }
+            if (! stepAndBounds (step, low, high))
+                return false;
 
             value = level;
             return true;
@@ -250,6 +195,35 @@ namespace dvk
             sustain,
             release
         };
+
+        /** The current stage's step (added, so negative when falling) and the bounds that end
+            it, in attack, decay or release; false in sustain and when idle. */
+        bool stepAndBounds (float& step, float& low, float& high) const noexcept
+        {
+            constexpr float unbounded = std::numeric_limits<float>::infinity();
+
+            switch (state)
+            {
+                case State::attack:
+                    step = attackRate;
+                    low = -unbounded;
+                    high = 1.0f;
+                    return true;
+                case State::decay:
+                    step = -decayRate;
+                    low = parameters.sustain;
+                    high = unbounded;
+                    return true;
+                case State::release:
+                    step = -releaseRate;
+                    low = 0.0f;
+                    high = unbounded;
+                    return true;
+                case State::idle:
+                case State::sustain:
+                default: return false;
+            }
+        }
 
         void recalculateRates() noexcept
         {
