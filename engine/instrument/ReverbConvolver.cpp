@@ -5,8 +5,11 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <sys/mman.h>
 
 namespace dvk
 {
@@ -145,48 +148,53 @@ namespace
 
     constexpr int groupParts = 4;   // partitions per pass over a range of bins
 
-    /** Up to four partitions' inputs x and, for one or two sums, their spectra h: each sum
-        adds x[p] * h[s][p] over the partitions p in turn. */
+    /** The bins of each partition size's spectra: size 0 is the head, then the larger sizes. */
+    constexpr int sizeBins (int size) noexcept
+    {
+        return size == 0 ? headBins : ReverbConvolver::levelBlock[(size_t) (size - 1)] + 1;
+    }
+
+    /** Floats from one partition's spectrum to the next: re | im, rounded up to whole cache
+        lines, so that every partition starts on the same alignment. */
+    constexpr int spectrumStride (int bins) noexcept { return (2 * bins + 15) & ~15; }
+
+    /** Up to four partitions in a row: their inputs x + p * stride and, for one or two sums,
+        their spectra h[s] + p * stride; each sum adds x[p] * h[s][p] over the partitions p in
+        turn. */
     struct ProductGroup
     {
         int count = 0, sums = 1;
         std::array<float*, 2> sum {};
-        std::array<const float*, groupParts> x {};
-        std::array<std::array<const float*, groupParts>, 2> h {};
+        const float* x = nullptr;
+        std::array<const float*, 2> h {};
     };
 
     /** A group's products over the bins [from, to) of spectra of `bins` complex values held
         as re | im: each sum is read and written once for all the partitions, which are added
-        in turn, so the result is the same as one partition after another. While they run, the
-        lines of the spectra the next group reads (`ahead`) are asked for, so that group does
-        not start by waiting on memory. */
-    template <typename Vector, int count, int sums>
-    inline __attribute__ ((always_inline)) void productLoop (const ProductGroup& group, int bins, int from, int to,
-                                                             const float* const* ahead, int aheadCount) noexcept
+        in turn, so the result is the same as one partition after another. Every operand is
+        a fixed step from one of a few bases, so the loop holds them all in registers. While it
+        runs, the lines of the spectra the next group reads (`ahead`) are asked for, so that
+        group does not start by waiting on memory. */
+    template <typename Vector, int bins, int count, int sums>
+    inline __attribute__ ((always_inline)) void productLoop (const ProductGroup& group, const ProductGroup& ahead,
+                                                             int from, int to) noexcept
     {
         constexpr int w = (int) (sizeof (Vector) / sizeof (float));
         constexpr int line = 16;   // floats per cache line
-        float* sr[sums];
-        float* si[sums];
-        const float* xr[count];
-        const float* xi[count];
-        const float* hr[sums][count];
-        const float* hi[sums][count];
+        constexpr int stride = spectrumStride (bins);
+        float* sum[sums];
+        const float* h[sums];
+        const float* const x = group.x + from;
         for (int s = 0; s < sums; ++s)
         {
-            sr[s] = group.sum[(size_t) s] + from;
-            si[s] = group.sum[(size_t) s] + bins + from;
-            for (int p = 0; p < count; ++p)
-            {
-                hr[s][p] = group.h[(size_t) s][(size_t) p] + from;
-                hi[s][p] = group.h[(size_t) s][(size_t) p] + bins + from;
-            }
+            sum[s] = group.sum[(size_t) s] + from;
+            h[s] = group.h[(size_t) s] + from;
         }
-        for (int p = 0; p < count; ++p)
-        {
-            xr[p] = group.x[(size_t) p] + from;
-            xi[p] = group.x[(size_t) p] + bins + from;
-        }
+
+        const int aheadCount = ahead.count, aheadSums = ahead.sums;
+        const float* const aheadX = aheadCount > 0 ? ahead.x + from : x;
+        const float* const aheadH[2] = { aheadCount > 0 ? ahead.h[0] + from : x,
+                                         aheadCount > 0 && aheadSums > 1 ? ahead.h[1] + from : x };
 
         const int n = to - from;
         int k = 0;
@@ -194,8 +202,13 @@ namespace
         {
             for (int q = 0; q < aheadCount; ++q)
             {
-                requestCacheLine (ahead[q] + from + k);
-                requestCacheLine (ahead[q] + bins + from + k);
+                requestCacheLine (aheadX + q * stride + k);
+                requestCacheLine (aheadX + q * stride + bins + k);
+                for (int s = 0; s < aheadSums; ++s)
+                {
+                    requestCacheLine (aheadH[s] + q * stride + k);
+                    requestCacheLine (aheadH[s] + q * stride + bins + k);
+                }
             }
 
             for (int v = k; v < k + line; v += w)
@@ -203,23 +216,24 @@ namespace
                 Vector re[sums], im[sums];
                 for (int s = 0; s < sums; ++s)
                 {
-                    re[s] = load<Vector> (sr[s] + v);
-                    im[s] = load<Vector> (si[s] + v);
+                    re[s] = load<Vector> (sum[s] + v);
+                    im[s] = load<Vector> (sum[s] + bins + v);
                 }
                 for (int p = 0; p < count; ++p)
                 {
-                    const Vector ar = load<Vector> (xr[p] + v), ai = load<Vector> (xi[p] + v);
+                    const Vector ar = load<Vector> (x + p * stride + v), ai = load<Vector> (x + p * stride + bins + v);
                     for (int s = 0; s < sums; ++s)
                     {
-                        const Vector br = load<Vector> (hr[s][p] + v), bi = load<Vector> (hi[s][p] + v);
+                        const Vector br = load<Vector> (h[s] + p * stride + v);
+                        const Vector bi = load<Vector> (h[s] + p * stride + bins + v);
                         re[s] += ar * br - ai * bi;
                         im[s] += ar * bi + ai * br;
                     }
                 }
                 for (int s = 0; s < sums; ++s)
                 {
-                    std::memcpy (sr[s] + v, &re[s], sizeof (Vector));
-                    std::memcpy (si[s] + v, &im[s], sizeof (Vector));
+                    std::memcpy (sum[s] + v, &re[s], sizeof (Vector));
+                    std::memcpy (sum[s] + bins + v, &im[s], sizeof (Vector));
                 }
             }
         }
@@ -228,39 +242,57 @@ namespace
         {
             for (int s = 0; s < sums; ++s)
             {
-                float re = sr[s][k], im = si[s][k];
+                float re = sum[s][k], im = sum[s][bins + k];
                 for (int p = 0; p < count; ++p)
                 {
-                    re += xr[p][k] * hr[s][p][k] - xi[p][k] * hi[s][p][k];
-                    im += xr[p][k] * hi[s][p][k] + xi[p][k] * hr[s][p][k];
+                    const float* xp = x + p * stride;
+                    const float* hp = h[s] + p * stride;
+                    re += xp[k] * hp[k] - xp[bins + k] * hp[bins + k];
+                    im += xp[k] * hp[bins + k] + xp[bins + k] * hp[k];
                 }
-                sr[s][k] = re;
-                si[s][k] = im;
+                sum[s][k] = re;
+                sum[s][bins + k] = im;
             }
         }
     }
 
-    template <typename Vector, int sums>
-    inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, int bins, int from, int to,
-                                                            const float* const* ahead, int aheadCount) noexcept
+    template <typename Vector, int bins, int sums>
+    inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, const ProductGroup& ahead,
+                                                            int from, int to) noexcept
     {
         switch (group.count)
         {
-            case 1: productLoop<Vector, 1, sums> (group, bins, from, to, ahead, aheadCount); break;
-            case 2: productLoop<Vector, 2, sums> (group, bins, from, to, ahead, aheadCount); break;
-            case 3: productLoop<Vector, 3, sums> (group, bins, from, to, ahead, aheadCount); break;
-            default: productLoop<Vector, 4, sums> (group, bins, from, to, ahead, aheadCount); break;
+            case 1: productLoop<Vector, bins, 1, sums> (group, ahead, from, to); break;
+            case 2: productLoop<Vector, bins, 2, sums> (group, ahead, from, to); break;
+            case 3: productLoop<Vector, bins, 3, sums> (group, ahead, from, to); break;
+            default: productLoop<Vector, bins, 4, sums> (group, ahead, from, to); break;
         }
     }
 
-    template <typename Vector>
-    inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, int bins, int from, int to,
-                                                            const float* const* ahead, int aheadCount) noexcept
+    template <typename Vector, int size>
+    inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, const ProductGroup& ahead,
+                                                            int from, int to) noexcept
     {
-        if (group.sums == 2)
-            productsOf<Vector, 2> (group, bins, from, to, ahead, aheadCount);
+        // The head's blocks go through one response at a time.
+        if (size > 0 && group.sums == 2)
+            productsOf<Vector, sizeBins (size), 2> (group, ahead, from, to);
         else
-            productsOf<Vector, 1> (group, bins, from, to, ahead, aheadCount);
+            productsOf<Vector, sizeBins (size), 1> (group, ahead, from, to);
+    }
+
+    static_assert (numLevels == 3, "one case per partition size below");
+
+    template <typename Vector>
+    inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, const ProductGroup& ahead,
+                                                            int size, int from, int to) noexcept
+    {
+        switch (size)
+        {
+            case 0: productsOf<Vector, 0> (group, ahead, from, to); break;
+            case 1: productsOf<Vector, 1> (group, ahead, from, to); break;
+            case 2: productsOf<Vector, 2> (group, ahead, from, to); break;
+            default: productsOf<Vector, 3> (group, ahead, from, to); break;
+        }
     }
 #pragma GCC diagnostic pop
 
@@ -298,17 +330,16 @@ namespace
         firstPartitionLoop<Float4> (x, g, y, count);
     }
 
-    void productsBaseline (const ProductGroup& group, int bins, int from, int to, const float* const* ahead,
-                           int aheadCount) noexcept
+    void productsBaseline (const ProductGroup& group, const ProductGroup& ahead, int size, int from, int to) noexcept
     {
-        productsOf<Float4> (group, bins, from, to, ahead, aheadCount);
+        productsOf<Float4> (group, ahead, size, from, to);
     }
 
     struct SpectrumMaths
     {
         void (*firstPartition) (const float*, const float*, float*, int) noexcept;
         void (*toHalfLength) (const float*, const float*, const float*, const float*, float*, int) noexcept;
-        void (*products) (const ProductGroup&, int, int, int, const float* const*, int) noexcept;
+        void (*products) (const ProductGroup&, const ProductGroup&, int, int, int) noexcept;
     };
 
     // The widest vector the first partition's loop reads past its last input.
@@ -330,10 +361,10 @@ namespace
         firstPartitionLoop<Float8> (x, g, y, count);
     }
 
-    __attribute__ ((target ("avx2,fma"))) void productsWide (const ProductGroup& group, int bins, int from, int to,
-                                                             const float* const* ahead, int aheadCount) noexcept
+    __attribute__ ((target ("avx2,fma"))) void productsWide (const ProductGroup& group, const ProductGroup& ahead,
+                                                             int size, int from, int to) noexcept
     {
-        productsOf<Float8> (group, bins, from, to, ahead, aheadCount);
+        productsOf<Float8> (group, ahead, size, from, to);
     }
 
     __attribute__ ((target ("avx512f,fma"))) void firstPartitionWidest (const float* x, const float* g, float* y,
@@ -363,14 +394,15 @@ namespace
     // Chosen once when the program starts, before any audio runs.
     const SpectrumMaths spectrumMaths = chooseSpectrumMaths();
 
-    void multiplyAdd (float* sum, const float* x, const float* h, int bins) noexcept
+    /** sum += x * h over a whole spectrum of partition size `size`. */
+    void multiplyAdd (float* sum, const float* x, const float* h, int size) noexcept
     {
         ProductGroup group;
         group.count = 1;
         group.sum[0] = sum;
-        group.x[0] = x;
-        group.h[0][0] = h;
-        spectrumMaths.products (group, bins, 0, bins, nullptr, 0);
+        group.x = x;
+        group.h[0] = h;
+        spectrumMaths.products (group, {}, size, 0, sizeBins (size));
     }
 
     void firstPartition (const float* x, const float* g, float* y, int count) noexcept
@@ -399,6 +431,44 @@ namespace
         return juce::jmax (1, size * log2 / 8 + size / 2);
     }
 
+    // The long sizes' spectra take megabytes, and every product job reads a few lines from
+    // each of their partitions: on the usual small pages nearly every one of those reads
+    // first misses the processor's cache of page addresses. Blocks that large therefore sit
+    // on whole huge pages of their own, where the system has them.
+    constexpr size_t hugePage = (size_t) 2 << 20;
+
+    size_t hugeBytes (size_t floats) noexcept
+    {
+        const size_t bytes = floats * sizeof (float);
+        return bytes >= hugePage ? (bytes + hugePage - 1) / hugePage * hugePage : 0;
+    }
+
+    float* allocateFloats (size_t n)
+    {
+        if (const size_t bytes = hugeBytes (n); bytes > 0)
+        {
+            void* p = nullptr;
+            if (::posix_memalign (&p, hugePage, bytes) != 0)
+                return nullptr;
+#if defined(MADV_HUGEPAGE)
+            ::madvise (p, bytes, MADV_HUGEPAGE);
+#endif
+            return static_cast<float*> (p);
+        }
+
+        return fftwf_alloc_real (n);
+    }
+
+    void freeFloats (float* p, size_t n) noexcept
+    {
+        if (p == nullptr)
+            return;
+        if (hugeBytes (n) > 0)
+            std::free (p);
+        else
+            fftwf_free (p);
+    }
+
     // The products go by ranges of bins across all partitions, so that the range of the sum
     // stays in the cache while each partition's range streams past. A range holds about
     // productWork bins over all partitions, so that long responses make no long job.
@@ -414,15 +484,14 @@ namespace
 
 //==============================================================================
 ReverbConvolver::FloatBlock::FloatBlock (size_t n)
-    : data (fftwf_alloc_real (n)), size (n)
+    : data (allocateFloats (n)), size (n)
 {
     clear (data, size);
 }
 
 ReverbConvolver::FloatBlock::~FloatBlock()
 {
-    if (data != nullptr)
-        fftwf_free (data);
+    freeFloats (data, size);
 }
 
 ReverbConvolver::FloatBlock::FloatBlock (FloatBlock&& other) noexcept
@@ -437,6 +506,12 @@ ReverbConvolver::FloatBlock& ReverbConvolver::FloatBlock::operator= (FloatBlock&
     std::swap (data, other.data);
     std::swap (size, other.size);
     return *this;
+}
+
+void ReverbConvolver::Partitions::allocate (int numPartitions, int bins)
+{
+    stride = spectrumStride (bins);
+    spectra = FloatBlock ((size_t) numPartitions * (size_t) stride);
 }
 
 //==============================================================================
@@ -544,9 +619,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
             for (auto& stretch : level.input[(size_t) c])
                 stretch = FloatBlock ((size_t) level.block);
 
-            level.history[(size_t) c].clear();
-            for (int j = 0; j < level.maxParts; ++j)
-                level.history[(size_t) c].emplace_back (bins);
+            level.history[(size_t) c].allocate (level.maxParts, level.block + 1);
         }
 
         // Both channels' transforms in (two jobs each when split), then per voice and
@@ -572,14 +645,8 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         for (int l = 0; l <= numLevels; ++l)
         {
             const int count = l == 0 ? headParts : levels[(size_t) (l - 1)].maxParts;
-            const auto bins = (size_t) (l == 0 ? 2 * headBins : 2 * (levels[(size_t) (l - 1)].block + 1));
-            for (int c = 0; c < 2; ++c)
-            {
-                auto& spectra = slot.spectra[(size_t) l][(size_t) c];
-                spectra.clear();
-                for (int j = 0; j < count; ++j)
-                    spectra.emplace_back (bins);
-            }
+            for (auto& spectra : slot.spectra[(size_t) l])
+                spectra.allocate (count, sizeBins (l));
         }
     }
 
@@ -598,9 +665,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
     {
         // Zeros after the two blocks, where the time-domain first partition reads ahead.
         headInput[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
-        headHistory[(size_t) c].clear();
-        for (int j = 0; j < headParts; ++j)
-            headHistory[(size_t) c].emplace_back ((size_t) (2 * headBins));
+        headHistory[(size_t) c].allocate (headParts, headBins);
     }
 
     active = incoming = -1;
@@ -624,16 +689,17 @@ void ReverbConvolver::reset() noexcept
         for (auto& b : blocks)
             clear (b.data, b.size);
     };
+    const auto clearSpectra = [] (Partitions& p) { clear (p.spectra.data, p.spectra.size); };
 
     for (int c = 0; c < 2; ++c)
     {
         clear (headInput[(size_t) c].data, headInput[(size_t) c].size);
-        clearAll (headHistory[(size_t) c]);
+        clearSpectra (headHistory[(size_t) c]);
 
         for (auto& level : levels)
         {
             clearAll (level.input[(size_t) c]);
-            clearAll (level.history[(size_t) c]);
+            clearSpectra (level.history[(size_t) c]);
         }
 
         for (auto& v : voices)
@@ -749,8 +815,8 @@ void ReverbConvolver::setImpulse (const juce::AudioBuffer<float>& impulse)
                     in.data[i] = x[from + i] * scale;
 
                 fftwf_execute_dft_r2c (asPlan (plan), in.data, reinterpret_cast<fftwf_complex*> (out.data));
-                auto& into = filter.spectra[(size_t) l][(size_t) c][(size_t) j];
-                toSplit (out.data, 2 * block, into.data, into.data + block + 1);
+                float* into = filter.spectra[(size_t) l][(size_t) c][j];
+                toSplit (out.data, 2 * block, into, into + block + 1);
             }
         }
     }
@@ -848,9 +914,8 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
 
             if (wholeBlock)
             {
-                const auto& current = headHistory[(size_t) c][(size_t) headHistoryIndex];
                 std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headBins) * sizeof (float));
-                multiplyAdd (sum, current.data, filter.spectra[0][(size_t) c][0].data, headBins);
+                multiplyAdd (sum, headHistory[(size_t) c][headHistoryIndex], filter.spectra[0][(size_t) c][0], 0);
                 fromSplit (sum, sum + headBins, headSize, transformIn.data);
                 fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
                 continue;
@@ -902,8 +967,8 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
 void ReverbConvolver::transformHeadBlock (int c) noexcept
 {
     fftwf_execute_dft_r2c (asPlan (headForward), headInput[(size_t) c].data, reinterpret_cast<fftwf_complex*> (transformOut.data));
-    auto& current = headHistory[(size_t) c][(size_t) headHistoryIndex];
-    toSplit (transformOut.data, headSize, current.data, current.data + headBins);
+    float* current = headHistory[(size_t) c][headHistoryIndex];
+    toSplit (transformOut.data, headSize, current, current + headBins);
 }
 
 void ReverbConvolver::mixVoice (int v, int c, int count, float* into) const noexcept
@@ -940,7 +1005,9 @@ void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
         std::memset (input + headBlock, 0, (size_t) headBlock * sizeof (float));
     }
 
-    headHistoryIndex = (headHistoryIndex + 1) % headParts;
+    // The history runs back in time from the newest block, so that partitions in a row
+    // meet blocks in a row.
+    headHistoryIndex = (headHistoryIndex + headParts - 1) % headParts;
 
     if (active >= 0)
         headSums (0);
@@ -959,16 +1026,15 @@ void ReverbConvolver::headSums (int v) noexcept
         float* sum = voice.headSum[(size_t) c].data;
         clear (sum, (size_t) (2 * headBins));
 
-        for (int start = 1; start < filter.parts[0]; start += groupParts)
+        ProductGroup group;
+        group.sum[0] = sum;
+        for (int start = 1; start < filter.parts[0]; start += group.count)
         {
-            ProductGroup group;
-            group.sum[0] = sum;
-            for (int j = start; j < juce::jmin (start + groupParts, filter.parts[0]); ++j, ++group.count)
-            {
-                group.x[(size_t) group.count] = headHistory[(size_t) c][(size_t) ((headHistoryIndex - j + headParts) % headParts)].data;
-                group.h[0][(size_t) group.count] = filter.spectra[0][(size_t) c][(size_t) j].data;
-            }
-            spectrumMaths.products (group, headBins, 0, headBins, nullptr, 0);
+            const int index = (headHistoryIndex + start) % headParts;
+            group.count = juce::jmin (groupParts, filter.parts[0] - start, headParts - index);
+            group.x = headHistory[(size_t) c][index];
+            group.h[0] = filter.spectra[0][(size_t) c][start];
+            spectrumMaths.products (group, {}, 0, 0, headBins);
         }
     }
 }
@@ -1021,7 +1087,7 @@ void ReverbConvolver::advanceLevels (int clockAfter) noexcept
 
         auto& level = levels[(size_t) l];
         level.filling = (level.filling + 1) % 3;
-        level.historyIndex = (level.historyIndex + 1) % level.maxParts;
+        level.historyIndex = (level.historyIndex + level.maxParts - 1) % level.maxParts;
         planJobs (l, clockAfter % longestBlock);
     }
 
@@ -1157,8 +1223,8 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             std::memcpy (transformIn.data + block, current, (size_t) block * sizeof (float));
             fftwf_execute_dft_r2c (asPlan (level.split ? level.impulsePlan : level.forwardPlan), transformIn.data,
                                    reinterpret_cast<fftwf_complex*> (transformOut.data));
-            auto& into = level.history[c][(size_t) level.historyIndex];
-            toSplit (transformOut.data, 2 * block, into.data, into.data + bins);
+            float* into = level.history[c][level.historyIndex];
+            toSplit (transformOut.data, 2 * block, into, into + bins);
             break;
         }
 
@@ -1193,9 +1259,8 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
         {
             // X[k] = E[k] + W^k O[k] and X[block - k] = conj (E[k] - W^k O[k]), W = e^(-i pi / block).
             const int half = block / 2;
-            auto& into = level.history[c][(size_t) level.historyIndex];
-            float* re = into.data;
-            float* im = into.data + bins;
+            float* re = level.history[c][level.historyIndex];
+            float* im = re + bins;
             const float* cosine = level.twiddles.data;
             const float* sine = level.twiddles.data + half + 1;
             const float* even = level.halfSpectra[0].data;
@@ -1280,20 +1345,18 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             const int total = juce::jmax (parts[0], parts[1]);
             const int alone = parts[0] >= parts[1] ? 0 : 1;
 
+            // The history runs back in time, so a group ends where it wraps around.
             const auto gather = [&] (int start) {
                 ProductGroup group;
                 const bool both = start < common;
+                const int index = (level.historyIndex + start) % level.maxParts;
                 group.sums = both ? 2 : 1;
                 group.sum[0] = sums[(size_t) (both ? 0 : alone)];
                 group.sum[1] = sums[1];
-                const int end = juce::jmin (start + groupParts, both ? common : total);
-                for (int j = start; j < end; ++j, ++group.count)
-                {
-                    const auto p = (size_t) group.count;
-                    group.x[p] = level.history[c][(size_t) ((level.historyIndex - j + level.maxParts) % level.maxParts)].data;
-                    for (int s = 0; s < group.sums; ++s)
-                        group.h[(size_t) s][p] = (*spectra[(size_t) (both ? s : alone)])[c][(size_t) j].data;
-                }
+                group.count = juce::jmax (0, juce::jmin (groupParts, (both ? common : total) - start, level.maxParts - index));
+                group.x = level.history[c][index];
+                for (int s = 0; s < group.sums; ++s)
+                    group.h[(size_t) s] = (*spectra[(size_t) (both ? s : alone)])[c][start];
                 return group;
             };
 
@@ -1301,15 +1364,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             for (ProductGroup group = gather (start); group.count > 0;)
             {
                 const ProductGroup following = gather (start + group.count);
-                std::array<const float*, 3 * groupParts> ahead {};
-                int aheadCount = 0;
-                for (int p = 0; p < following.count; ++p)
-                {
-                    ahead[(size_t) aheadCount++] = following.x[(size_t) p];
-                    for (int s = 0; s < following.sums; ++s)
-                        ahead[(size_t) aheadCount++] = following.h[(size_t) s][(size_t) p];
-                }
-                spectrumMaths.products (group, bins, from, to, ahead.data(), aheadCount);
+                spectrumMaths.products (group, following, l + 1, from, to);
                 start += group.count;
                 group = following;
             }

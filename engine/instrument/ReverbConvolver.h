@@ -83,7 +83,18 @@ namespace dvk
             size_t size = 0;
         };
 
-        using Spectra = std::array<std::vector<FloatBlock>, 2>;   // per channel, per partition: re | im
+        /** Spectra of equal length (re | im each), one after another at a fixed stride in one
+            block, so that partitions in a row are one base and a constant step apart. */
+        struct Partitions
+        {
+            void allocate (int numPartitions, int bins);
+            float* operator[] (int j) const noexcept { return spectra.data + (size_t) j * (size_t) stride; }
+
+            FloatBlock spectra;
+            int stride = 0;
+        };
+
+        using Spectra = std::array<Partitions, 2>;   // per channel
 
         /** Transformed partitions of one response: the head, then each larger size; and the
             first head partition's samples back to front, per channel. */
