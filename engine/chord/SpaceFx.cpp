@@ -23,14 +23,6 @@ namespace dvk::dna
         {
             return spaceTable[juce::jlimit (0, SpaceFx::numLevels - 1, level)];
         }
-
-        /** std::floor for the echo's read positions (well inside the int range), without the
-            library call that std::floor costs on the processors' baseline instruction set. */
-        inline float floorOf (float x) noexcept
-        {
-            const float whole = (float) (int) x;
-            return whole > x ? whole - 1.0f : whole;
-        }
     }
 
     SpaceFx::SpaceFx()
@@ -73,19 +65,9 @@ namespace dvk::dna
     {
         sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
 
-        ringSize = 1;
-        while ((double) ringSize < 4.0 * sampleRate)
-            ringSize <<= 1;
-
-        delayLeft.assign ((size_t) ringSize, 0.0f);
-        delayRight.assign ((size_t) ringSize, 0.0f);
-
+        echo.prepare (sampleRate);
         reverb.setSampleRate (sampleRate);
         reverb.reset();
-
-        writeIndex = 0;
-        toneLeft = toneRight = 0.0f;
-        currentDelay = -1.0f;
         silentSamples = 0;
     }
 
@@ -94,7 +76,7 @@ namespace dvk::dna
         const int n = bus.getNumSamples();
         const int channels = bus.getNumChannels();
 
-        if (n < 1 || channels < 1 || ringSize <= 0 || delayLeft.empty())
+        if (n < 1 || channels < 1 || echo.getRingSize() <= 0)
             return;
 
         if (paramsChanged.exchange (false))
@@ -127,43 +109,12 @@ namespace dvk::dna
         if (row.echoLevel > 0.0f)
         {
             const double bpm = juce::jlimit (40.0, 220.0, std::isfinite (tempo.load()) ? tempo.load() : 90.0);
-            const float target = (float) juce::jlimit (0.005 * sampleRate, (double) ringSize - 4.0,
-                                                       60.0 / bpm * row.echoBeats * sampleRate);
-            if (currentDelay < 0.0f)
-                currentDelay = target;
-
-            const float smoothing = (float) std::exp (-1.0 / (0.05 * sampleRate));
-            const int mask = ringSize - 1;
-
-            for (int i = 0; i < n; ++i)
-            {
-                currentDelay = target + (currentDelay - target) * smoothing;
-
-                const float readPosition = (float) writeIndex - currentDelay;
-                const float floorPosition = floorOf (readPosition);
-                const float fraction = readPosition - floorPosition;
-                const int index = ((int) floorPosition) & mask;
-                const int next = (index + 1) & mask;
-
-                const float readLeft = delayLeft[(size_t) index] + (delayLeft[(size_t) next] - delayLeft[(size_t) index]) * fraction;
-                const float readRight = delayRight[(size_t) index] + (delayRight[(size_t) next] - delayRight[(size_t) index]) * fraction;
-
-                toneLeft += (readLeft - toneLeft) * row.tone;
-                toneRight += (readRight - toneRight) * row.tone;
-
-                const float inL = left[i];
-                const float inR = right != nullptr ? right[i] : inL;
-
-                // Each side feeds back the other's echo: the repeats cross over.
-                delayLeft[(size_t) writeIndex] = inL + toneRight * row.feedback;
-                delayRight[(size_t) writeIndex] = inR + toneLeft * row.feedback;
-
-                left[i] = inL + row.echoLevel * toneLeft;
-                if (right != nullptr)
-                    right[i] = inR + row.echoLevel * toneRight;
-
-                writeIndex = (writeIndex + 1) & mask;
-            }
+            SpaceEcho::Settings settings;
+            settings.delaySeconds = 60.0 / bpm * row.echoBeats;
+            settings.tone = row.tone;
+            settings.feedback = row.feedback;
+            settings.level = row.echoLevel;
+            echo.process (left, right, n, settings);
         }
 
         if (right != nullptr)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/chord/SpaceEcho.h"
 #include "engine/chord/SpaceReverb.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
-#include <vector>
 
 namespace dvk::dna
 {
@@ -50,7 +50,7 @@ namespace dvk::dna
         void process (juce::AudioBuffer<float>& bus);
 
         /** Length of each echo ring: the smallest power of two not below four seconds. */
-        int getRingSize() const noexcept               { return ringSize; }
+        int getRingSize() const noexcept { return echo.getRingSize(); }
 
         std::atomic<int> level { Level::room };
         std::atomic<bool> paramsChanged { false };
@@ -58,12 +58,8 @@ namespace dvk::dna
 
     private:
         double sampleRate = 44100.0;
+        SpaceEcho echo;
         SpaceReverb reverb;
-        std::vector<float> delayLeft, delayRight;
-        int ringSize = 0;
-        int writeIndex = 0;
-        float toneLeft = 0.0f, toneRight = 0.0f;
-        float currentDelay = -1.0f;
         juce::int64 silentSamples = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpaceFx)
