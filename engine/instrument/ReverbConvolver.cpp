@@ -870,6 +870,7 @@ void ReverbConvolver::process (float* left, float* right, int n) noexcept
 
     numChannels = right != nullptr && right != left ? 2 : 1;
     longCalls = n >= wholeTransformCalls;
+    jobRan = false;
 
     for (int done = 0; done < n;)
     {
@@ -1044,24 +1045,34 @@ void ReverbConvolver::advanceLevels (int clockAfter) noexcept
 {
     // The sizes' jobs share one allowance that grows with the samples passing, at the rate
     // that finishes every size's list within its stretch. The list whose stretch ends first
-    // goes first: a smaller size's stretch never ends after a larger one's. Jobs run while
-    // the allowance lasts (the last one may overdraw it), so no piece carries much more than
-    // its share of the work; a list whose stretch ends with this piece finishes at once.
+    // goes first: a smaller size's stretch never ends after a larger one's. A host call runs
+    // a job while the allowance is positive, and more only while it covers at least half of
+    // the next one, so that no call carries much more than its share of the work; a list
+    // whose stretch ends with this piece finishes at once.
     std::array<bool, numLevels> boundary {};
     for (int l = 0; l < numLevels; ++l)
         boundary[(size_t) l] = (clockAfter & (levels[(size_t) l].block - 1)) == 0;
 
     allowance += (long long) (clockAfter - clock) * allowanceRate;
-    bool left = false;
+    bool left = false, spent = false;
 
     for (int l = 0; l < numLevels; ++l)
     {
         auto& level = levels[(size_t) l];
-        while (level.nextJob < level.jobCount && (allowance > 0 || boundary[(size_t) l]))
+        while (level.nextJob < level.jobCount)
         {
-            const auto& job = level.jobs[(size_t) level.nextJob++];
+            const auto& job = level.jobs[(size_t) level.nextJob];
+            const long long cost = (long long) job.cost * longestBlock;
+            if (! boundary[(size_t) l] && (spent || allowance <= 0 || (jobRan && allowance < cost / 2)))
+            {
+                spent = true;
+                break;
+            }
+
+            ++level.nextJob;
+            jobRan = true;
             runJob (level, l, job);
-            allowance -= (long long) job.cost * longestBlock;
+            allowance -= cost;
         }
         left = left || level.nextJob < level.jobCount;
     }

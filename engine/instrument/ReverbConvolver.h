@@ -202,6 +202,7 @@ namespace dvk
         long long allowanceRate = 0;        // what each sample adds to it
         int numChannels = 2;
         bool longCalls = false;   // the host's last call was long enough for whole transforms
+        bool jobRan = false;      // a job has run in this host call
 
         JUCE_DECLARE_NON_COPYABLE (ReverbConvolver)
     };
