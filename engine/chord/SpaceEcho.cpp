@@ -1,5 +1,7 @@
 #include "engine/chord/SpaceEcho.h"
 
+#include "platform/CacheLines.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,13 +54,33 @@ namespace dvk::dna
         const bool settled = target + (currentDelay - target) * smoothing == currentDelay;
 #if defined(__SSE2__)
         if (settled && currentDelay > (float) (piece + 2))
-        {
             processSettled (left, right, numSamples, settings);
-            return;
-        }
+        else
 #endif
+            processGliding (left, right, numSamples, target, settings);
+
         juce::ignoreUnused (settled);
-        processGliding (left, right, numSamples, target, settings);
+        prefetchNextBlock (numSamples);
+    }
+
+    /** Asks for the lines the next block of the same length reads and writes. The rings are
+        far larger than the cache and the rest of the audio callback runs between two blocks:
+        left to themselves, a small block's few loads and stores would each wait on memory. */
+    void SpaceEcho::prefetchNextBlock (int numSamples) const noexcept
+    {
+        constexpr int floatsPerLine = 16;
+        const int mask = ringSize - 1;
+        const int behind = (int) currentDelay + 1;
+        const int last = juce::jmin (numSamples, 4 * piece);
+
+        for (int k = 0; k <= last; k += floatsPerLine)
+        {
+            const int write = (writeIndex + k) & mask, read = (writeIndex + k - behind) & mask;
+            requestCacheLine (delayLeft.data() + write);
+            requestCacheLine (delayRight.data() + write);
+            requestCacheLine (delayLeft.data() + read);
+            requestCacheLine (delayRight.data() + read);
+        }
     }
 
     void SpaceEcho::processGliding (float* left, float* right, int numSamples, float target, const Settings& settings) noexcept

@@ -43,6 +43,7 @@ namespace dvk::dna
 
         void processGliding (float* left, float* right, int numSamples, float target, const Settings& settings) noexcept;
         void processSettled (float* left, float* right, int numSamples, const Settings& settings) noexcept;
+        void prefetchNextBlock (int numSamples) const noexcept;
 
         double sampleRate = 44100.0;
         std::vector<float> delayLeft, delayRight;

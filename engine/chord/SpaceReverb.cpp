@@ -1,12 +1,16 @@
 #include "engine/chord/SpaceReverb.h"
 
 #include "platform/CacheLines.h"
+#include "platform/CpuClones.h"
 
 #include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#endif
+#if DVK_AVX2_BUILDS
+#include <immintrin.h>
 #endif
 
 namespace dvk::dna
@@ -66,6 +70,39 @@ namespace dvk::dna
 #else
             return x;
 #endif
+        }
+#endif
+
+        /** Whether this processor runs the room eight lanes at a time (AVX2). */
+        const bool eightLanesHere = cpuHasAvx2();
+
+#if DVK_AVX2_BUILDS
+        /** The same, eight values at a time. */
+        DVK_FOR_AVX2 inline __m256 undenormalised (__m256 x) noexcept
+        {
+            const __m256 tenth = _mm256_set1_ps (0.1f);
+            return _mm256_sub_ps (_mm256_add_ps (x, tenth), tenth);
+        }
+
+        /** Rows r[0 .. 7] become columns: afterwards r[k] holds element k of every row. */
+        DVK_FOR_AVX2 inline void transposeEight (__m256* r) noexcept
+        {
+            const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+            const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+            const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+            const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+            const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+            r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+            r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+            r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+            r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+            r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+            r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+            r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+            r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
         }
 #endif
     }
@@ -183,7 +220,8 @@ namespace dvk::dna
         damping filters of all combs side by side, one sample after the other, then the
         all-passes and the mix. Each value sees the same operations in the
         same order as one filter at a time, one sample at a time. */
-    void SpaceReverb::processRun (float* left, float* right, int count, int numSides) noexcept
+    template <bool eightLanes>
+    __attribute__ ((always_inline)) inline void SpaceReverb::processRunWith (float* left, float* right, int count, int numSides) noexcept
     {
         constexpr int lanes = 2 * numCombs;
         const bool stereo = numSides > 1;
@@ -217,11 +255,22 @@ namespace dvk::dna
             }
 
         // Sample-major copies of the combs' outputs, overwritten by what the combs write.
-        alignas (16) float lane[piece][lanes];
+        alignas (32) float lane[piece][lanes];
         float sum[2][piece];
-        readCombs (comb, lane, sum, count, numSides);
-        runDampingFilters (lane, count, numSides, damp, feedbackLevel, input);
-        writeCombs (lane, comb, count, numSides * numCombs);
+#if DVK_AVX2_BUILDS
+        if constexpr (eightLanes)
+        {
+            readCombs (comb, lane, sum, readCombsEight (comb, lane, sum, count, numSides), count, numSides);
+            runDampingFiltersEight (lane, count, numSides, damp, feedbackLevel, input);
+            writeCombs (lane, comb, writeCombsEight (lane, comb, count, numSides), count, numSides * numCombs);
+        }
+        else
+#endif
+        {
+            readCombs (comb, lane, sum, 0, count, numSides);
+            runDampingFilters (lane, count, numSides, damp, feedbackLevel, input);
+            writeCombs (lane, comb, 0, count, numSides * numCombs);
+        }
 
         // The all-passes in series, across the samples.
         for (int side = 0; side < numSides; ++side)
@@ -259,12 +308,28 @@ namespace dvk::dna
         }
     }
 
-    /** The combs' outputs into the sample-major lanes, and each side's sum of them in comb
-        order. */
-    void SpaceReverb::readCombs (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece],
-                                 int count, int numSides) noexcept
+    void SpaceReverb::processRun (float* left, float* right, int count, int numSides) noexcept
     {
-        int i = 0;
+        processRunWith<false> (left, right, count, numSides);
+    }
+
+    /** processRun eight lanes at a time: the combs of a side and eight samples in one
+        register, and the loops across the samples eight samples a step. */
+    DVK_FOR_AVX2 void SpaceReverb::processRunEight (float* left, float* right, int count, int numSides) noexcept
+    {
+#if DVK_AVX2_BUILDS
+        processRunWith<true> (left, right, count, numSides);
+#else
+        processRun (left, right, count, numSides);
+#endif
+    }
+
+    /** The combs' outputs from sample `from` on into the sample-major lanes, and each side's
+        sum of them in comb order. */
+    void SpaceReverb::readCombs (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece],
+                                 int from, int count, int numSides) noexcept
+    {
+        int i = from;
 #if defined(__SSE2__)
         for (; i + 4 <= count; i += 4)
             for (int side = 0; side < numSides; ++side)
@@ -297,9 +362,9 @@ namespace dvk::dna
             }
     }
 
-    void SpaceReverb::writeCombs (const float (*lane)[2 * numCombs], float* const* comb, int count, int numLanes) noexcept
+    void SpaceReverb::writeCombs (const float (*lane)[2 * numCombs], float* const* comb, int from, int count, int numLanes) noexcept
     {
-        int i = 0;
+        int i = from;
 #if defined(__SSE2__)
         for (; i + 4 <= count; i += 4)
             for (int c = 0; c < numLanes; c += 4)
@@ -369,6 +434,75 @@ namespace dvk::dna
 #endif
     }
 
+#if DVK_AVX2_BUILDS
+    /** readCombs for the first whole eights of samples, a side's eight combs in one register;
+        returns where the rest starts. */
+    DVK_FOR_AVX2 int SpaceReverb::readCombsEight (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece],
+                                                  int count, int numSides) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            for (int side = 0; side < numSides; ++side)
+            {
+                __m256 r[numCombs];
+                __m256 total = _mm256_setzero_ps();
+                for (int c = 0; c < numCombs; ++c)
+                {
+                    r[c] = _mm256_loadu_ps (comb[side * numCombs + c] + i);
+                    total = _mm256_add_ps (total, r[c]);
+                }
+                _mm256_storeu_ps (sum[side] + i, total);
+
+                transposeEight (r);
+                for (int k = 0; k < 8; ++k)
+                    _mm256_store_ps (lane[i + k] + side * numCombs, r[k]);
+            }
+        return i;
+    }
+
+    DVK_FOR_AVX2 int SpaceReverb::writeCombsEight (const float (*lane)[2 * numCombs], float* const* comb, int count, int numSides) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            for (int side = 0; side < numSides; ++side)
+            {
+                __m256 r[8];
+                for (int k = 0; k < 8; ++k)
+                    r[k] = _mm256_load_ps (lane[i + k] + side * numCombs);
+
+                transposeEight (r);
+                for (int c = 0; c < numCombs; ++c)
+                    _mm256_storeu_ps (comb[side * numCombs + c] + i, r[c]);
+            }
+        return i;
+    }
+
+    /** runDampingFilters with a side's eight combs in one register. */
+    DVK_FOR_AVX2 void SpaceReverb::runDampingFiltersEight (float (*lane)[2 * numCombs], int count, int numSides,
+                                                           const float* damp, const float* feedbackLevel, const float* input) noexcept
+    {
+        __m256 last[2];
+        for (int side = 0; side < numSides; ++side)
+            last[side] = _mm256_loadu_ps (sides[(size_t) side].last.data());
+
+        for (int i = 0; i < count; ++i)
+        {
+            const __m256 keep = _mm256_set1_ps (1.0f - damp[i]), damped = _mm256_set1_ps (damp[i]);
+            const __m256 in = _mm256_set1_ps (input[i]), fb = _mm256_set1_ps (feedbackLevel[i]);
+
+            for (int side = 0; side < numSides; ++side)
+            {
+                float* values = lane[i] + side * numCombs;
+                last[side] = undenormalised (_mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (values), keep), _mm256_mul_ps (last[side], damped)));
+                _mm256_store_ps (values, undenormalised (_mm256_add_ps (in, _mm256_mul_ps (last[side], fb))));
+            }
+        }
+
+        for (int side = 0; side < numSides; ++side)
+            _mm256_storeu_ps (sides[(size_t) side].last.data(), last[side]);
+    }
+#endif
+
     /** Asks for the cache lines of every ring's `count` samples from `offset` samples past its
         place. Between two calls the rest of the audio callback pushes the rings out of the
         cache, and a run reads each of its two dozen rings only a few lines far: left to the
@@ -407,7 +541,10 @@ namespace dvk::dna
             if (start + count < numSamples)
                 prefetchRings (numSides, count, juce::jmin (numSamples - start - count, longestRun));
             extendRings (numSides, count);
-            processRun (left + start, right != nullptr ? right + start : nullptr, count, numSides);
+            if (eightLanesHere)
+                processRunEight (left + start, right != nullptr ? right + start : nullptr, count, numSides);
+            else
+                processRun (left + start, right != nullptr ? right + start : nullptr, count, numSides);
             advanceRings (numSides, count);
             start += count;
         }

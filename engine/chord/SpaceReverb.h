@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CpuClones.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -14,7 +16,8 @@ namespace dvk::dna
         It is built for the audio thread's budget: it works in runs of samples in which no
         filter reads what the run writes, so no filter steps its ring per sample, and all but
         the combs' damping filters run across the samples of a run; those run for all combs
-        side by side. Each ring is followed by room for a run's samples: a run that crosses a
+        side by side (on processors with AVX2 a side's eight combs, and eight samples, share
+        one register). Each ring is followed by room for a run's samples: a run that crosses a
         ring's end reads and writes on past it, and the ring's start is copied out there before
         and back after, so no run has to stop where a ring wraps. setSampleRate sizes the rings
         (never on the audio thread); the process calls never allocate or lock. */
@@ -64,10 +67,17 @@ namespace dvk::dna
 
         void processSides (float* left, float* right, int numSamples, int numSides) noexcept;
         void processRun (float* left, float* right, int count, int numSides) noexcept;
+        DVK_FOR_AVX2 void processRunEight (float* left, float* right, int count, int numSides) noexcept;
+        template <bool eightLanes>
+        void processRunWith (float* left, float* right, int count, int numSides) noexcept;
         void runDampingFilters (float (*lane)[2 * numCombs], int count, int numSides,
                                 const float* damp, const float* feedbackLevel, const float* input) noexcept;
-        static void readCombs (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece], int count, int numSides) noexcept;
-        static void writeCombs (const float (*lane)[2 * numCombs], float* const* comb, int count, int numLanes) noexcept;
+        DVK_FOR_AVX2 void runDampingFiltersEight (float (*lane)[2 * numCombs], int count, int numSides,
+                                                  const float* damp, const float* feedbackLevel, const float* input) noexcept;
+        static void readCombs (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece], int from, int count, int numSides) noexcept;
+        static void writeCombs (const float (*lane)[2 * numCombs], float* const* comb, int from, int count, int numLanes) noexcept;
+        DVK_FOR_AVX2 static int readCombsEight (float* const* comb, float (*lane)[2 * numCombs], float (*sum)[piece], int count, int numSides) noexcept;
+        DVK_FOR_AVX2 static int writeCombsEight (const float (*lane)[2 * numCombs], float* const* comb, int count, int numSides) noexcept;
 
         std::vector<float> storage;
         std::array<Side, 2> sides;
