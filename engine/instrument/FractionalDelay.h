@@ -159,8 +159,61 @@ namespace dvk
         float popSample (int channel, const Tap& tap) noexcept
         {
             auto& position = readPos[(size_t) channel];
-            const float* data = samples.data() + (size_t) (channel * totalSize);
-            float result;
+            const float result = read (samples.data() + (size_t) (channel * totalSize), position, tap);
+            position = position > 0 ? position - 1 : totalSize - 1;
+            return result;
+        }
+
+        /** One channel's ring and positions held in locals for a run of samples: its pushes
+            and reads are pushSample's and popSample's, without a trip through memory for the
+            positions at every sample. The positions go back to the line when it ends; the
+            line must not be used otherwise meanwhile. */
+        class Run
+        {
+        public:
+            Run (FractionalDelay& lineToUse, int channelToUse) noexcept
+                : line (lineToUse), channel ((size_t) channelToUse),
+                  data (line.samples.data() + (size_t) channelToUse * (size_t) line.totalSize),
+                  size (line.totalSize), writeAt (line.writePos[channel]), readAt (line.readPos[channel]) {}
+
+            ~Run()
+            {
+                line.writePos[channel] = writeAt;
+                line.readPos[channel] = readAt;
+            }
+
+            void push (float sample) noexcept
+            {
+                data[writeAt] = sample;
+                writeAt = writeAt > 0 ? writeAt - 1 : size - 1;
+            }
+
+            float pop (const Tap& tap) noexcept
+            {
+                const float result = FractionalDelay::read (data, size, readAt, tap);
+                readAt = readAt > 0 ? readAt - 1 : size - 1;
+                return result;
+            }
+
+        private:
+            FractionalDelay& line;
+            const size_t channel;
+            float* const data;
+            const int size;
+            int writeAt, readAt;
+
+            JUCE_DECLARE_NON_COPYABLE (Run)
+        };
+
+    private:
+        float read (const float* data, int position, const Tap& tap) const noexcept { return read (data, totalSize, position, tap); }
+
+        /** The interpolated read at a tap from a channel's ring of `size` samples, the oldest
+            of them `position` on. Every index is below 2 x size (the position and the whole
+            part are each below size) but the last four-point one, which can reach it. */
+        static float read (const float* data, int size, int position, const Tap& tap) noexcept
+        {
+            const auto wrap = [size] (int index) noexcept { return index >= size ? index - size : index; };
 
             if constexpr (interpolation == DelayInterpolation::lagrange3rd)
             {
@@ -169,12 +222,12 @@ namespace dvk
                 int index3 = index2 + 1;
                 int index4 = index3 + 1;
 
-                if (index4 >= totalSize)
+                if (index4 >= size)
                 {
-                    index1 %= totalSize;
-                    index2 %= totalSize;
-                    index3 %= totalSize;
-                    index4 %= totalSize;
+                    index1 = wrap (index1);
+                    index2 = wrap (index2);
+                    index3 = wrap (index3);
+                    index4 = wrap (wrap (index4));
                 }
 
                 const float value1 = data[index1];
@@ -182,29 +235,25 @@ namespace dvk
                 const float value3 = data[index3];
                 const float value4 = data[index4];
 
-                result = value1 * tap.c1 + tap.fraction * (value2 * tap.c2 + value3 * tap.c3 + value4 * tap.c4);
+                return value1 * tap.c1 + tap.fraction * (value2 * tap.c2 + value3 * tap.c3 + value4 * tap.c4);
             }
             else
             {
                 int index1 = position + tap.whole;
                 int index2 = index1 + 1;
 
-                if (index2 >= totalSize)
+                if (index2 >= size)
                 {
-                    index1 %= totalSize;
-                    index2 %= totalSize;
+                    index1 = wrap (index1);
+                    index2 = wrap (index2);
                 }
 
                 const float value1 = data[index1];
                 const float value2 = data[index2];
-                result = value1 + tap.fraction * (value2 - value1);
+                return value1 + tap.fraction * (value2 - value1);
             }
-
-            position = position > 0 ? position - 1 : totalSize - 1;
-            return result;
         }
 
-    private:
         void allocate()
         {
             samples.assign ((size_t) (numChannels * totalSize), 0.0f);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace dvk
 {
@@ -50,17 +51,42 @@ namespace
         rather than through a call per number. */
     struct NoiseSource
     {
-        explicit NoiseSource (juce::int64 start) noexcept : seed (start) {}
+        explicit NoiseSource (juce::int64 start) noexcept : seed ((juce::uint64) start) {}
 
         float nextFloat() noexcept
         {
-            seed = (juce::int64) ((((juce::uint64) seed) * 0x5deece66dLL + 11) & 0xffffffffffffLL);
-            const auto bits = (juce::uint32) ((juce::uint64) seed >> 16);
+            seed = step (seed);
+            return toFloat (seed);
+        }
+
+        /** The next two numbers. The second one's seed comes from the first's seed straight
+            (two steps in one multiply and add), so the sequence's chain from pair to pair is
+            one step long rather than two. */
+        void nextPair (float& first, float& second) noexcept
+        {
+            const auto one = step (seed);
+            seed = (seed * twoStepMultiplier + twoStepIncrement) & mask;
+            first = toFloat (one);
+            second = toFloat (seed);
+        }
+
+        juce::int64 getSeed() const noexcept { return (juce::int64) seed; }
+
+    private:
+        static constexpr juce::uint64 multiplier = 0x5deece66dULL, increment = 11, mask = 0xffffffffffffULL;
+        static constexpr juce::uint64 twoStepMultiplier = (multiplier * multiplier) & mask;
+        static constexpr juce::uint64 twoStepIncrement = (increment * multiplier + increment) & mask;
+
+        static juce::uint64 step (juce::uint64 s) noexcept { return (s * multiplier + increment) & mask; }
+
+        static float toFloat (juce::uint64 s) noexcept
+        {
+            const auto bits = (juce::uint32) (s >> 16);
             const float result = (float) bits / ((float) std::numeric_limits<juce::uint32>::max() + 1.0f);
             return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
         }
 
-        juce::int64 seed;
+        juce::uint64 seed;
     };
 
     /** The drive curve's steepness and its level at full scale (what it is divided by). */
@@ -318,6 +344,7 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
     const float w = a * s.wobble;
     if (w > 0.001f)
     {
+        using Wobble = FractionalDelay<DelayInterpolation::lagrange3rd>;
         const float maxDelay = (float) wobbleLine.getMaximumDelayInSamples();
         const float depth = rate * 0.0022f * w;
         const float centre = rate * 0.004f;
@@ -328,7 +355,7 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
         {
             const int count = juce::jmin (piece, n - start);
             float delays[piece];
-            FractionalDelay<DelayInterpolation::lagrange3rd>::Tap taps[piece];
+            Wobble::Tap taps[piece];
 
             float slow[piece], fast[piece];
 
@@ -359,10 +386,11 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto* data = buffer.getWritePointer (ch, start);
+                Wobble::Run line (wobbleLine, ch);
                 for (int i = 0; i < count; ++i)
                 {
-                    wobbleLine.pushSample (ch, data[i]);
-                    data[i] = wobbleLine.popSample (ch, taps[i]);
+                    line.push (data[i]);
+                    data[i] = line.pop (taps[i]);
                 }
             }
         }
@@ -375,66 +403,72 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
     const DriveShape curve (dr);   // its divisor once per block, not per sample
     NoiseSource source (random.getSeed());
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        float tone = toneState[ch];
-        float dc = dcState[ch];
-
-        // In pieces: the drive curve and the noise, whose samples do not depend on one
-        // another, ahead of the filters, which do.
-        for (int start = 0; start < n; start += piece)
+    // The filters and the noise in one pass: the noise's draws run beside the filters'
+    // chains rather than after them. Which of them run is fixed for the block.
+    const auto filterAndNoise = [&] (auto toneOn, auto noiseOn) {
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const int count = juce::jmin (piece, n - start);
-            auto* data = buffer.getWritePointer (ch, start);
-            float driven[piece], hiss[piece], crackle[piece];
-            bool crackles[piece];
+            float tone = toneState[ch];
+            float dc = dcState[ch];
 
-            if (dr > 0.001f)
-                curve.drive (data, driven, count, dr);
-            else
-                std::copy (data, data + count, driven);
-
-            if (noise > 0.001f)
+            for (int start = 0; start < n; start += piece)
             {
+                const int count = juce::jmin (piece, n - start);
+                auto* data = buffer.getWritePointer (ch, start);
+                float driven[piece];
+                const float* in = data;
+
+                if (dr > 0.001f)
+                {
+                    curve.drive (data, driven, count, dr);
+                    in = driven;
+                }
+
                 for (int i = 0; i < count; ++i)
                 {
-                    const float u1 = source.nextFloat();
-                    const float u2 = source.nextFloat();
-                    hiss[i] = (2.0f * u1 - 1.0f) * 0.0022f * noise;
-                    crackles[i] = u2 < noise * 0.00022f;
-                    crackle[i] = crackles[i] ? (2.0f * source.nextFloat() - 1.0f) * 0.06f * noise : 0.0f;
+                    float x = in[i];
+
+                    if constexpr (decltype (toneOn)::value)
+                    {
+                        tone += (x - tone) * toneCoefficient;
+                        x = tone;
+                    }
+
+                    if constexpr (decltype (noiseOn)::value)
+                    {
+                        float u1, u2;
+                        source.nextPair (u1, u2);
+                        x += (2.0f * u1 - 1.0f) * 0.0022f * noise;
+                        if (u2 < noise * 0.00022f)
+                            x += (2.0f * source.nextFloat() - 1.0f) * 0.06f * noise;
+                    }
+
+                    dc += (x - dc) * 0.0004f;
+                    x -= dc;
+
+                    data[i] = x;
                 }
             }
 
-            for (int i = 0; i < count; ++i)
-            {
-                float x = driven[i];
-
-                if (h > 0.001f)
-                {
-                    tone += (x - tone) * toneCoefficient;
-                    x = tone;
-                }
-
-                if (noise > 0.001f)
-                {
-                    x += hiss[i];
-                    if (crackles[i])
-                        x += crackle[i];
-                }
-
-                dc += (x - dc) * 0.0004f;
-                x -= dc;
-
-                data[i] = x;
-            }
+            toneState[ch] = tone;
+            dcState[ch] = dc;
         }
+    };
 
-        toneState[ch] = tone;
-        dcState[ch] = dc;
-    }
+    using On = std::true_type;
+    using Off = std::false_type;
+    const bool toneOn = h > 0.001f, noiseOn = noise > 0.001f;
 
-    random.setSeed (source.seed);
+    if (toneOn && noiseOn)
+        filterAndNoise (On(), On());
+    else if (toneOn)
+        filterAndNoise (On(), Off());
+    else if (noiseOn)
+        filterAndNoise (Off(), On());
+    else
+        filterAndNoise (Off(), Off());
+
+    random.setSeed (source.getSeed());
 }
 
 void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Settings& s) noexcept
@@ -456,32 +490,49 @@ void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Setting
     float* right = stereo ? buffer.getWritePointer (1) : nullptr;
     const float maxDelay = (float) delayLineLeft.getMaximumDelayInSamples();
     const bool pingPong = s.pingPong;
+    using Echo = FractionalDelay<DelayInterpolation::linear>;
 
-    // The filters' states in locals for the block: the lines' and the buffer's stores could
-    // otherwise stand for them, which would send them through memory at every sample.
+    // The filters' states and the lines' positions in locals for the block: the lines' and
+    // the buffer's stores could otherwise stand for them, which would send them through
+    // memory at every sample.
     float delay = smoothedDelay, toneLeft = delayToneLeft, toneRight = delayToneRight;
+    Echo::Run lineLeft (delayLineLeft, 0), lineRight (delayLineRight, 0);
 
-    for (int i = 0; i < n; ++i)
-    {
-        delay += (target - delay) * 0.0008f;
-        const float d = juce::jmin (delay, maxDelay);
+    const auto run = [&] (auto stereoOn, auto pingPongOn) {
+        for (int i = 0; i < n; ++i)
+        {
+            delay += (target - delay) * 0.0008f;
+            const float d = juce::jmin (delay, maxDelay);
 
-        const auto tap = delayLineLeft.tapFor (d);   // both lines are as long
-        const float readLeft = delayLineLeft.popSample (0, tap);
-        const float readRight = delayLineRight.popSample (0, tap);
-        toneLeft += (readLeft - toneLeft) * c;
-        toneRight += (readRight - toneRight) * c;
+            const auto tap = delayLineLeft.tapFor (d);   // both lines are as long
+            const float readLeft = lineLeft.pop (tap);
+            const float readRight = lineRight.pop (tap);
+            toneLeft += (readLeft - toneLeft) * c;
+            toneRight += (readRight - toneRight) * c;
 
-        const float inLeft = left[i];
-        const float inRight = stereo ? right[i] : inLeft;
+            const float inLeft = left[i];
+            const float inRight = decltype (stereoOn)::value ? right[i] : inLeft;
 
-        delayLineLeft.pushSample (0, inLeft + fb * (pingPong ? toneRight : toneLeft));
-        delayLineRight.pushSample (0, inRight + fb * (pingPong ? toneLeft : toneRight));
+            lineLeft.push (inLeft + fb * (decltype (pingPongOn)::value ? toneRight : toneLeft));
+            lineRight.push (inRight + fb * (decltype (pingPongOn)::value ? toneLeft : toneRight));
 
-        left[i] = inLeft + toneLeft * mix;
-        if (stereo)
-            right[i] = inRight + toneRight * mix;
-    }
+            left[i] = inLeft + toneLeft * mix;
+            if constexpr (decltype (stereoOn)::value)
+                right[i] = inRight + toneRight * mix;
+        }
+    };
+
+    using On = std::true_type;
+    using Off = std::false_type;
+
+    if (stereo && pingPong)
+        run (On(), On());
+    else if (stereo)
+        run (On(), Off());
+    else if (pingPong)
+        run (Off(), On());
+    else
+        run (Off(), Off());
 
     smoothedDelay = delay;
     delayToneLeft = toneLeft;

@@ -14,25 +14,51 @@ namespace
 {
     /** Runs the line and the framework's line of the same interpolation side by side on noise
         with a delay that sweeps across the whole range (past both ends too, where it is
-        limited), with a reset on the way; returns the samples that differ. */
+        limited), with a reset on the way; returns the samples that differ. A second line of
+        ours is read through runs of a few samples at a time and counts its samples too. */
     template <dvk::DelayInterpolation ours, typename Theirs>
     int mismatchesAgainstTheFramework (int maximumDelay, int channels)
     {
+        using Line = dvk::FractionalDelay<ours>;
         juce::dsp::DelayLine<float, Theirs> reference (maximumDelay);
-        dvk::FractionalDelay<ours> line (maximumDelay);
+        Line line (maximumDelay), inRuns (maximumDelay);
         reference.prepare ({ 48000.0, 512, (juce::uint32) channels });
         line.prepare (channels);
+        inRuns.prepare (channels);
+
+        struct Step
+        {
+            float input, delay, theirs;
+        };
+        std::vector<Step> pending;   // frame after frame, since the last run
+        int mismatches = 0;
+
+        const auto runPending = [&] {
+            for (int c = 0; c < channels; ++c)
+            {
+                typename Line::Run through (inRuns, c);
+                for (size_t k = (size_t) c; k < pending.size(); k += (size_t) channels)
+                {
+                    through.push (pending[k].input);
+                    mismatches += through.pop (inRuns.tapFor (pending[k].delay)) != pending[k].theirs ? 1 : 0;
+                }
+            }
+            pending.clear();
+        };
 
         juce::Random random (11);
         const float top = (float) line.getMaximumDelayInSamples();
-        int mismatches = 0;
 
         for (int i = 0; i < 20000; ++i)
         {
+            if (i % 7 == 0 || i == 13001)
+                runPending();
+
             if (i == 13001)
             {
                 reference.reset();
                 line.reset();
+                inRuns.reset();
             }
 
             // Slow sweeps from below 0 to above the maximum, whole delays now and then.
@@ -48,10 +74,13 @@ namespace
                 line.pushSample (c, x);
 
                 const float limited = juce::jlimit (0.0f, top, delay);
-                mismatches += reference.popSample (c, limited) != line.popSample (c, delay) ? 1 : 0;
+                const float theirs = reference.popSample (c, limited);
+                mismatches += theirs != line.popSample (c, delay) ? 1 : 0;
+                pending.push_back ({ x, delay, theirs });
             }
         }
 
+        runPending();
         return mismatches;
     }
 }

@@ -264,6 +264,43 @@ TEST (InstrumentFx, NoiseAddsHissOfTheSetLevel)
     EXPECT_NE (buffer.getSample (0, 1000), buffer.getSample (1, 1000));
 }
 
+// The hiss and the crackle are the framework's random sequence from the stage's seed, drawn
+// channel after channel in each block: two numbers per sample and a third for a crackle.
+TEST (InstrumentFx, NoiseIsTheFrameworkSequenceChannelAfterChannel)
+{
+    for (const int blockSize : { 64, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        InstrumentFx fx;
+        fx.setSettings (analogOnly (0.0f, 0.0f, 1.0f, 0.0f));
+        fx.prepare (48000.0, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, 48000);
+        buffer.clear();
+        processInBlocks (fx, buffer, blockSize);
+
+        juce::Random random (5370019);
+        float dc[2] {};
+        int mismatches = 0, crackles = 0;
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+            for (int c = 0; c < 2; ++c)
+                for (int i = start; i < juce::jmin (start + blockSize, buffer.getNumSamples()); ++i)
+                {
+                    float x = (2.0f * random.nextFloat() - 1.0f) * 0.0022f * 1.0f;
+                    if (random.nextFloat() < 0.00022f)
+                    {
+                        x += (2.0f * random.nextFloat() - 1.0f) * 0.06f * 1.0f;
+                        ++crackles;
+                    }
+                    dc[c] += (x - dc[c]) * 0.0004f;
+                    mismatches += buffer.getSample (c, i) != x - dc[c] ? 1 : 0;
+                }
+
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_GT (crackles, 5);
+    }
+}
+
 TEST (InstrumentFx, DcBlockerRemovesAnOffset)
 {
     InstrumentFx fx;
