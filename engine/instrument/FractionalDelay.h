@@ -195,6 +195,46 @@ namespace dvk
                 return result;
             }
 
+            /** count reads at one tap, as count calls of pop would give them with pushes
+                between: the tap must reach past the samples those pushes would write
+                (tap.whole >= count), so that every read is of a sample already there. Four
+                reads at a time where they do not cross the ring's end. */
+            void popRun (const Tap& tap, float* out, int count) noexcept
+            {
+                jassert (tap.whole >= count);
+                int i = 0;
+#if defined(__SSE2__)
+                if constexpr (interpolation == DelayInterpolation::linear)
+                {
+                    const __m128 fraction = _mm_set1_ps (tap.fraction);
+
+                    for (; i + 4 <= count; i += 4)
+                    {
+                        // The four reads' first points run down from `top`, their second
+                        // points one above each: in one go when none of them crosses the
+                        // ring's end.
+                        int top = readAt + tap.whole;
+                        top = top >= size ? top - size : top;
+
+                        if (top < 3 || top + 1 >= size)
+                        {
+                            for (int k = 0; k < 4; ++k)
+                                out[i + k] = pop (tap);
+                            continue;
+                        }
+
+                        const __m128 below = _mm_loadu_ps (data + top - 3), above = _mm_loadu_ps (data + top - 2);
+                        const __m128 first = _mm_shuffle_ps (below, below, _MM_SHUFFLE (0, 1, 2, 3));
+                        const __m128 second = _mm_shuffle_ps (above, above, _MM_SHUFFLE (0, 1, 2, 3));
+                        _mm_storeu_ps (out + i, _mm_add_ps (first, _mm_mul_ps (fraction, _mm_sub_ps (second, first))));
+                        readAt = readAt >= 4 ? readAt - 4 : readAt - 4 + size;
+                    }
+                }
+#endif
+                for (; i < count; ++i)
+                    out[i] = pop (tap);
+            }
+
         private:
             FractionalDelay& line;
             const size_t channel;

@@ -89,6 +89,24 @@ namespace
         juce::uint64 seed;
     };
 
+    /** Calls f with std::true_type or std::false_type for each of two flags, so that a
+        loop's choices are made once for a block rather than at every sample. */
+    template <typename Function>
+    void withFlags (bool first, bool second, Function&& f)
+    {
+        using On = std::true_type;
+        using Off = std::false_type;
+
+        if (first && second)
+            f (On(), On());
+        else if (first)
+            f (On(), Off());
+        else if (second)
+            f (Off(), On());
+        else
+            f (Off(), Off());
+    }
+
     /** The drive curve's steepness and its level at full scale (what it is divided by). */
     struct DriveShape
     {
@@ -455,18 +473,7 @@ void InstrumentFx::processAnalog (juce::AudioBuffer<float>& buffer, const Settin
         }
     };
 
-    using On = std::true_type;
-    using Off = std::false_type;
-    const bool toneOn = h > 0.001f, noiseOn = noise > 0.001f;
-
-    if (toneOn && noiseOn)
-        filterAndNoise (On(), On());
-    else if (toneOn)
-        filterAndNoise (On(), Off());
-    else if (noiseOn)
-        filterAndNoise (Off(), On());
-    else
-        filterAndNoise (Off(), Off());
+    withFlags (h > 0.001f, noise > 0.001f, filterAndNoise);
 
     random.setSeed (source.getSeed());
 }
@@ -498,15 +505,14 @@ void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Setting
     float delay = smoothedDelay, toneLeft = delayToneLeft, toneRight = delayToneRight;
     Echo::Run lineLeft (delayLineLeft, 0), lineRight (delayLineRight, 0);
 
-    const auto run = [&] (auto stereoOn, auto pingPongOn) {
-        for (int i = 0; i < n; ++i)
-        {
-            delay += (target - delay) * 0.0008f;
-            const float d = juce::jmin (delay, maxDelay);
+    // Once the delay has settled on its target (a step moves it no further), every read of
+    // the block is at one tap; when that tap reaches back past a piece, the piece's reads
+    // are of samples written before it, and they are read ahead, four at a time.
+    const auto steadyTap = delayLineLeft.tapFor (juce::jmin (delay, maxDelay));
+    const bool steady = delay + (target - delay) * 0.0008f == delay && steadyTap.whole >= piece;
 
-            const auto tap = delayLineLeft.tapFor (d);   // both lines are as long
-            const float readLeft = lineLeft.pop (tap);
-            const float readRight = lineRight.pop (tap);
+    const auto run = [&] (auto stereoOn, auto pingPongOn) {
+        const auto step = [&] (int i, float readLeft, float readRight) {
             toneLeft += (readLeft - toneLeft) * c;
             toneRight += (readRight - toneRight) * c;
 
@@ -519,20 +525,36 @@ void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Setting
             left[i] = inLeft + toneLeft * mix;
             if constexpr (decltype (stereoOn)::value)
                 right[i] = inRight + toneRight * mix;
+        };
+
+        if (steady)
+        {
+            for (int start = 0; start < n; start += piece)
+            {
+                const int count = juce::jmin (piece, n - start);
+                float readsLeft[piece], readsRight[piece];
+                lineLeft.popRun (steadyTap, readsLeft, count);
+                lineRight.popRun (steadyTap, readsRight, count);
+
+                for (int i = 0; i < count; ++i)
+                    step (start + i, readsLeft[i], readsRight[i]);
+            }
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            delay += (target - delay) * 0.0008f;
+            const float d = juce::jmin (delay, maxDelay);
+
+            const auto tap = delayLineLeft.tapFor (d);   // both lines are as long
+            const float readLeft = lineLeft.pop (tap);
+            const float readRight = lineRight.pop (tap);
+            step (i, readLeft, readRight);
         }
     };
 
-    using On = std::true_type;
-    using Off = std::false_type;
-
-    if (stereo && pingPong)
-        run (On(), On());
-    else if (stereo)
-        run (On(), Off());
-    else if (pingPong)
-        run (Off(), On());
-    else
-        run (Off(), Off());
+    withFlags (stereo, pingPong, run);
 
     smoothedDelay = delay;
     delayToneLeft = toneLeft;

@@ -252,7 +252,27 @@ namespace
         for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
             float* data = buffer.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+
+#if defined(__SSE2__)
+            // Four at a time: a sample stays when it is a zero or its size lies between the
+            // smallest normal number and the largest finite one (a comparison with a value
+            // that is not a number is false), and becomes 0 otherwise.
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), zero = _mm_setzero_ps();
+            const __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::min());
+            const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+
+            for (; i + 4 <= n; i += 4)
+            {
+                const __m128 x = _mm_loadu_ps (data + i);
+                const __m128 size = _mm_and_ps (x, magnitude);
+                const __m128 normal = _mm_and_ps (_mm_cmpge_ps (size, smallest), _mm_cmple_ps (size, largest));
+                const __m128 keep = _mm_or_ps (normal, _mm_cmpeq_ps (size, zero));
+                _mm_storeu_ps (data + i, _mm_and_ps (x, keep));
+            }
+#endif
+
+            for (; i < n; ++i)
             {
                 const float x = data[i];
                 if (! std::isfinite (x) || (x != 0.0f && std::abs (x) < std::numeric_limits<float>::min()))

@@ -154,3 +154,48 @@ TEST (FractionalDelay, TapsForARunAreTheSingleTapsExactly)
         }
     }
 }
+
+// Reads of a run at one tap, ahead of the run's pushes, are the reads one by one between the
+// pushes, to the bit: for taps that reach just past the run and nearly round the ring, with
+// runs of several lengths, over many rounds of the ring's end.
+TEST (FractionalDelay, ARunOfReadsAtOneTapIsTheReadsOneByOne)
+{
+    using Line = dvk::FractionalDelay<dvk::DelayInterpolation::linear>;
+    constexpr int maximumDelay = 300;
+
+    for (const float delay : { 64.0f, 64.5f, 100.25f, 297.75f, 299.5f, 300.0f })
+        for (const int runLength : { 1, 3, 4, 7, 64 })
+        {
+            if ((int) delay < runLength)
+                continue;
+
+            SCOPED_TRACE (juce::String (delay) + " samples, runs of " + juce::String (runLength));
+            Line oneByOne (maximumDelay), inRuns (maximumDelay);
+            oneByOne.prepare (1);
+            inRuns.prepare (1);
+            const auto tap = inRuns.tapFor (delay);
+
+            juce::Random random (3);
+            std::vector<float> reads ((size_t) runLength);
+            int mismatches = 0;
+
+            for (int start = 0; start < 5000; start += runLength)
+            {
+                std::vector<float> inputs ((size_t) runLength);
+                for (auto& x : inputs)
+                    x = random.nextFloat() * 2.0f - 1.0f;
+
+                Line::Run run (inRuns, 0);
+                run.popRun (tap, reads.data(), runLength);
+                for (int i = 0; i < runLength; ++i)
+                {
+                    run.push (inputs[(size_t) i]);
+                    const float single = oneByOne.popSample (0, tap);
+                    oneByOne.pushSample (0, inputs[(size_t) i]);
+                    mismatches += std::memcmp (&single, &reads[(size_t) i], sizeof (float)) != 0 ? 1 : 0;
+                }
+            }
+
+            EXPECT_EQ (mismatches, 0);
+        }
+}
