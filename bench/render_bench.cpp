@@ -647,7 +647,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         // thread: it takes the role over for the timed blocks and hands it back after.
         EventCounters counters;
         std::atomic<bool> running { true };
-        juce::WaitableEvent windowIsMessageThread;
+        juce::WaitableEvent windowIsMessageThread, timingStarts;
         const auto cores = allowedCores();
         const int windowCore = placeAudioThread (cores);
         std::thread window ([&] {
@@ -655,6 +655,10 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
                 keepThreadOn (windowCore);
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             windowIsMessageThread.signal();
+
+            // The changes start with the timed blocks, so that every run times the same
+            // rooms in the same order however long the warm-up took.
+            timingStarts.wait();
 
             int tick = 0;
             while (running.load())
@@ -693,6 +697,7 @@ static void BM_RenderEveryUserPath (benchmark::State& state)
         const int restrikeEvery = (int) ((toneSeconds - 5) * benchRate / blockSize);
 
         EventTagger tagger (counters, (juce::int64) warmUpBlocks * blockSize);
+        timingStarts.signal();
 
         int k = 0;
         for (auto _ : state)
