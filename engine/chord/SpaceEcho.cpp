@@ -20,6 +20,19 @@ namespace dvk::dna
             const float whole = (float) (int) x;
             return whole > x ? whole - 1.0f : whole;
         }
+
+        /** Both rings read at one position behind the write, between samples by straight
+            lines, the ring's last sample followed by its first. */
+        inline void readRings (const float* ringLeft, const float* ringRight, int mask, float readPosition,
+                               float& readLeft, float& readRight) noexcept
+        {
+            const float floorPosition = floorOf (readPosition);
+            const float fraction = readPosition - floorPosition;
+            const int index = ((int) floorPosition) & mask;
+            const int next = (index + 1) & mask;
+            readLeft = ringLeft[index] + (ringLeft[next] - ringLeft[index]) * fraction;
+            readRight = ringRight[index] + (ringRight[next] - ringRight[index]) * fraction;
+        }
     }
 
     void SpaceEcho::prepare (double newSampleRate)
@@ -51,7 +64,7 @@ namespace dvk::dna
 
         // Settled: every step leaves the delay as it is. A run reads its ring at least a run
         // behind where it writes, so its reads never see its own writes.
-        const bool settled = target + (currentDelay - target) * smoothing == currentDelay;
+        const bool settled = glide (currentDelay, target) == currentDelay;
 #if defined(__SSE2__)
         if (settled && currentDelay > (float) (piece + 2))
             processSettled (left, right, numSamples, settings);
@@ -94,16 +107,10 @@ namespace dvk::dna
 
         for (int i = 0; i < numSamples; ++i)
         {
-            delay = target + (delay - target) * smoothing;
+            delay = glide (delay, target);
 
-            const float readPosition = (float) write - delay;
-            const float floorPosition = floorOf (readPosition);
-            const float fraction = readPosition - floorPosition;
-            const int index = ((int) floorPosition) & mask;
-            const int next = (index + 1) & mask;
-
-            const float readLeft = ringLeft[index] + (ringLeft[next] - ringLeft[index]) * fraction;
-            const float readRight = ringRight[index] + (ringRight[next] - ringRight[index]) * fraction;
+            float readLeft, readRight;
+            readRings (ringLeft, ringRight, mask, (float) write - delay, readLeft, readRight);
 
             filteredLeft += (readLeft - filteredLeft) * tone;
             filteredRight += (readRight - filteredRight) * tone;
@@ -202,15 +209,7 @@ namespace dvk::dna
             }
 
             for (; i < count; ++i)
-            {
-                const float readPosition = (float) ((write + i) & mask) - delay;
-                const float floorPosition = floorOf (readPosition);
-                const float fraction = readPosition - floorPosition;
-                const int index = ((int) floorPosition) & mask;
-                const int next = (index + 1) & mask;
-                reads[2 * i] = ringLeft[index] + (ringLeft[next] - ringLeft[index]) * fraction;
-                reads[2 * i + 1] = ringRight[index] + (ringRight[next] - ringRight[index]) * fraction;
-            }
+                readRings (ringLeft, ringRight, mask, (float) ((write + i) & mask) - delay, reads[2 * i], reads[2 * i + 1]);
 
             float* const outLeft = left + start;
             const float* const inRight = right != nullptr ? right + start : outLeft;

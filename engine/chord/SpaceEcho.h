@@ -45,6 +45,9 @@ namespace dvk::dna
         void processSettled (float* left, float* right, int numSamples, const Settings& settings) noexcept;
         void prefetchNextBlock (int numSamples) const noexcept;
 
+        /** One step of the delay's glide to its target. */
+        float glide (float delay, float target) const noexcept { return target + (delay - target) * smoothing; }
+
         double sampleRate = 44100.0;
         std::vector<float> delayLeft, delayRight;
         int ringSize = 0;

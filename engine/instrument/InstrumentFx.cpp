@@ -508,8 +508,9 @@ void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Setting
     // Once the delay has settled on its target (a step moves it no further), every read of
     // the block is at one tap; when that tap reaches back past a piece, the piece's reads
     // are of samples written before it, and they are read ahead, four at a time.
+    const auto glide = [target] (float from) noexcept { return from + (target - from) * 0.0008f; };
     const auto steadyTap = delayLineLeft.tapFor (juce::jmin (delay, maxDelay));
-    const bool steady = delay + (target - delay) * 0.0008f == delay && steadyTap.whole >= piece;
+    const bool steady = glide (delay) == delay && steadyTap.whole >= piece;
 
     const auto run = [&] (auto stereoOn, auto pingPongOn) {
         const auto step = [&] (int i, float readLeft, float readRight) {
@@ -544,7 +545,7 @@ void InstrumentFx::processDelay (juce::AudioBuffer<float>& buffer, const Setting
 
         for (int i = 0; i < n; ++i)
         {
-            delay += (target - delay) * 0.0008f;
+            delay = glide (delay);
             const float d = juce::jmin (delay, maxDelay);
 
             const auto tap = delayLineLeft.tapFor (d);   // both lines are as long

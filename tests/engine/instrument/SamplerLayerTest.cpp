@@ -21,6 +21,12 @@ namespace
         juce::MidiMessage message;
     };
 
+    /** A note of a test chord: its key and velocity, and the blocks it starts and ends in. */
+    struct Note
+    {
+        int note, velocity, onBlock, offBlock;
+    };
+
     /** Renders a layer for numSamples in blocks; each event goes to the block holding its
         position (the layer handles a block's MIDI at the block's start). */
     juce::AudioBuffer<float> render (SamplerLayer& layer, int numSamples, const std::vector<TimedMessage>& events = {},
@@ -213,10 +219,6 @@ TEST_F (SamplerLayerTest, EveryVoiceStepsItsEnvelopeAsTheFrameworkEnvelopeDoes)
     const double rate = 48000.0;
     const auto preset = writePreset ("Flat.wav", constant (3 * 48000, 0.5f), rate);
 
-    struct Note
-    {
-        int note, velocity, onBlock, offBlock;
-    };
     const Note notes[] = {
         { 60, 127, 0, 40 },
         { 62, 50, 0, 3 },
@@ -593,10 +595,6 @@ TEST_F (SamplerLayerTest, AChordSoundsAsTheSumOfItsNotesPlayedAlone)
     s.sustain = 0.7f;
     s.release = 0.03f;
 
-    struct Note
-    {
-        int note, velocity, onBlock, offBlock;
-    };
     const Note notes[] = {
         { 48, 127, 0, 30 },
         { 52, 40, 0, 60 },
