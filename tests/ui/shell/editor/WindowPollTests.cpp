@@ -161,6 +161,12 @@ TEST (WindowPoll, OnlyTheFocusedFieldKeepsABlinkingCaret)
             email.giveAwayKeyboardFocus();
 
         const auto caretsAsWanted = [&] {
+            // Other tests' windows share the display and can take the focus from this one
+            // meanwhile, which takes it from the field too: ask for it again, as a user
+            // would click the field again.
+            if (c.focus != nullptr && ! c.focus->hasKeyboardFocus (false))
+                c.focus->grabKeyboardFocus();
+
             return FocusedCarets::countCarets (editor) == (c.withCaret != nullptr ? 1 : 0)
                 && (c.withCaret == nullptr || FocusedCarets::countCarets (*c.withCaret) == 1);
         };
