@@ -1,6 +1,7 @@
 #include "engine/instrument/ReverbConvolver.h"
 
 #include "platform/CacheLines.h"
+#include "platform/CpuClones.h"
 
 #include <fftw3.h>
 
@@ -10,6 +11,10 @@
 #include <mutex>
 
 #include <sys/mman.h>
+
+#if DVK_AVX2_BUILDS
+#include <immintrin.h>
+#endif
 
 namespace dvk
 {
@@ -58,23 +63,64 @@ namespace
         std::call_once (once, [] { fftwf_make_planner_thread_safe(); });
     }
 
-    /** A transform of n real samples (n / 2 + 1 interleaved complex bins) as split real
-        and imaginary halves, and back. */
-    void toSplit (const float* bins, int n, float* re, float* im) noexcept
+    /** Pairs in, two rows out: a[i] = pairs[2i], b[i] = pairs[2i + 1] for i < n; and back. A
+        transform's interleaved bins go to re | im this way, and samples to their even and
+        odd ones. */
+    inline void deinterleaveLoop (const float* __restrict pairs, float* __restrict a, float* __restrict b, int from,
+                                  int n) noexcept
     {
-        for (int k = 0; k <= n / 2; ++k)
+        for (int i = from; i < n; ++i)
         {
-            re[k] = bins[2 * k];
-            im[k] = bins[2 * k + 1];
+            a[i] = pairs[2 * i];
+            b[i] = pairs[2 * i + 1];
         }
     }
 
-    void fromSplit (const float* re, const float* im, int n, float* bins) noexcept
+    inline void interleaveLoop (const float* __restrict a, const float* __restrict b, float* __restrict pairs, int from,
+                                int n) noexcept
     {
-        for (int k = 0; k <= n / 2; ++k)
+        for (int i = from; i < n; ++i)
         {
-            bins[2 * k] = re[k];
-            bins[2 * k + 1] = im[k];
+            pairs[2 * i] = a[i];
+            pairs[2 * i + 1] = b[i];
+        }
+    }
+
+    /** The spectrum X (bins 0..block, as re | im) of 2 x block samples from the interleaved
+        spectra E and O (bins 0..block / 2) of their even and of their odd samples:
+        X[k] = E[k] + W^k O[k] and X[block - k] = conj (E[k] - W^k O[k]), W = e^(-i pi / block),
+        for k in [from, to). Bin block / 2 is written twice; the second value holds. */
+    inline void joinHalvesLoop (const float* __restrict even, const float* __restrict odd,
+                                const float* __restrict cosine, const float* __restrict sine, float* __restrict re,
+                                float* __restrict im, int block, int from, int to) noexcept
+    {
+        for (int k = from; k < to; ++k)
+        {
+            const float er = even[2 * k], ei = even[2 * k + 1];
+            const float tr = cosine[k] * odd[2 * k] + sine[k] * odd[2 * k + 1];
+            const float ti = cosine[k] * odd[2 * k + 1] - sine[k] * odd[2 * k];
+            re[k] = er + tr;
+            im[k] = ei + ti;
+            re[block - k] = er - tr;
+            im[block - k] = ti - ei;
+        }
+    }
+
+    /** The other way, for the way back: from a spectrum S (re | im, bins 0..block) the
+        interleaved spectra of the even and of the odd samples,
+        E[k] = S[k] + conj (S[block - k]) and O[k] = (S[k] - conj (S[block - k])) conj (W^k),
+        for k in [from, to). */
+    inline void splitHalvesLoop (const float* __restrict sr, const float* __restrict si,
+                                 const float* __restrict cosine, const float* __restrict sine, float* __restrict even,
+                                 float* __restrict odd, int block, int from, int to) noexcept
+    {
+        for (int k = from; k < to; ++k)
+        {
+            even[2 * k] = sr[k] + sr[block - k];
+            even[2 * k + 1] = si[k] - si[block - k];
+            const float dr = sr[k] - sr[block - k], di = si[k] + si[block - k];
+            odd[2 * k] = dr * cosine[k] - di * sine[k];
+            odd[2 * k + 1] = dr * sine[k] + di * cosine[k];
         }
     }
 
@@ -335,11 +381,129 @@ namespace
         productsOf<Float4> (group, ahead, size, from, to);
     }
 
+    void deinterleaveBaseline (const float* pairs, float* a, float* b, int n) noexcept
+    {
+        deinterleaveLoop (pairs, a, b, 0, n);
+    }
+
+    void interleaveBaseline (const float* a, const float* b, float* pairs, int n) noexcept
+    {
+        interleaveLoop (a, b, pairs, 0, n);
+    }
+
+    void joinHalvesBaseline (const float* even, const float* odd, const float* cosine, const float* sine, float* re,
+                             float* im, int block) noexcept
+    {
+        joinHalvesLoop (even, odd, cosine, sine, re, im, block, 0, block / 2 + 1);
+    }
+
+    void splitHalvesBaseline (const float* sr, const float* si, const float* cosine, const float* sine, float* even,
+                              float* odd, int block) noexcept
+    {
+        splitHalvesLoop (sr, si, cosine, sine, even, odd, block, 0, block / 2 + 1);
+    }
+
+#if DVK_AVX2_BUILDS
+    // Eight at a time with the same multiplies, adds and subtractions in the same order (no
+    // fused ones), so that they give the bits the loops above give.
+    DVK_FOR_AVX2 inline void deinterleaveEight (const float* pairs, __m256& a, __m256& b) noexcept
+    {
+        const __m256 low = _mm256_loadu_ps (pairs), high = _mm256_loadu_ps (pairs + 8);
+        const __m256 first = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 second = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        a = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (first), _MM_SHUFFLE (3, 1, 2, 0)));
+        b = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (second), _MM_SHUFFLE (3, 1, 2, 0)));
+    }
+
+    DVK_FOR_AVX2 inline void interleaveEight (__m256 a, __m256 b, float* pairs) noexcept
+    {
+        const __m256 low = _mm256_unpacklo_ps (a, b), high = _mm256_unpackhi_ps (a, b);
+        _mm256_storeu_ps (pairs, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (pairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+
+    /** The eight values from p - 7 to p, last first. */
+    DVK_FOR_AVX2 inline __m256 loadReversed (const float* p) noexcept
+    {
+        return _mm256_permutevar8x32_ps (_mm256_loadu_ps (p - 7), _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0));
+    }
+
+    DVK_FOR_AVX2 inline void storeReversed (float* p, __m256 v) noexcept
+    {
+        _mm256_storeu_ps (p - 7, _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)));
+    }
+
+    DVK_FOR_AVX2 void deinterleaveWide (const float* pairs, float* a, float* b, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            __m256 x, y;
+            deinterleaveEight (pairs + 2 * i, x, y);
+            _mm256_storeu_ps (a + i, x);
+            _mm256_storeu_ps (b + i, y);
+        }
+        deinterleaveLoop (pairs, a, b, i, n);
+    }
+
+    DVK_FOR_AVX2 void interleaveWide (const float* a, const float* b, float* pairs, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            interleaveEight (_mm256_loadu_ps (a + i), _mm256_loadu_ps (b + i), pairs + 2 * i);
+        interleaveLoop (a, b, pairs, i, n);
+    }
+
+    DVK_FOR_AVX2 void joinHalvesWide (const float* even, const float* odd, const float* cosine, const float* sine,
+                                      float* re, float* im, int block) noexcept
+    {
+        // Below bin block / 2 the values of k and of block - k never meet.
+        const int half = block / 2;
+        int k = 0;
+        for (; k + 8 <= half; k += 8)
+        {
+            __m256 er, ei, odr, odi;
+            deinterleaveEight (even + 2 * k, er, ei);
+            deinterleaveEight (odd + 2 * k, odr, odi);
+            const __m256 c = _mm256_loadu_ps (cosine + k), s = _mm256_loadu_ps (sine + k);
+            const __m256 tr = _mm256_add_ps (_mm256_mul_ps (c, odr), _mm256_mul_ps (s, odi));
+            const __m256 ti = _mm256_sub_ps (_mm256_mul_ps (c, odi), _mm256_mul_ps (s, odr));
+            _mm256_storeu_ps (re + k, _mm256_add_ps (er, tr));
+            _mm256_storeu_ps (im + k, _mm256_add_ps (ei, ti));
+            storeReversed (re + block - k, _mm256_sub_ps (er, tr));
+            storeReversed (im + block - k, _mm256_sub_ps (ti, ei));
+        }
+        joinHalvesLoop (even, odd, cosine, sine, re, im, block, k, half + 1);
+    }
+
+    DVK_FOR_AVX2 void splitHalvesWide (const float* sr, const float* si, const float* cosine, const float* sine,
+                                       float* even, float* odd, int block) noexcept
+    {
+        const int half = block / 2;
+        int k = 0;
+        for (; k + 8 <= half; k += 8)
+        {
+            const __m256 ar = _mm256_loadu_ps (sr + k), ai = _mm256_loadu_ps (si + k);
+            const __m256 br = loadReversed (sr + block - k), bi = loadReversed (si + block - k);
+            interleaveEight (_mm256_add_ps (ar, br), _mm256_sub_ps (ai, bi), even + 2 * k);
+            const __m256 dr = _mm256_sub_ps (ar, br), di = _mm256_add_ps (ai, bi);
+            const __m256 c = _mm256_loadu_ps (cosine + k), s = _mm256_loadu_ps (sine + k);
+            interleaveEight (_mm256_sub_ps (_mm256_mul_ps (dr, c), _mm256_mul_ps (di, s)),
+                             _mm256_add_ps (_mm256_mul_ps (dr, s), _mm256_mul_ps (di, c)), odd + 2 * k);
+        }
+        splitHalvesLoop (sr, si, cosine, sine, even, odd, block, k, half + 1);
+    }
+#endif
+
     struct SpectrumMaths
     {
         void (*firstPartition) (const float*, const float*, float*, int) noexcept;
         void (*toHalfLength) (const float*, const float*, const float*, const float*, float*, int) noexcept;
         void (*products) (const ProductGroup&, const ProductGroup&, int, int, int) noexcept;
+        void (*deinterleave) (const float*, float*, float*, int) noexcept = deinterleaveBaseline;
+        void (*interleave) (const float*, const float*, float*, int) noexcept = interleaveBaseline;
+        void (*joinHalves) (const float*, const float*, const float*, const float*, float*, float*, int) noexcept = joinHalvesBaseline;
+        void (*splitHalves) (const float*, const float*, const float*, const float*, float*, float*, int) noexcept = splitHalvesBaseline;
     };
 
     // The widest vector the first partition's loop reads past its last input.
@@ -373,7 +537,7 @@ namespace
         firstPartitionLoop<Float16> (x, g, y, count);
     }
 
-    SpectrumMaths chooseSpectrumMaths() noexcept
+    SpectrumMaths chooseMultiplies() noexcept
     {
         __builtin_cpu_init();
         if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
@@ -384,12 +548,27 @@ namespace
         return { firstPartitionWide, toHalfLengthWide, productsWide };
     }
 #else
-    SpectrumMaths chooseSpectrumMaths() noexcept
+    SpectrumMaths chooseMultiplies() noexcept
     {
         return { firstPartitionBaseline, toHalfLengthBaseline,
                  productsBaseline };
     }
 #endif
+
+    SpectrumMaths chooseSpectrumMaths() noexcept
+    {
+        auto maths = chooseMultiplies();
+#if DVK_AVX2_BUILDS
+        if (cpuHasAvx2())
+        {
+            maths.deinterleave = deinterleaveWide;
+            maths.interleave = interleaveWide;
+            maths.joinHalves = joinHalvesWide;
+            maths.splitHalves = splitHalvesWide;
+        }
+#endif
+        return maths;
+    }
 
     // Chosen once when the program starts, before any audio runs.
     const SpectrumMaths spectrumMaths = chooseSpectrumMaths();
@@ -403,6 +582,18 @@ namespace
         group.x = x;
         group.h[0] = h;
         spectrumMaths.products (group, {}, size, 0, sizeBins (size));
+    }
+
+    /** A transform of n real samples (n / 2 + 1 interleaved complex bins) as split real
+        and imaginary halves, and back. */
+    void toSplit (const float* bins, int n, float* re, float* im) noexcept
+    {
+        spectrumMaths.deinterleave (bins, re, im, n / 2 + 1);
+    }
+
+    void fromSplit (const float* re, const float* im, int n, float* bins) noexcept
+    {
+        spectrumMaths.interleave (re, im, bins, n / 2 + 1);
     }
 
     void firstPartition (const float* x, const float* g, float* y, int count) noexcept
@@ -1247,13 +1438,8 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             const float* current = level.input[c][(size_t) ((level.filling + 2) % 3)].data;
             float* even = level.halves[0].data;
             float* odd = level.halves[1].data;
-            for (int i = 0; i < half; ++i)
-            {
-                even[i] = previous[2 * i];
-                odd[i] = previous[2 * i + 1];
-                even[half + i] = current[2 * i];
-                odd[half + i] = current[2 * i + 1];
-            }
+            spectrumMaths.deinterleave (previous, even, odd, half);
+            spectrumMaths.deinterleave (current, even + half, odd + half, half);
             break;
         }
 
@@ -1268,49 +1454,20 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
 
         case Job::forwardJoin:
         {
-            // X[k] = E[k] + W^k O[k] and X[block - k] = conj (E[k] - W^k O[k]), W = e^(-i pi / block).
             const int half = block / 2;
             float* re = level.history[c][level.historyIndex];
-            float* im = re + bins;
-            const float* cosine = level.twiddles.data;
-            const float* sine = level.twiddles.data + half + 1;
-            const float* even = level.halfSpectra[0].data;
-            const float* odd = level.halfSpectra[1].data;
-            for (int k = 0; k <= half; ++k)
-            {
-                const float er = even[2 * k], ei = even[2 * k + 1];
-                const float tr = cosine[k] * odd[2 * k] + sine[k] * odd[2 * k + 1];
-                const float ti = cosine[k] * odd[2 * k + 1] - sine[k] * odd[2 * k];
-                re[k] = er + tr;
-                im[k] = ei + ti;
-                re[block - k] = er - tr;
-                im[block - k] = ti - ei;
-            }
+            spectrumMaths.joinHalves (level.halfSpectra[0].data, level.halfSpectra[1].data, level.twiddles.data,
+                                      level.twiddles.data + half + 1, re, re + bins, block);
             break;
         }
 
         case Job::inverseSplit:
         {
-            // The spectra of the even and the odd samples of the way back,
-            // E[k] = S[k] + conj (S[block - k]) and O[k] = (S[k] - conj (S[block - k])) conj (W^k).
+            // The spectra of the even and the odd samples of the way back.
             const int half = block / 2;
             float* sum = voices[(size_t) job.voice].levels[(size_t) l].sum[c].data;
-            const float* sr = sum;
-            const float* si = sum + bins;
-            const float* cosine = level.twiddles.data;
-            const float* sine = level.twiddles.data + half + 1;
-            float* even = level.halfSpectra[0].data;
-            float* odd = level.halfSpectra[1].data;
-
-            for (int k = 0; k <= half; ++k)
-            {
-                even[2 * k] = sr[k] + sr[block - k];
-                even[2 * k + 1] = si[k] - si[block - k];
-                const float dr = sr[k] - sr[block - k], di = si[k] + si[block - k];
-                odd[2 * k] = dr * cosine[k] - di * sine[k];
-                odd[2 * k + 1] = dr * sine[k] + di * cosine[k];
-            }
-
+            spectrumMaths.splitHalves (sum, sum + bins, level.twiddles.data, level.twiddles.data + half + 1,
+                                       level.halfSpectra[0].data, level.halfSpectra[1].data, block);
             clear (sum, (size_t) (2 * bins));
             break;
         }
@@ -1318,16 +1475,16 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
         case Job::inverseEven:
         case Job::inverseOdd:
         {
-            // The second half of the way back is what this size adds over the next stretch.
+            // The second half of the way back is what this size adds over the next stretch; the
+            // odd samples' job, which always follows the even ones', puts both in place.
             const int half = block / 2;
             const auto h = (size_t) (job.kind == Job::inverseEven ? 0 : 1);
             fftwf_execute_dft_c2r (asPlan (level.inversePlan), reinterpret_cast<fftwf_complex*> (level.halfSpectra[h].data),
                                    level.halves[h].data);
 
-            float* next = voices[(size_t) job.voice].levels[(size_t) l].next[c].data + h;
-            const float* back = level.halves[h].data + half;
-            for (int i = 0; i < half; ++i)
-                next[2 * i] = back[i];
+            if (job.kind == Job::inverseOdd)
+                spectrumMaths.interleave (level.halves[0].data + half, level.halves[1].data + half,
+                                          voices[(size_t) job.voice].levels[(size_t) l].next[c].data, half);
             break;
         }
 
