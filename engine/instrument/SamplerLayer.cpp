@@ -131,13 +131,12 @@ namespace
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (source + low - 1)), _mm_loadu_ps (source + high - 1), 1);
     }
 
-    DVK_FOR_AVX2 inline __m256 cubicAt8 (const float* source, const int* at, __m256 t) noexcept
+    /** The Catmull-Rom reads of eight neighbourhoods r0 .. r3 (reads j and j + 4 in r[j]). */
+    DVK_FOR_AVX2 inline __m256 cubicOfNeighbours (__m256 r0, __m256 r1, __m256 r2, __m256 r3, __m256 t) noexcept
     {
         const __m256 half = _mm256_set1_ps (0.5f), twoAndAHalf = _mm256_set1_ps (2.5f);
         const __m256 two = _mm256_set1_ps (2.0f), oneAndAHalf = _mm256_set1_ps (1.5f);
 
-        const __m256 r0 = neighboursOfTwo (source, at[0], at[4]), r1 = neighboursOfTwo (source, at[1], at[5]);
-        const __m256 r2 = neighboursOfTwo (source, at[2], at[6]), r3 = neighboursOfTwo (source, at[3], at[7]);
         const __m256 lo01 = _mm256_unpacklo_ps (r0, r1), lo23 = _mm256_unpacklo_ps (r2, r3);
         const __m256 hi01 = _mm256_unpackhi_ps (r0, r1), hi23 = _mm256_unpackhi_ps (r2, r3);
         const __m256 y0 = _mm256_shuffle_ps (lo01, lo23, _MM_SHUFFLE (1, 0, 1, 0));
@@ -150,6 +149,29 @@ namespace
                                          _mm256_mul_ps (half, y3));
         const __m256 c3 = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (y3, y0), half), _mm256_mul_ps (oneAndAHalf, _mm256_sub_ps (y1, y2)));
         return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, t), c2), t), c1), t), y1);
+    }
+
+    DVK_FOR_AVX2 inline __m256 cubicAt8 (const float* source, const int* at, __m256 t) noexcept
+    {
+        return cubicOfNeighbours (neighboursOfTwo (source, at[0], at[4]), neighboursOfTwo (source, at[1], at[5]),
+                                  neighboursOfTwo (source, at[2], at[6]), neighboursOfTwo (source, at[3], at[7]), t);
+    }
+
+    /** cubicAt8 from both channels of the sample at the same places: each place is loaded once
+        and serves both channels' neighbours. */
+    DVK_FOR_AVX2 inline void cubicAt8Stereo (const float* source0, const float* source1, const int* at, __m256 t,
+                                             __m256& left, __m256& right) noexcept
+    {
+        __m256 l[4], r[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const int low = at[j], high = at[j + 4];
+            l[j] = neighboursOfTwo (source0, low, high);
+            r[j] = neighboursOfTwo (source1, low, high);
+        }
+
+        left = cubicOfNeighbours (l[0], l[1], l[2], l[3], t);
+        right = cubicOfNeighbours (r[0], r[1], r[2], r[3], t);
     }
 
     /** addCubicReads and addCubicReadsStereo eight at a time, the last few four at a time or
@@ -166,12 +188,19 @@ namespace
         {
             const __m256 t = _mm256_loadu_ps (fraction + i);
             const __m256 a = _mm256_loadu_ps (amp + i);
-            const __m256 left = _mm256_mul_ps (cubicAt8 (source0, index + i, t), a);
-            _mm256_storeu_ps (out0 + i, _mm256_add_ps (_mm256_loadu_ps (out0 + i), left));
-            if constexpr (stereo)
+            if constexpr (stereo && ! oneSource)
             {
-                const __m256 right = oneSource ? left : _mm256_mul_ps (cubicAt8 (source1, index + i, t), a);
-                _mm256_storeu_ps (out1 + i, _mm256_add_ps (_mm256_loadu_ps (out1 + i), right));
+                __m256 left, right;
+                cubicAt8Stereo (source0, source1, index + i, t, left, right);
+                _mm256_storeu_ps (out0 + i, _mm256_add_ps (_mm256_loadu_ps (out0 + i), _mm256_mul_ps (left, a)));
+                _mm256_storeu_ps (out1 + i, _mm256_add_ps (_mm256_loadu_ps (out1 + i), _mm256_mul_ps (right, a)));
+            }
+            else
+            {
+                const __m256 left = _mm256_mul_ps (cubicAt8 (source0, index + i, t), a);
+                _mm256_storeu_ps (out0 + i, _mm256_add_ps (_mm256_loadu_ps (out0 + i), left));
+                if constexpr (stereo)
+                    _mm256_storeu_ps (out1 + i, _mm256_add_ps (_mm256_loadu_ps (out1 + i), left));
             }
         }
 
@@ -912,17 +941,13 @@ namespace
     };
 
     template <int advance>
-    inline __m128 stepFourRamps (__m128 value, __m128 step, __m128 low, __m128 high, __m128 gain, __m128 level,
-                                 __m128& reached, float* const* levels, int i) noexcept
+    inline __m128 stepFourRamps (__m128 value, __m128 step, __m128 gain, __m128 level, float* const* levels, int i) noexcept
     {
         __m128 at[4];
         for (int j = 0; j < 4; ++j)
         {
             if (j < advance)
-            {
                 value = _mm_add_ps (value, step);
-                reached = _mm_or_ps (reached, _mm_or_ps (_mm_cmple_ps (value, low), _mm_cmpge_ps (value, high)));
-            }
             at[j] = _mm_max_ps (_mm_mul_ps (_mm_mul_ps (value, gain), level), _mm_setzero_ps());
         }
 
@@ -935,24 +960,29 @@ namespace
 
     int runFourRamps (Ramps& r, float levelOfAll, int count) noexcept
     {
-        __m128 value = _mm_load_ps (r.value), reached = _mm_setzero_ps();
-        const __m128 step = _mm_load_ps (r.step), low = _mm_load_ps (r.low), high = _mm_load_ps (r.high);
-        const __m128 gain = _mm_load_ps (r.gain), level = _mm_set1_ps (levelOfAll);
+        __m128 value = _mm_load_ps (r.value);
+        const __m128 step = _mm_load_ps (r.step), gain = _mm_load_ps (r.gain), level = _mm_set1_ps (levelOfAll);
 
         int i = 0;
         for (; i + 4 <= count; i += 4)
-            value = stepFourRamps<4> (value, step, low, high, gain, level, reached, r.levels, i);
+            value = stepFourRamps<4> (value, step, gain, level, r.levels, i);
 
         switch (count - i)
         {
-            case 1: value = stepFourRamps<1> (value, step, low, high, gain, level, reached, r.levels, i); break;
-            case 2: value = stepFourRamps<2> (value, step, low, high, gain, level, reached, r.levels, i); break;
-            case 3: value = stepFourRamps<3> (value, step, low, high, gain, level, reached, r.levels, i); break;
+            case 1: value = stepFourRamps<1> (value, step, gain, level, r.levels, i); break;
+            case 2: value = stepFourRamps<2> (value, step, gain, level, r.levels, i); break;
+            case 3: value = stepFourRamps<3> (value, step, gain, level, r.levels, i); break;
             default: break;
         }
 
         _mm_store_ps (r.value, value);
-        return _mm_movemask_ps (reached);
+
+        // A ramp moves one way only, towards its one finite bound (up to the top in the
+        // attack, down to the sustain or to silence after it), and adding a step of that sign
+        // never moves a level the other way: a lane that reached its bound anywhere in the
+        // run is still at or past it at the run's end.
+        const __m128 low = _mm_load_ps (r.low), high = _mm_load_ps (r.high);
+        return _mm_movemask_ps (_mm_or_ps (_mm_cmple_ps (value, low), _mm_cmpge_ps (value, high)));
     }
 #endif
 }
