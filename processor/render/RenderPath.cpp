@@ -3,6 +3,7 @@
 #include "processor/stems/Resample.h"
 #include "engine/drums/DrumKit.h"
 #include "engine/drums/DrumSynth.h"
+#include "engine/instrument/VectorMath.h"
 #include "platform/MessageThreadCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -675,15 +676,23 @@ void DravikAudioProcessor::softClip (juce::AudioBuffer<float>& bus) noexcept
         if (range.getStart() >= -0.7f && range.getEnd() <= 0.7f)
             continue;
 
-        for (int i = 0; i < n; ++i)
+        // The curve in runs, its tanh four at a time: worked out for every sample of a run
+        // and used where the sample is above the knee.
+        constexpr int run = 64;
+        for (int start = 0; start < n; start += run)
         {
-            const float x = data[i];
-            const float magnitude = std::abs (x);
-            if (magnitude <= 0.7f)
-                continue;
+            const int count = juce::jmin (run, n - start);
+            float* x = data + start;
+            float bent[run];
 
-            const float bent = 0.7f + 0.28f * std::tanh ((magnitude - 0.7f) / 0.28f);
-            data[i] = x < 0.0f ? -bent : bent;
+            for (int i = 0; i < count; ++i)
+                bent[i] = (std::abs (x[i]) - 0.7f) / 0.28f;
+
+            dvk::VectorMath::tanhRun (bent, bent, count);
+
+            for (int i = 0; i < count; ++i)
+                if (std::abs (x[i]) > 0.7f)
+                    x[i] = std::copysign (0.7f + 0.28f * bent[i], x[i]);
         }
     }
 }

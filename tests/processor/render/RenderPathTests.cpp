@@ -150,6 +150,26 @@ TEST (InstrumentBus, SoftClipBendsOnlyAboveTheKnee)
     auto loud = sine (50.0, 4800, rate, 2, 1.5f);
     DravikAudioProcessor::softClip (loud);
     EXPECT_NEAR (loud.getMagnitude (0, 4800), 0.978f, 0.001f);
+
+    // A ramp through both knees in a block that is no whole number of runs: every sample
+    // within a part in ten million of the exact curve, and those at or below the knee as
+    // they were.
+    juce::AudioBuffer<float> ramp (1, 1001);
+    for (int i = 0; i < ramp.getNumSamples(); ++i)
+        ramp.setSample (0, i, -4.0f + 8.0f * (float) i / 1000.0f);
+    const juce::AudioBuffer<float> before (ramp);
+    DravikAudioProcessor::softClip (ramp);
+
+    for (int i = 0; i < ramp.getNumSamples(); ++i)
+    {
+        const float x = before.getSample (0, i);
+        const float m = std::abs (x);
+        const double exact = m <= 0.7f ? x : std::copysign (0.7 + 0.28 * std::tanh ((m - 0.7) / 0.28), (double) x);
+        if (m <= 0.7f)
+            EXPECT_EQ (ramp.getSample (0, i), x) << x;
+        else
+            EXPECT_NEAR (ramp.getSample (0, i), exact, 1.0e-7) << x;
+    }
 }
 
 //==============================================================================
