@@ -797,6 +797,17 @@ public:
     juce::SpinLock& stemsLock { takeAudio.stemsLock };
     dvk::takes::SharedAudio fullMix;
     juce::AudioBuffer<float> scratchBuffer;
+    /** Audio thread only: where each stem heard straight from its audio reads next block,
+        left and right, and how many samples. The block asks for those lines first thing, so
+        that they are in the cache by the time the take is mixed. Asking touches no memory,
+        so a pointer gone stale since is harmless. */
+    struct StemReadAhead
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        int count = 0;
+    };
+    std::array<StemReadAhead, numStems> takeReadAhead {};
     std::array<dvk::StemState, numStems> stems;
     std::atomic<bool> hasTake { false };
     std::atomic<bool> stemsReady { false };

@@ -4,6 +4,7 @@
 #include "engine/drums/DrumKit.h"
 #include "engine/drums/DrumSynth.h"
 #include "engine/instrument/VectorMath.h"
+#include "platform/CacheLines.h"
 #include "platform/MessageThreadCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -418,6 +419,24 @@ void DravikAudioProcessor::renderBlockPiece (juce::AudioBuffer<float>& out, doub
 {
     const int n = out.getNumSamples();
 
+    // The take's stem audio comes from memory that the rest of the block would otherwise
+    // wait on when it is mixed; asking for it now lets it arrive while the buses render.
+    for (auto& stem : takeReadAhead)
+    {
+        const int count = juce::jmin (n, stem.count);
+        for (int i = 0; i < count; i += 16)
+        {
+            dvk::requestCacheLine (stem.left + i);
+            dvk::requestCacheLine (stem.right + i);
+        }
+        if (count > 0)
+        {
+            dvk::requestCacheLine (stem.left + count - 1);
+            dvk::requestCacheLine (stem.right + count - 1);
+        }
+        stem.count = 0;
+    }
+
     // Instrument bus: host MIDI through the arpeggiator into the two layers and their chain.
     instrumentBus.setSize (2, n, false, false, true);
     instrumentBus.clear();
@@ -610,6 +629,8 @@ void DravikAudioProcessor::mixTakeLocked (juce::AudioBuffer<float>& out, int tak
         if (! isValidStem (previewed))
             previewed = -1;
 
+        const int next = (int) (((juce::int64) p + n) % L);
+
         for (int s = 0; s < numStems; ++s)
         {
             auto& stem = stems[(size_t) s];
@@ -643,6 +664,12 @@ void DravikAudioProcessor::mixTakeLocked (juce::AudioBuffer<float>& out, int tak
             // A stem without an instrument is added straight from its audio.
             const float peak = hosted ? addPannedStem (out, scratchBuffer, n, panLeft, panRight, v)
                                       : addPannedStemAudio (out, stem.playback, p, n, L, panLeft, panRight, v);
+
+            const auto& audio = stem.playback;
+            if (! hosted && audio.getNumChannels() > 0 && next < audio.getNumSamples())
+                takeReadAhead[(size_t) s] = { audio.getReadPointer (0, next),
+                                              audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0, next),
+                                              juce::jmin (n, audio.getNumSamples() - next) };
 
             const float level = peak * masterLevel;
             stem.meter.store (std::isfinite (level) && level >= previous ? level : previous * meterFall);
