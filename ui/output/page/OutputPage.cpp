@@ -370,8 +370,9 @@ void OutputPage::exportInstrumentalTo (juce::File chosen)
     chosen = withExtensionAppended (chosen, "wav");
 
     // A fresh mix goes to the drag-out folder, is copied over the chosen file (which is
-    // replaced only by a complete copy) and then removed.
-    processor.exportInstrumentalTo (chosen);
+    // replaced only by a complete copy) and then removed. A failure shows as the editor's toast.
+    if (! processor.exportInstrumentalTo (chosen))
+        processor.noticeText = "Couldn't export the full instrumental.";
 }
 
 } // namespace dvk

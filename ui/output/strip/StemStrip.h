@@ -81,6 +81,8 @@ namespace dvk
         /** Writes the stem's MIDI file once its notes fit its audio (transcribed on the pool
             when they do not yet). */
         void exportMidiWhenReady (const juce::File& target);
+        /** A write that failed says so in the editor's toast rather than nowhere. */
+        void reportExportFailed (bool midi);
         void chooseReplacementAudio();
         void replacementChosen (const juce::File& result);
 

@@ -71,8 +71,14 @@ void StemStrip::exportChosen (const juce::File& result, bool midi)
 
     if (midi)
         exportMidiWhenReady (target);
-    else
-        processor.exportStemAudioTo (target, stemIndex);
+    else if (! processor.exportStemAudioTo (target, stemIndex))
+        reportExportFailed (false);
+}
+
+void StemStrip::reportExportFailed (bool midi)
+{
+    // The editor shows it as a toast.
+    processor.noticeText = "Couldn't export " + getStemName() + (midi ? " (MIDI)." : " (WAV).");
 }
 
 void StemStrip::exportMidiWhenReady (const juce::File& target)
@@ -80,7 +86,8 @@ void StemStrip::exportMidiWhenReady (const juce::File& target)
     // Notes that no longer fit the stem's audio are transcribed on the pool first.
     if (processor.prepareStemMidiClip (stemIndex))
     {
-        processor.exportStemMidiTo (target, stemIndex);
+        if (! processor.exportStemMidiTo (target, stemIndex))
+            reportExportFailed (true);
         return;
     }
 

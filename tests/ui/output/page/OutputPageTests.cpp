@@ -327,6 +327,7 @@ TEST (OutputPage, ExportWithoutAudioWritesNothing)
     dvk::test::TempFolder target;
     r.page->exportInstrumentalTo (target.getFolder().getChildFile ("mix.wav"));
     EXPECT_EQ (countFiles (target.getFolder()), 0);
+    EXPECT_EQ (r.p().noticeText, "Couldn't export the full instrumental.");
 }
 
 TEST (OutputPage, EveryDragOfTheFullWavChipRendersANewFile)

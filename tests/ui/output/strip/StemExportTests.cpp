@@ -102,9 +102,43 @@ TEST (StemExport, NothingIsWrittenForACancelOrAStemWithoutAudio)
     folder.createDirectory();
 
     r.s().exportChosen (juce::File(), false);   // cancelled
+    EXPECT_TRUE (r.p().noticeText.isEmpty());
+
+    // An export that writes nothing says so rather than nothing.
     r.s().exportChosen (folder.getChildFile ("piano"), false);
+    EXPECT_EQ (r.p().noticeText, "Couldn't export Piano (WAV).");
     r.s().exportChosen (folder.getChildFile ("piano"), true);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (StemExport, AWriteThatFailsSaysSo)
+{
+    StripRig r (1);
+    r.installStemLevels ({ 0.1f, 0.25f }, 4800);
+    r.p().setStemMidiClip (1, drumClip());
+
+    // The chosen name is a folder that is already there, so neither file can be written.
+    const auto folder = r.rig.home.getHome().getChildFile ("Exports");
+    folder.getChildFile ("bass.wav").createDirectory();
+    folder.getChildFile ("bass.mid").createDirectory();
+
+    struct Case
+    {
+        bool midi;
+        const char* notice;
+    };
+    for (const auto& c : { Case { false, "Couldn't export Bass (WAV)." }, Case { true, "Couldn't export Bass (MIDI)." } })
+    {
+        r.p().noticeText = {};
+        r.s().exportChosen (folder.getChildFile ("bass"), c.midi);
+        EXPECT_EQ (r.p().noticeText, c.notice);
+    }
+
+    // A write that works says nothing.
+    r.p().noticeText = {};
+    r.s().exportChosen (folder.getChildFile ("bass take"), false);
+    EXPECT_TRUE (folder.getChildFile ("bass take.wav").existsAsFile());
+    EXPECT_TRUE (r.p().noticeText.isEmpty());
 }
 
 TEST (StemExport, ReplacementInstallsTheFileAtTheProcessorsRate)
