@@ -266,22 +266,26 @@ namespace
             requestCacheLine (source + i);
     }
 
-    /** prefetchRun for what each sounding voice reads from samples pieceStart .. pieceEnd of
-        the block on, given where it reads at the block's start and its step. */
+    /** prefetchRun, in both channels, for what a voice reads from position first to
+        position last. */
+    inline void prefetchVoiceRun (const float* source0, const float* source1, int length, double first, double last) noexcept
+    {
+        const int from = juce::jlimit (0, length - 1, (int) first - 1);
+        const int to = juce::jlimit (0, length - 1, (int) last + 2);
+        prefetchRun (source0, from, to);
+        if (source1 != source0)
+            prefetchRun (source1, from, to);
+    }
+
+    /** prefetchVoiceRun for what each sounding voice reads from samples pieceStart .. pieceEnd
+        of the block on, given where it reads at the block's start and its step. */
     inline void prefetchPieceOfVoices (const float* source0, const float* source1, int length, const double* readFrom,
                                        const double* readStep, const bool* sounding, int numVoices, int pieceStart, int pieceEnd) noexcept
     {
         for (int v = 0; v < numVoices; ++v)
-        {
-            if (! sounding[v])
-                continue;
-
-            const int from = juce::jlimit (0, length - 1, (int) (readFrom[v] + readStep[v] * pieceStart) - 1);
-            const int to = juce::jlimit (0, length - 1, (int) (readFrom[v] + readStep[v] * pieceEnd) + 2);
-            prefetchRun (source0, from, to);
-            if (source1 != source0)
-                prefetchRun (source1, from, to);
-        }
+            if (sounding[v])
+                prefetchVoiceRun (source0, source1, length, readFrom[v] + readStep[v] * pieceStart,
+                                  readFrom[v] + readStep[v] * pieceEnd);
     }
 }
 
@@ -999,7 +1003,7 @@ namespace
     }
 }
 
-void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int start, int count) noexcept
+void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int start, int count, bool requestLines) noexcept
 {
     // Most voices, most of the time, neither glide nor start or end in a piece: such a voice
     // steps its envelope through the piece a stage at a time, and needs neither the end check
@@ -1082,6 +1086,10 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[(size_t) v];
+        if (requestLines && voice.note >= 0)
+            prefetchVoiceRun (b.source0, b.source1, b.length, voice.position,
+                              voice.position + b.bendRatio * juce::jmax (voice.currentRatio, voice.targetRatio) * b.rateCorrection * count);
+
         if (! renders[v] || voice.note < 0 || stillGlides (voice.currentRatio, voice.targetRatio, b.glideCoefficient) || voice.position < 1.0)
             continue;
 
@@ -1210,6 +1218,9 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
 
         // Each voice's lines are asked for a few pieces ahead of their reads: with many voices
         // the processor cannot follow every run by itself, and its loads would wait in turn.
+        // The first piece's lines are asked for by renderPiece, voice by voice as it steps
+        // their envelopes: asked for all at once, the requests would queue up with nothing
+        // else to do meanwhile.
         double readFrom[numVoices], readStep[numVoices];
         bool sounding[numVoices];
         for (int v = 0; v < numVoices; ++v)
@@ -1221,7 +1232,7 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
         }
 
         constexpr int piecesAhead = 2;
-        for (int k = 0; k < piecesAhead && k * piece < numOut; ++k)
+        for (int k = 1; k < piecesAhead && k * piece < numOut; ++k)
             prefetchPieceOfVoices (source0, source1, length, readFrom, readStep, sounding, numVoices, k * piece,
                                    juce::jmin (numOut, (k + 1) * piece));
 
@@ -1249,7 +1260,7 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
             if (ahead < numOut)
                 prefetchPieceOfVoices (source0, source1, length, readFrom, readStep, sounding, numVoices, ahead,
                                        juce::jmin (numOut, ahead + piece));
-            renderPiece (block, renders, start, juce::jmin (piece, numOut - start));
+            renderPiece (block, renders, start, juce::jmin (piece, numOut - start), start == 0);
         }
     }
 

@@ -132,8 +132,9 @@ namespace dvk
         static constexpr int piece = 64;
         static_assert (piece % 4 == 0, "courses run in steps of four samples");
 
-        /** One piece, start .. start + count (at most a piece), of every voice marked in renders. */
-        void renderPiece (const VoiceBlock& block, const bool* renders, int start, int count) noexcept;
+        /** One piece, start .. start + count (at most a piece), of every voice marked in renders.
+            With requestLines it also asks for each voice's lines of the piece as it comes to the voice. */
+        void renderPiece (const VoiceBlock& block, const bool* renders, int start, int count, bool requestLines) noexcept;
 
         /** One piece of one voice, sample by sample. */
         template <bool gliding>
