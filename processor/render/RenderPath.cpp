@@ -420,10 +420,13 @@ void DravikAudioProcessor::renderBlockPiece (juce::AudioBuffer<float>& out, doub
     const int n = out.getNumSamples();
 
     // The take's stem audio comes from memory that the rest of the block would otherwise
-    // wait on when it is mixed; asking for it now lets it arrive while the buses render.
+    // wait on when it is mixed; asking for its start now lets it arrive while the buses
+    // render. The processor's own look-ahead keeps up with a stream once it runs, and asking
+    // for much more at once only fills the queue of lines on their way.
+    constexpr int readAheadSamples = 64;
     for (auto& stem : takeReadAhead)
     {
-        const int count = juce::jmin (n, stem.count);
+        const int count = juce::jmin (n, stem.count, readAheadSamples);
         for (int i = 0; i < count; i += 16)
         {
             dvk::requestCacheLine (stem.left + i);
