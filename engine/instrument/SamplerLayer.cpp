@@ -1087,8 +1087,7 @@ void SamplerLayer::renderPiece (const VoiceBlock& b, const bool* renders, int st
     {
         auto& voice = voices[(size_t) v];
         if (requestLines && voice.note >= 0)
-            prefetchVoiceRun (b.source0, b.source1, b.length, voice.position,
-                              voice.position + b.bendRatio * juce::jmax (voice.currentRatio, voice.targetRatio) * b.rateCorrection * count);
+            prefetchVoiceRun (b.source0, b.source1, b.length, voice.position, voice.position + b.readStep (voice) * count);
 
         if (! renders[v] || voice.note < 0 || stillGlides (voice.currentRatio, voice.targetRatio, b.glideCoefficient) || voice.position < 1.0)
             continue;
@@ -1228,7 +1227,7 @@ void SamplerLayer::renderNextBlock (juce::AudioBuffer<float>& output, const juce
             const auto& voice = voices[(size_t) v];
             sounding[v] = voice.note >= 0;
             readFrom[v] = voice.position;
-            readStep[v] = bendRatio * juce::jmax (voice.currentRatio, voice.targetRatio) * rateCorrection;
+            readStep[v] = block.readStep (voice);
         }
 
         constexpr int piecesAhead = 2;

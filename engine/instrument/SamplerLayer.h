@@ -126,6 +126,13 @@ namespace dvk
             float level;
             double bendRatio, rateCorrection, glideCoefficient;
             bool eightLanes;
+
+            /** How far a voice's reads move per output sample at most in this block (its
+                ratio gliding either way). */
+            double readStep (const Voice& voice) const noexcept
+            {
+                return bendRatio * juce::jmax (voice.currentRatio, voice.targetRatio) * rateCorrection;
+            }
         };
 
         /** The voices render their block in pieces of this many samples. */

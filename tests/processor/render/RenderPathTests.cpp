@@ -163,12 +163,11 @@ TEST (InstrumentBus, SoftClipBendsOnlyAboveTheKnee)
     for (int i = 0; i < ramp.getNumSamples(); ++i)
     {
         const float x = before.getSample (0, i);
-        const float m = std::abs (x);
-        const double exact = m <= 0.7f ? x : std::copysign (0.7 + 0.28 * std::tanh ((m - 0.7) / 0.28), (double) x);
+        const double m = std::abs (x);
         if (m <= 0.7f)
             EXPECT_EQ (ramp.getSample (0, i), x) << x;
         else
-            EXPECT_NEAR (ramp.getSample (0, i), exact, 1.0e-7) << x;
+            EXPECT_NEAR (ramp.getSample (0, i), std::copysign (0.7 + 0.28 * std::tanh ((m - 0.7) / 0.28), (double) x), 1.0e-7) << x;
     }
 }
 
