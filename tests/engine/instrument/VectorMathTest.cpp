@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -68,11 +69,16 @@ TEST (VectorMath, StaysWithinAFewPartsInTenMillionOfTheExactFunction)
 
 TEST (VectorMath, AValueGivesTheSameResultWhereverItFallsInARun)
 {
-    const auto in = evenlySpaced (0.0f, 6.28f, 103);
-    std::vector<float> whole (in.size()), oneByOne (in.size());
+    // A long run goes through the widest vectors the processor has, a single value through
+    // the narrowest: both must give the same bits, on both sides of zero for tanh.
+    const std::pair<void (*) (const float*, float*, int), std::vector<float>> cases[] = {
+        { VectorMath::tanhRun, evenlySpaced (-12.0f, 12.0f, 1003) },
+        { VectorMath::sineRun, evenlySpaced (0.0f, 6.28f, 103) },
+    };
 
-    for (auto run : { VectorMath::tanhRun, VectorMath::sineRun })
+    for (const auto& [run, in] : cases)
     {
+        std::vector<float> whole (in.size()), oneByOne (in.size());
         run (in.data(), whole.data(), (int) in.size());
         for (size_t i = 0; i < in.size(); ++i)
             run (&in[i], &oneByOne[i], 1);
