@@ -54,7 +54,7 @@ bool createPrivateFolder (const juce::File& folder)
     if (folder.isDirectory())
         return true;
     if (folder.exists())
-        return false;
+        return folder.isDirectory();   // a file, or a folder another thread made just now
 
     auto parent = folder.getParentDirectory();
     if (parent != folder && ! parent.isDirectory() && ! createPrivateFolder (parent))

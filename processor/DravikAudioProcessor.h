@@ -746,6 +746,18 @@ public:
     bool exportInstrumentalTo (const juce::File& destination);
     bool exportStemMidiTo (const juce::File& destination, int stem);
 
+    /** What the matching drag-out file's content and name depend on, as a text that
+        changes whenever they change (the playback replaced or re-rendered, another take,
+        a mix setting, the rate, the tempo and key): a file made while the stamp read one
+        text still matches the take while it reads the same. Any thread. */
+    juce::String getStemAudioExportStamp (int stem) const;
+    juce::String getInstrumentalExportStamp() const;
+
+    /** Runs an export on the pool and hands its success to done on the message thread.
+        The processor waits for a running job before it goes away; done is for the caller
+        to guard against its own end (a safe pointer). */
+    void exportOnPool (std::function<bool()> work, std::function<void (bool)> done);
+
     /** The producer analysis card, copied out under the status lock. */
     dvk::ProducerAnalysis getProducerAnalysis() const;
     void rebuildProducerAnalysis();

@@ -8,18 +8,26 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace
 {
     /** A free name for a new file in the drag-out folder: the name itself, else the name
-        followed by 2, 3, ... An empty File when the folder cannot be made. */
+        followed by 2, 3, ... An empty File when the folder cannot be made. The name is
+        taken at once by an empty file, under a lock, since exports run on several threads
+        at a time: two of them never write to one name. The caller removes it when it then
+        writes nothing. */
     juce::File makeDragOutTarget (const juce::String& name, const juce::String& extension)
     {
         auto folder = dvk::platform::getDragOutFolder();
         if (folder == juce::File())
             return {};
-        return folder.getNonexistentChildFile (name, extension, false);
+
+        static juce::CriticalSection naming;
+        const juce::ScopedLock sl (naming);
+        auto target = folder.getNonexistentChildFile (name, extension, false);
+        return target.create().wasOk() ? target : juce::File();
     }
 
     /** The WAV bytes of length frames (24 bits, at least one channel, no metadata), the
@@ -61,10 +69,21 @@ namespace
                           });
     }
 
+    /** The data written over a target of makeDragOutTarget; the target removed again when
+        nothing was written. */
+    bool writeDragOutFile (const juce::File& target, const void* data, size_t size)
+    {
+        if (target == juce::File())
+            return false;
+        if (size > 0 && dvk::platform::writeFileReplacing (target, data, size))
+            return true;
+        target.deleteFile();
+        return false;
+    }
+
     bool writeDragOutWav (const juce::File& target, const juce::MemoryBlock& data)
     {
-        return target != juce::File() && ! data.isEmpty()
-            && dvk::platform::writeFileReplacing (target, data.getData(), data.getSize());
+        return writeDragOutFile (target, data.getData(), data.getSize());
     }
 
     /** Adds the take's instrumental for frames start .. start + num of the take into
@@ -184,11 +203,57 @@ juce::File DravikAudioProcessor::exportStemMidiFile (int stem)
         return {};
 
     auto target = makeDragOutTarget (makeExportFileName (dvk::getStemNames()[stem]), ".mid");
-    if (target == juce::File()
-        || ! dvk::platform::writeFileReplacing (target, data.getData(), data.getDataSize()))
+    return writeDragOutFile (target, data.getData(), data.getDataSize()) ? target : juce::File();
+}
+
+namespace
+{
+    /** The value's exact bits: a stamp tells every change of it. */
+    juce::String exactly (float value)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return juce::String::toHexString ((int) bits);
+    }
+
+    juce::String exactly (double value)
+    {
+        juce::uint64 bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return juce::String::toHexString ((juce::int64) bits);
+    }
+}
+
+juce::String DravikAudioProcessor::getStemAudioExportStamp (int stem) const
+{
+    if (stem < 0 || stem >= numStems)
         return {};
 
-    return target;
+    return makeExportFileName (dvk::getStemNames()[stem]) + " " + exactly (sampleRate.load()) + " "
+        + juce::String (takeAudio.getPlaybackNumber (stem));
+}
+
+juce::String DravikAudioProcessor::getInstrumentalExportStamp() const
+{
+    auto stamp = makeExportFileName ("Instrumental") + " " + exactly (sampleRate.load()) + " "
+        + juce::String (takeLength.load()) + (stemsReady.load() ? " stems" : " mix");
+
+    for (int i = 0; i < numStems; ++i)
+        stamp << " " << juce::String (takeAudio.getPlaybackNumber (i));
+
+    for (auto& stem : stems)
+        stamp << " " << (stem.solo.load() ? "s" : "") << (stem.mute.load() ? "m" : "")
+              << exactly (stem.pan.load()) << ":" << exactly (stem.gain.load());
+
+    return stamp;
+}
+
+void DravikAudioProcessor::exportOnPool (std::function<bool()> work, std::function<void (bool)> done)
+{
+    pool.addJob ([work = std::move (work), done = std::move (done)] {
+        const bool written = work();
+        juce::MessageManager::callAsync ([done, written] { done (written); });
+    });
 }
 
 bool DravikAudioProcessor::exportStemAudioTo (const juce::File& destination, int stem)

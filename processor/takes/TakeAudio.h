@@ -65,6 +65,12 @@ namespace dvk::takes
         /** True while a render of the stem began later than the one installed. */
         bool isRenderPending (int stem) const;
 
+        /** The number of the playback a stem's slot holds, read without the lock: a take, a
+            replaced stem, an installed render and a cleared take each give the slot a higher
+            one, so a file made from a playback still matches the slot while its number is
+            unchanged; an invalid stem: 0. */
+        juce::uint64 getPlaybackNumber (int stem) const noexcept;
+
         /** Who made a clip: the user's edit always installs (and marks the clip edited),
             a generation's notes install unless the user edited the clip, a transcription
             only while no current clip is there. True when the clip was installed. */
@@ -121,6 +127,7 @@ namespace dvk::takes
         DravikAudioProcessor& processor;
         std::atomic<juce::uint64> sourceVersion { 0 };
         std::array<std::atomic<juce::uint32>, numStems> clipVersions {};
+        std::array<std::atomic<juce::uint64>, numStems> playbackNumbers {};   // set inside the lock
 
         /** Guards the instrument slots for the readers of getInstruments(); taken inside
             stemsLock by a swap, alone by a reader. */

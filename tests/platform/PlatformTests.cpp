@@ -8,6 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace dvk;
 
 namespace
@@ -168,6 +172,37 @@ TEST (PlatformFolders, DragOutFolderFallsBackToTheCacheWhenTheRuntimeFolderIsNot
         EXPECT_EQ (folder, home.getHome().getChildFile (".cache/ZOLVA")) << runtime;
         EXPECT_TRUE (folder.isDirectory());
     }
+}
+
+TEST (PlatformFolders, APrivateFolderMadeOnSeveralThreadsAtOnceIsThereForEachOfThem)
+{
+    test::TempHome home;
+    constexpr int makers = 8;
+
+    // Each round a new folder, asked for by every thread at the same moment.
+    for (int round = 0; round < 1000; ++round)
+    {
+        const auto folder = home.getHome().getChildFile ("made").getChildFile (juce::String (round));
+        std::atomic<int> waiting { 0 }, refused { 0 };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < makers; ++i)
+            threads.emplace_back ([&] {
+                for (++waiting; waiting.load() < makers;)
+                    std::this_thread::yield();
+                if (! platform::createPrivateFolder (folder))
+                    ++refused;
+            });
+        for (auto& t : threads)
+            t.join();
+
+        ASSERT_EQ (refused.load(), 0) << "round " << round;
+        ASSERT_TRUE (folder.isDirectory());
+    }
+
+    // A file in the folder's place is still refused.
+    const auto file = home.getHome().getChildFile ("a file");
+    file.replaceWithText ("x");
+    EXPECT_FALSE (platform::createPrivateFolder (file));
 }
 
 TEST (PlatformFiles, WriteReplacingCreatesParentsAndReplacesWhole)

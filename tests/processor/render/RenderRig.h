@@ -8,6 +8,7 @@
 #include "support/Signals.h"
 #include "support/TakeInstall.h"
 #include "support/TempHome.h"
+#include "support/Waits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -68,6 +69,15 @@ namespace dvk::test::render
             installTake (*processor, std::move (take));
             processor->stemsReady.store (true);
             processor->hasTake.store (true);
+        }
+
+        /** Lets the pool's jobs end and the message loop deliver what they posted (an
+            export's outcome, say); false when they were still running at the time-out. */
+        bool finishPoolWork (int timeoutMs = 30000)
+        {
+            const bool idle = pumpUntil ([this] { return processor->pool.getNumJobs() == 0; }, timeoutMs);
+            pumpFor (20);
+            return idle;
         }
 
         /** Renders total samples in host blocks of blockLength; events are delivered in

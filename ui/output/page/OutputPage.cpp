@@ -65,7 +65,9 @@ namespace
 
 //==============================================================================
 OutputPage::OutputPage (DravikAudioProcessor& p)
-    : processor (p)
+    : processor (p),
+      fullWavFile (
+          p.pool, [&p] { return p.getInstrumentalExportStamp(); }, [&p] { return p.exportInstrumentalFile(); })
 {
     setOpaque (true);   // the backdrop covers the whole page
 
@@ -99,7 +101,8 @@ OutputPage::OutputPage (DravikAudioProcessor& p)
     exportButton.onClick = [this] { exportInstrumental(); };
 
     fullWavChip.label = "FULL WAV";
-    fullWavChip.fileProvider = [this] { return processor.exportInstrumentalFile(); };
+    fullWavChip.fileProvider = [this] { return fullWavFile.take(); };
+    fullWavChip.isReady = [this] { return fullWavFile.isReady(); };
 
     addAndMakeVisible (playButton);
     addAndMakeVisible (muteButton);
@@ -370,9 +373,14 @@ void OutputPage::exportInstrumentalTo (juce::File chosen)
     chosen = withExtensionAppended (chosen, "wav");
 
     // A fresh mix goes to the drag-out folder, is copied over the chosen file (which is
-    // replaced only by a complete copy) and then removed. A failure shows as the editor's toast.
-    if (! processor.exportInstrumentalTo (chosen))
-        processor.noticeText = "Couldn't export the full instrumental.";
+    // replaced only by a complete copy) and then removed, all on the pool. A failure shows
+    // as the editor's toast once it ends, while the page is still there.
+    juce::Component::SafePointer<OutputPage> safeThis (this);
+    processor.exportOnPool ([&p = processor, chosen] { return p.exportInstrumentalTo (chosen); },
+                            [safeThis] (bool written) {
+                                if (safeThis != nullptr && ! written)
+                                    safeThis->processor.noticeText = "Couldn't export the full instrumental.";
+                            });
 }
 
 } // namespace dvk

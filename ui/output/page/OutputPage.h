@@ -4,6 +4,7 @@
 
 #include "ui/shell/theme/HintedTextEditor.h"
 
+#include "processor/project/PreparedExportFile.h"
 #include "ui/output/page/DragChip.h"
 
 #include <memory>
@@ -50,7 +51,7 @@ public:
     void exportInstrumentalChosen (const juce::FileChooser& chooser);
 
     /** Writes the instrumental to the chosen file (".wav" added when it has no such
-        extension); nothing for an empty file. */
+        extension) on the processor's pool and returns at once; nothing for an empty file. */
     void exportInstrumentalTo (juce::File chosen);
 
     /** One step of the separation estimate (one refresh tick, about 1/30 s). */
@@ -117,6 +118,7 @@ public:
     juce::TextButton muteButton { "M" };
     juce::TextButton exportButton { "Export" };
     juce::Slider volumeSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    PreparedExportFile fullWavFile;   // the chip's instrumental, mixed on the pool from the press on
     DragChip fullWavChip;
     juce::OwnedArray<StemStrip> stemStrips;
     std::unique_ptr<juce::FileChooser> fileChooser;

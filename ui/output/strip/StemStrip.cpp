@@ -68,7 +68,10 @@ namespace
 
 //==============================================================================
 StemStrip::StemStrip (DravikAudioProcessor& p, int stem)
-    : processor (p), stemIndex (stem)
+    : processor (p), stemIndex (stem),
+      wavFile (
+          p.pool, [&p, stem] { return p.getStemAudioExportStamp (stem); },
+          [&p, stem] { return p.exportStemAudioFile (stem); })
 {
     struct ButtonSetup
     {
@@ -141,7 +144,8 @@ StemStrip::StemStrip (DravikAudioProcessor& p, int stem)
     pitchSlider.onDragEnd = [this] { pitchDragEnded(); };
 
     wavChip.label = "WAV";
-    wavChip.fileProvider = [this] { return processor.exportStemAudioFile (stemIndex); };
+    wavChip.fileProvider = [this] { return wavFile.take(); };
+    wavChip.isReady = [this] { return wavFile.isReady(); };   // written on the pool
     midiChip.label = "MIDI";
     midiChip.fileProvider = [this] { return processor.exportStemMidiFile (stemIndex); };
     midiChip.isReady = [this] { return processor.prepareStemMidiClip (stemIndex); };   // transcribed on the pool

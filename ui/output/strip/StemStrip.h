@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/hosting/StemInstrumentListener.h"
+#include "processor/project/PreparedExportFile.h"
 #include "ui/output/page/DragChip.h"
 
 #include <memory>
@@ -22,8 +23,9 @@ namespace dvk
         solo, mute and lock switches, rotary volume, pan and pitch controls, buttons for
         regenerating the stem, its insert effects, half-time, its piano roll and its
         hosted instrument, an export menu and two chips that drag the stem out as a WAV
-        or a MIDI file. Notes that no longer fit the stem's audio are transcribed on the
-        processor's pool before the MIDI chip's drag or a MIDI export writes them.
+        or a MIDI file. The WAV chip's file and a WAV export are written on the
+        processor's pool; notes that no longer fit the stem's audio are transcribed there
+        before the MIDI chip's drag or a MIDI export writes them.
 
         The owner calls refreshControls() on every tick of its refresh timer. The strip
         owns its floating windows (hosted-instrument editor, EQ, piano roll) and its one
@@ -178,6 +180,7 @@ namespace dvk
 
         juce::Slider volumeSlider, panSlider, pitchSlider;
 
+        PreparedExportFile wavFile;   // the WAV chip's file, written on the pool from the press on
         DragChip wavChip, midiChip;
 
         juce::Component::SafePointer<juce::CallOutBox> fxBox;   // the open FX call-out, if any

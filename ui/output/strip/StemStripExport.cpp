@@ -70,9 +70,18 @@ void StemStrip::exportChosen (const juce::File& result, bool midi)
     const auto target = withExtensionAppended (result, extension);
 
     if (midi)
+    {
         exportMidiWhenReady (target);
-    else if (! processor.exportStemAudioTo (target, stemIndex))
-        reportExportFailed (false);
+        return;
+    }
+
+    // Written on the pool; a failure shows once it ends, while the strip is still there.
+    juce::Component::SafePointer<StemStrip> safeThis (this);
+    processor.exportOnPool ([&p = processor, target, stem = stemIndex] { return p.exportStemAudioTo (target, stem); },
+                            [safeThis] (bool written) {
+                                if (safeThis != nullptr && ! written)
+                                    safeThis->reportExportFailed (false);
+                            });
 }
 
 void StemStrip::reportExportFailed (bool midi)

@@ -303,6 +303,7 @@ TEST (OutputPage, ExportWritesTheChosenFileWithWavExtension)
     for (const auto& c : cases)
     {
         r.page->exportInstrumentalTo (target.getFolder().getChildFile (c.chosen));
+        ASSERT_TRUE (r.rig.finishPoolWork());   // mixed and written on the pool
         const auto written = target.getFolder().getChildFile (c.written);
         ASSERT_TRUE (written.existsAsFile()) << c.written;
 
@@ -315,6 +316,7 @@ TEST (OutputPage, ExportWritesTheChosenFileWithWavExtension)
     EXPECT_EQ (countFiles (dragOut), before);        // the temporary mixes are gone
 
     r.page->exportInstrumentalTo (juce::File());     // cancelled
+    ASSERT_TRUE (r.rig.finishPoolWork());
     EXPECT_EQ (countFiles (target.getFolder()), 3);
 }
 
@@ -326,6 +328,7 @@ TEST (OutputPage, ExportWithoutAudioWritesNothing)
 
     dvk::test::TempFolder target;
     r.page->exportInstrumentalTo (target.getFolder().getChildFile ("mix.wav"));
+    ASSERT_TRUE (r.rig.finishPoolWork());
     EXPECT_EQ (countFiles (target.getFolder()), 0);
     EXPECT_EQ (r.p().noticeText, "Couldn't export the full instrumental.");
 }
@@ -336,11 +339,39 @@ TEST (OutputPage, EveryDragOfTheFullWavChipRendersANewFile)
     r.installConstantMix (0.25f, 4800);
     r.p().masterMuted.store (true);
 
-    const auto first = r.page->fullWavChip.fileProvider();
-    const auto second = r.page->fullWavChip.fileProvider();
+    // Each drag waits for its own mix, written on the pool from the press on.
+    auto& chip = r.page->fullWavChip;
+    const auto drag = [&chip] {
+        return dvk::test::pumpUntil ([&chip] { return chip.isReady(); }, 30000) ? chip.fileProvider() : juce::File();
+    };
+
+    const auto first = drag();
+    const auto second = drag();
     ASSERT_TRUE (first.existsAsFile());
     ASSERT_TRUE (second.existsAsFile());
     EXPECT_NE (first, second);
     EXPECT_TRUE (first.isAChildOf (dvk::platform::getDragOutFolder()));
     EXPECT_NEAR (readWav (first).getSample (1, 100), 0.25f, 1.0e-4f);
+
+    // A mix written before the take changed is not offered; the next one is of the new take.
+    ASSERT_TRUE (dvk::test::pumpUntil ([&chip] { return chip.isReady(); }, 30000));
+    r.installConstantMix (0.5f, 4800);
+    EXPECT_EQ (chip.fileProvider(), juce::File());
+    EXPECT_NEAR (readWav (drag()).getSample (1, 100), 0.5f, 1.0e-4f);
+}
+
+TEST (OutputPage, APageDestroyedWhileItsMixesAreWrittenLeavesOnlyTheChosenFile)
+{
+    PageRig r;
+    r.installConstantMix (0.25f, 48000 * 20);
+    dvk::test::TempFolder target;
+
+    r.page->fullWavChip.isReady();   // a press on the chip
+    r.page->exportInstrumentalTo (target.getFolder().getChildFile ("mix"));
+    r.page.reset();
+
+    ASSERT_TRUE (r.rig.finishPoolWork());
+    EXPECT_EQ (readWav (target.getFolder().getChildFile ("mix.wav")).getNumSamples(), 48000 * 20);
+    EXPECT_EQ (countFiles (dvk::platform::getDragOutFolder()), 0);
+    EXPECT_TRUE (r.p().noticeText.isEmpty());
 }

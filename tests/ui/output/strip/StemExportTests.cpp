@@ -82,6 +82,7 @@ TEST (StemExport, WavExportWritesTheStemsRenderedAudio)
         folder.createDirectory();
 
         r.s().exportChosen (folder.getChildFile (c.typed), false);
+        ASSERT_TRUE (r.rig.finishPoolWork());   // written on the pool
         const auto written = folder.getChildFile (c.expected);
         ASSERT_TRUE (written.existsAsFile());
         auto reader = readAudio (written);
@@ -106,6 +107,7 @@ TEST (StemExport, NothingIsWrittenForACancelOrAStemWithoutAudio)
 
     // An export that writes nothing says so rather than nothing.
     r.s().exportChosen (folder.getChildFile ("piano"), false);
+    ASSERT_TRUE (r.rig.finishPoolWork());
     EXPECT_EQ (r.p().noticeText, "Couldn't export Piano (WAV).");
     r.s().exportChosen (folder.getChildFile ("piano"), true);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
@@ -131,14 +133,93 @@ TEST (StemExport, AWriteThatFailsSaysSo)
     {
         r.p().noticeText = {};
         r.s().exportChosen (folder.getChildFile ("bass"), c.midi);
+        ASSERT_TRUE (r.rig.finishPoolWork());
         EXPECT_EQ (r.p().noticeText, c.notice);
     }
 
     // A write that works says nothing.
     r.p().noticeText = {};
     r.s().exportChosen (folder.getChildFile ("bass take"), false);
+    ASSERT_TRUE (r.rig.finishPoolWork());
     EXPECT_TRUE (folder.getChildFile ("bass take.wav").existsAsFile());
     EXPECT_TRUE (r.p().noticeText.isEmpty());
+}
+
+TEST (StemExport, TheWavChipDragsTheStemsPresentAudioWrittenWhileTheWindowRuns)
+{
+    StripRig r (1);
+    r.installStemLevels ({ 0.1f, 0.25f }, 48000 * 20);
+    auto& chip = r.s().getWavChip();
+    const juce::Point<float> down (10.0f, 10.0f), outside (10.0f, 400.0f);
+
+    int provided = 0;
+    juce::File dragged;
+    const auto provider = chip.fileProvider;
+    chip.fileProvider = [&, provider] {
+        ++provided;
+        return dragged = provider();
+    };
+
+    // The press starts the write; the drag out of the window waits for it while the
+    // message loop runs, then takes the file once.
+    chip.mouseDown (mouseAt (chip, down, down));
+    chip.mouseDrag (mouseAt (chip, outside, down));
+    EXPECT_TRUE (chip.isPreparing() || provided == 1);
+    ASSERT_TRUE (dvk::test::pumpUntil ([&] { return provided > 0; }, 30000));
+    chip.mouseUp (mouseAt (chip, outside, down));
+    EXPECT_EQ (provided, 1);
+    ASSERT_TRUE (dragged.isAChildOf (dvk::platform::getDragOutFolder()));
+    auto reader = readAudio (dragged);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 48000 * 20);
+
+    // Written for a press that ended inside the window, then the stem's audio replaced:
+    // that file is not offered, and the next drag writes the new audio.
+    chip.mouseDown (mouseAt (chip, down, down));
+    ASSERT_TRUE (dvk::test::pumpUntil ([&] { return chip.isReady(); }, 30000));
+    chip.mouseUp (mouseAt (chip, down, down));
+    dvk::test::installStem (r.p(), 1, render::constant (0.5f, 4800, 2));
+    EXPECT_EQ (provider(), juce::File());
+
+    chip.mouseDown (mouseAt (chip, down, down));
+    chip.mouseDrag (mouseAt (chip, outside, down));
+    ASSERT_TRUE (dvk::test::pumpUntil ([&] { return provided > 1; }, 30000));
+    chip.mouseUp (mouseAt (chip, outside, down));
+    reader = readAudio (dragged);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 4800);
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, 1);
+    reader->read (&audio, 0, 1, 0, true, true);
+    EXPECT_NEAR (audio.getSample (0, 0), 0.5f, 1e-4);
+
+    // Only the dragged files are left.
+    ASSERT_TRUE (r.rig.finishPoolWork());
+    EXPECT_EQ (dvk::platform::getDragOutFolder().getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 2);
+}
+
+TEST (StemExport, AStripDestroyedWhileItsWritesRunLeavesOnlyTheChosenFile)
+{
+    for (const bool fails : { false, true })
+    {
+        SCOPED_TRACE (fails ? "a failing export" : "a working export");
+        StripRig r (1);
+        r.installStemLevels ({ 0.1f, 0.25f }, 48000 * 20);
+        const auto folder = r.rig.home.getHome().getChildFile ("Exports");
+        if (fails)
+            folder.getChildFile ("bass.wav").createDirectory();
+        else
+            folder.createDirectory();
+
+        auto& chip = r.s().getWavChip();
+        chip.mouseDown (mouseAt (chip, { 10.0f, 10.0f }, { 10.0f, 10.0f }));
+        r.s().exportChosen (folder.getChildFile ("bass"), false);
+        r.strip.reset();
+
+        ASSERT_TRUE (r.rig.finishPoolWork());
+        EXPECT_EQ (folder.getChildFile ("bass.wav").existsAsFile(), ! fails);
+        EXPECT_EQ (dvk::platform::getDragOutFolder().getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 0);
+        EXPECT_TRUE (r.p().noticeText.isEmpty());   // no strip is left to tell
+    }
 }
 
 TEST (StemExport, ReplacementInstallsTheFileAtTheProcessorsRate)

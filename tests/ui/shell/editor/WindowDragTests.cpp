@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "support/EditorRig.h"
+#include "support/Waits.h"
 #include "ui/output/strip/StemStrip.h"
 
 using dvk::test::EditorRig;
@@ -75,11 +76,13 @@ TEST (WindowDrag, EveryDragGestureEndsAndTheWindowStillTakesClicks)
     const auto inside = start + juce::Point<int> (-200, -120);
     const juce::Point<int> outside (-60, start.y);
 
+    // The press has the file written on the pool; a press released inside the window
+    // leaves it for the next press, whose drag takes it.
     struct Gesture { const char* what; std::vector<juce::Point<int>> path; int files; };
     const Gesture gestures[] = {
-        { "released inside the window",       { start + juce::Point<int> (8, 0), inside, inside + juce::Point<int> (3, 3) }, 0 },
-        { "left the window, dropped back on it", { inside, outside, outside + juce::Point<int> (-30, 10), inside, start }, 1 },
-        { "left the window again",            { inside, outside, outside + juce::Point<int> (-80, 40), outside }, 1 },
+        { "released inside the window", { start + juce::Point<int> (8, 0), inside, inside + juce::Point<int> (3, 3) }, 1 },
+        { "left the window, dropped back on it", { inside, outside, outside + juce::Point<int> (-30, 10), inside, start }, 0 },
+        { "left the window again", { inside, outside, outside + juce::Point<int> (-80, 40), outside }, 1 },
     };
 
     for (const auto& g : gestures)
@@ -89,6 +92,7 @@ TEST (WindowDrag, EveryDragGestureEndsAndTheWindowStillTakesClicks)
 
         w.send (start, false);
         w.send (start, true);
+        ASSERT_TRUE (dvk::test::pumpUntil ([&chip] { return chip.isReady(); }, 30000));
         for (auto p : g.path)
         {
             w.send (p, true);
@@ -96,7 +100,7 @@ TEST (WindowDrag, EveryDragGestureEndsAndTheWindowStillTakesClicks)
         }
         w.send (g.path.back(), false);
 
-        EXPECT_EQ (w.dragFiles() - before, g.files);   // made once, when the pointer left
+        EXPECT_EQ (w.dragFiles() - before, g.files);   // made once, from the press on
         EXPECT_FALSE (chip.isDragging());
 
         // The window is not deaf afterwards: a tab click switches the page, and back.
