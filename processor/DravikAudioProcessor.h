@@ -282,7 +282,9 @@ public:
 
     /** Writes the pack as "Loops" and "One-Shots" in a folder named by the export name of
         "Pack" inside the parent; returns the number of files written (0, creating nothing,
-        when no pack is ready). */
+        when no pack is ready). Any thread (the page runs it on the pool): the pack and the
+        stems' audio are read once at the start, and a pack no longer cut from that audio
+        writes nothing. */
     int exportSamplePack (const juce::File& parentFolder);
 
     /** One 24-bit WAV at the processor's rate, replacing an older file only once the new

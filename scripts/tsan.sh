@@ -24,4 +24,4 @@ cmake --build "$build" --target test_processor --parallel "$jobs"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 xvfb-run -a setarch "$(uname -m)" -R \
     "$build/tests/test_processor" \
-    --gtest_filter='HostingStress.*:StemInstrument.*:RenderPath.Writers*:TakePlayback.BusyStems*:TakeAudio.*:StemRendering.*:StemImport.RunsOnAWorker*:SavedState.HostThread*:TakeSaveRestore.ARestoreRunsWhileTheHostPreparesAgain:PreparedExportFile.*' "$@"
+    --gtest_filter='HostingStress.*:StemInstrument.*:RenderPath.Writers*:TakePlayback.BusyStems*:TakeAudio.*:StemRendering.*:StemImport.RunsOnAWorker*:SavedState.HostThread*:TakeSaveRestore.ARestoreRunsWhileTheHostPreparesAgain:PreparedExportFile.*:SamplePackExport.OnThePool*' "$@"

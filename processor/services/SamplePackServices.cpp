@@ -204,8 +204,6 @@ juce::File DravikAudioProcessor::renderOneShotToTempFile (const dvk::pack::OneSh
 //==============================================================================
 int DravikAudioProcessor::exportSamplePack (const juce::File& parentFolder)
 {
-    DVK_ASSERT_MESSAGE_THREAD;
-
     if (! packReady.load() || parentFolder == juce::File())
         return 0;
 

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "support/SmallDisk.h"
 #include "support/TempHome.h"
+#include "support/Waits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -56,6 +57,14 @@ namespace
             for (int i = 0; i < n; ++i)
                 b.setSample (c, i, (float) (i + 1) / 1000.0f);
         return b;
+    }
+
+    /** A one-bar ramp as a WAV file in the folder, to import over a stem. */
+    juce::File writeRiff (const TempFolder& folder)
+    {
+        const auto wav = folder.getChildFile ("riff.wav");
+        EXPECT_TRUE (dvk::test::writeAudioFile (wav, ramp (bar), rate));
+        return wav;
     }
 
     /** A pack made by hand, ready as a chop of the installed audio leaves it. */
@@ -268,8 +277,7 @@ TEST (SampleChop, AStemImportedWhileTheChopRunsLeavesOnlyAPackOfTheNewAudio)
 {
     TempHome home;
     TempFolder files;
-    const auto wav = files.getChildFile ("riff.wav");
-    ASSERT_TRUE (dvk::test::writeAudioFile (wav, ramp (bar), rate));
+    const auto wav = writeRiff (files);
 
     // However the import and the chop interleave, a pack shown ready is one of the audio
     // now installed: the export cuts it.
@@ -367,6 +375,56 @@ TEST (SamplePackExport, OneShotsAreNumberedPerDrumClass)
     EXPECT_EQ (p.exportSamplePack (out.getFolder()), 3);
     EXPECT_EQ (namesIn (out.getChildFile ("ZOLVA-Pack-120bpm").getChildFile ("One-Shots")),
                juce::StringArray ({ "ZOLVA-Kick-01-120bpm.wav", "ZOLVA-Kick-02-120bpm.wav", "ZOLVA-Snare-01-120bpm.wav" }));
+}
+
+TEST (SamplePackExport, OnThePoolWhileAStemIsImportedItWritesThePacksOwnAudioOrNothing)
+{
+    TempHome home;
+    TempFolder files;
+    const auto wav = writeRiff (files);
+
+    // However the import and the export interleave, the export writes every slice, cut
+    // from the audio the pack was found in, or nothing at all.
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        TempFolder out;
+        DravikAudioProcessor p;
+        p.sampleRate = rate;
+        const auto take = makeBeatTake();
+        installTake (p, take);
+        p.runSampleChopJob (120, rate, p.getTakeId());
+        const auto pack = p.getSamplePack();
+        ASSERT_TRUE (p.packReady.load());
+
+        int written = -1;
+        bool ended = false;
+        const auto write = [&] {
+            written = p.exportSamplePack (out.getFolder());
+            return written > 0;
+        };
+        p.exportOnPool (write, [&] (bool) { ended = true; });
+        EXPECT_TRUE (p.importStemFile (0, wav));
+        ASSERT_TRUE (dvk::test::pumpUntil ([&] { return ended; }, 60000));
+
+        if (written == 0)
+        {
+            EXPECT_EQ (out.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+            continue;
+        }
+
+        EXPECT_EQ (written, (int) (pack.loops.size() + pack.oneShots.size()));
+        const auto loops = out.getChildFile (p.makeExportFileName ("Pack")).getChildFile ("Loops");
+        for (const auto& loop : pack.loops)
+        {
+            const auto expected = dvk::pack::extractLoop (take[(size_t) loop.stem], loop, rate);
+            const auto file = readWav (loops.getChildFile (p.makeExportFileName (dvk::pack::makeLoopName (loop)) + ".wav"));
+            ASSERT_TRUE (file.ok);
+            ASSERT_EQ (file.audio.getNumSamples(), expected.getNumSamples());
+            for (int i = 0; i < expected.getNumSamples(); i += 97)
+                ASSERT_NEAR (file.audio.getSample (0, i), expected.getSample (0, i), 1.0e-5f) << i;
+        }
+    }
 }
 
 TEST (SamplePackExport, ADiskThatFillsUpCountsOnlyTheFilesWrittenWhole)

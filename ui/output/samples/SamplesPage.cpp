@@ -286,6 +286,7 @@ void SamplesPage::updateChopButton()
     }
 
     exportButton.setVisible (ready);
+    exportButton.setEnabled (! writingPack);
     viewport.setVisible (ready);
 }
 
@@ -389,6 +390,9 @@ void SamplesPage::rebuildPackList()
 //==============================================================================
 void SamplesPage::exportPack()
 {
+    if (writingPack)
+        return;
+
     chooser = dvk::makeFileChooser ("Choose a folder for the sample pack",
                                     dvk::startLocation (dvk::platform::getMusicFolder()), {});
 
@@ -403,12 +407,34 @@ void SamplesPage::exportPackChosen (const juce::FileChooser& fc)
 
 void SamplesPage::exportPackTo (const juce::File& folder)
 {
-    if (folder == juce::File() || ! folder.isDirectory())
+    if (writingPack || folder == juce::File() || ! folder.isDirectory())
         return;
 
-    const int count = processor.exportSamplePack (folder);
+    // Every slice is cut and encoded on the pool, from the pack and the stems as they are
+    // when the job starts. One export at a time: the button waits for this one's result.
+    writingPack = true;
+    updateChopButton();
+
+    auto count = std::make_shared<int> (0);
+    auto write = [&p = processor, folder, count] {
+        *count = p.exportSamplePack (folder);
+        return *count > 0;
+    };
+
+    juce::Component::SafePointer<SamplesPage> safeThis (this);
+    processor.exportOnPool (std::move (write), [safeThis, count, name = folder.getFileName()] (bool) {
+        if (safeThis != nullptr)
+            safeThis->showExportResult (*count, name);
+    });
+}
+
+void SamplesPage::showExportResult (int count, const juce::String& folderName)
+{
+    writingPack = false;
+    updateChopButton();
+
     message = count < 1 ? juce::String ("Nothing was written.")
-                        : "Wrote " + juce::String (count) + " files to " + folder.getFileName();
+                        : "Wrote " + juce::String (count) + " files to " + folderName;
     messageTicks = messageLifetime;
     repaint();
 }

@@ -78,9 +78,13 @@ namespace dvk
         void exportPack();
         void exportPackChosen (const juce::FileChooser& chooser);
 
-        /** Writes the pack into the folder and shows the result (nothing for a folder that
-            does not exist). */
+        /** Writes the pack into the folder on the processor's pool and shows the result
+            when it ends (nothing for a folder that does not exist). While it writes, the
+            Export button is disabled and a further export is ignored. */
         void exportPackTo (const juce::File& folder);
+
+        /** True from an export's start until its result shows. */
+        bool isWritingPack() const noexcept { return writingPack; }
 
         /** Texts the page shows for its current state. */
         juce::String getTitleText() const;
@@ -106,6 +110,9 @@ namespace dvk
         bool seenPackReady = false, seenChopRunning = false, seenHasTake = false;
         juce::String message;
         int messageTicks = 0;
+        bool writingPack = false;
+
+        void showExportResult (int count, const juce::String& folderName);
 
         int getContentWidth() const noexcept;
         int getContentHeight() const noexcept;

@@ -62,6 +62,39 @@ namespace
         return pack;
     }
 
+    /** Keeps every thread of a pool busy until it goes, so a job posted meanwhile waits
+        in the queue. */
+    class PoolHold
+    {
+    public:
+        explicit PoolHold (juce::ThreadPool& pool)
+        {
+            for (int i = 0; i < pool.getNumThreads(); ++i)
+                pool.addJob ([g = gate] {
+                    ++g->holding;
+                    g->open.wait (60000);
+                });
+            holding = dvk::test::waitUntil ([this, &pool] { return gate->holding.load() == pool.getNumThreads(); });
+        }
+
+        ~PoolHold() { gate->open.signal(); }
+
+        bool holding = false;   // every thread is held
+
+    private:
+        struct Gate
+        {
+            juce::WaitableEvent open { true };
+            std::atomic<int> holding { 0 };
+        };
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    };
+
+    int countWavs (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFiles, true, "*.wav").size();
+    }
+
     class SamplesPageTest : public ::testing::Test
     {
     protected:
@@ -313,18 +346,22 @@ TEST_F (SamplesPageTest, ExportWritesThePackAndShowsTheResultFor240Ticks)
     const auto samples = target.getChildFile ("Samples");
     ASSERT_TRUE (samples.createDirectory());
 
+    const auto exportAndWait = [this, &samples] {
+        page->exportPackTo (samples);
+        return pumpUntil ([this] { return ! page->isWritingPack(); }, 60000);
+    };
+
     // Without a pack nothing is written.
     installTake (*processor, toneTake());
     page->refresh();
-    page->exportPackTo (samples);
+    ASSERT_TRUE (exportAndWait());
     EXPECT_EQ (page->getMessage(), "Nothing was written.");
 
     installPack (makePack());
     page->refresh();
-    page->exportPackTo (samples);
+    ASSERT_TRUE (exportAndWait());
     EXPECT_EQ (page->getMessage(), "Wrote 28 files to Samples");
-    const auto written = samples.findChildFiles (juce::File::findFiles, true, "*.wav");
-    EXPECT_EQ (written.size(), 28);
+    EXPECT_EQ (countWavs (samples), 28);
 
     for (int i = 0; i < 239; ++i)
         page->refresh();
@@ -335,7 +372,69 @@ TEST_F (SamplesPageTest, ExportWritesThePackAndShowsTheResultFor240Ticks)
     // A folder that does not exist (a cancelled chooser) writes and shows nothing.
     page->exportPackTo (target.getChildFile ("missing"));
     page->exportPackTo ({});
+    EXPECT_FALSE (page->isWritingPack());
     EXPECT_TRUE (page->getMessage().isEmpty());
+}
+
+TEST_F (SamplesPageTest, ThePackIsWrittenOnThePoolOneExportAtATimeWhileTheWindowRuns)
+{
+    TempFolder target;
+    const auto samples = target.getChildFile ("Samples");
+    ASSERT_TRUE (samples.createDirectory());
+    installTake (*processor, toneTake());
+    installPack (makePack());
+    page->refresh();
+
+    {
+        // The pool is busy: the export waits for a thread, and the window goes on meanwhile.
+        PoolHold hold (processor->pool);
+        ASSERT_TRUE (hold.holding);
+        const int jobs = processor->pool.getNumJobs();
+
+        page->exportPackTo (samples);
+        EXPECT_TRUE (page->isWritingPack());
+        EXPECT_FALSE (page->getExportButton().isEnabled());
+        EXPECT_EQ (processor->pool.getNumJobs(), jobs + 1);
+
+        dvk::test::pumpFor (100);
+        page->refresh();
+        EXPECT_EQ (countWavs (samples), 0) << "nothing is written on the message thread";
+        EXPECT_TRUE (page->getMessage().isEmpty());
+
+        // A second export while the first waits starts no second job.
+        page->exportPackTo (samples);
+        EXPECT_EQ (processor->pool.getNumJobs(), jobs + 1);
+        EXPECT_TRUE (page->isWritingPack());
+
+        // A change of the page's state keeps the button waiting.
+        page->updateChopButton();
+        EXPECT_FALSE (page->getExportButton().isEnabled());
+    }
+
+    ASSERT_TRUE (pumpUntil ([this] { return ! page->isWritingPack(); }, 60000));
+    EXPECT_EQ (page->getMessage(), "Wrote 28 files to Samples");
+    EXPECT_TRUE (page->getExportButton().isEnabled());
+    EXPECT_EQ (countWavs (samples), 28);
+}
+
+TEST_F (SamplesPageTest, APageDestroyedWhileItsPackIsWrittenLeavesTheWholePack)
+{
+    TempFolder target;
+    installTake (*processor, toneTake());
+    installPack (makePack());
+    page->refresh();
+
+    {
+        PoolHold hold (processor->pool);
+        ASSERT_TRUE (hold.holding);
+        page->exportPackTo (target.getFolder());
+        page.reset();
+    }
+
+    // The job ends and its result arrives for a page that is gone.
+    ASSERT_TRUE (dvk::test::waitUntil ([this] { return processor->pool.getNumJobs() == 0; }, 60000));
+    dvk::test::pumpFor (50);
+    EXPECT_EQ (countWavs (target.getFolder()), 28);
 }
 
 TEST_F (SamplesPageTest, PaintingDrawsTheCardsWithTheirAccent)
