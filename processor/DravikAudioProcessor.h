@@ -276,9 +276,15 @@ public:
     /** Plays a range of the stem's source audio (4 ms fades) through the one-shot preview. */
     void auditionStemRange (int stem, int start, int length);
 
-    /** One slice as a WAV in the drag-out folder; an empty File when nothing was written. */
+    /** One slice as a WAV in the drag-out folder; an empty File when nothing was written.
+        Any thread (the cards write them on the pool). */
     juce::File renderLoopToTempFile (const dvk::pack::Loop& loop) const;
     juce::File renderOneShotToTempFile (const dvk::pack::OneShot& hit, int number) const;
+
+    /** What a slice's drag-out file of this name depends on besides its place in the
+        stem: the export name (tempo and key), the rate and the stems' source audio. Any
+        thread. */
+    juce::String getPackSliceExportStamp (const juce::String& sliceName) const;
 
     /** Writes the pack as "Loops" and "One-Shots" in a folder named by the export name of
         "Pack" inside the parent; returns the number of files written (0, creating nothing,

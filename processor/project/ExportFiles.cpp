@@ -248,6 +248,12 @@ juce::String DravikAudioProcessor::getInstrumentalExportStamp() const
     return stamp;
 }
 
+juce::String DravikAudioProcessor::getPackSliceExportStamp (const juce::String& sliceName) const
+{
+    return makeExportFileName (sliceName) + " " + exactly (sampleRate.load()) + " "
+        + juce::String (takeAudio.getSourceVersion());
+}
+
 void DravikAudioProcessor::exportOnPool (std::function<bool()> work, std::function<void (bool)> done)
 {
     pool.addJob ([work = std::move (work), done = std::move (done)] {

@@ -2,6 +2,7 @@
 
 #include "processor/DravikAudioProcessor.h"
 #include "engine/pack/DrumHitAnalysis.h"
+#include "engine/pack/LoopChopper.h"
 #include "model/options/Options.h"
 #include "platform/Paths.h"
 #include "ui/shell/overlays/FileChoosers.h"
@@ -81,9 +82,10 @@ private:
 //==============================================================================
 SamplesPage::Card::Card (DravikAudioProcessor& p, const juce::String& titleText, const juce::String& subtitleText,
                          juce::Colour accent, int stemIndex, int startSample, int lengthSamples,
-                         std::function<juce::File()> fileProvider)
+                         std::function<juce::String()> fileStamp, std::function<juce::File()> writeFile)
     : processor (p), title (titleText), subtitle (subtitleText), colour (accent),
-      stem (stemIndex), start (startSample), length (lengthSamples)
+      stem (stemIndex), start (startSample), length (lengthSamples),
+      sliceFile (p.pool, std::move (fileStamp), std::move (writeFile))
 {
     waveform = processor.getStemWaveform (stem, start, length);
 
@@ -96,7 +98,8 @@ SamplesPage::Card::Card (DravikAudioProcessor& p, const juce::String& titleText,
 
     chip.label = "WAV";
     chip.setTooltip ("Drag into your DAW or sampler");
-    chip.fileProvider = std::move (fileProvider);
+    chip.fileProvider = [this] { return sliceFile.take(); };
+    chip.isReady = [this] { return sliceFile.isReady(); };   // written on the pool
     addAndMakeVisible (chip);
 }
 
@@ -343,6 +346,7 @@ void SamplesPage::rebuildPackList()
                 getStemDisplayName (loop.stem) + "  " + juce::String (loop.bars) + " bars",
                 "BAR " + juce::String (loop.barNumber) + "  " + dot + "  " + juce::String (pack.bpm) + " BPM",
                 juce::Colour (0xff12b981), loop.stem, loop.start, loop.length,
+                [p = &processor, name = pack::makeLoopName (loop)] { return p->getPackSliceExportStamp (name); },
                 [p = &processor, loop] { return p->renderLoopToTempFile (loop); }));
             card.setBounds (placeCard ((int) i, sectionTop));
         }
@@ -373,6 +377,7 @@ void SamplesPage::rebuildPackList()
                 juce::String (ms) + " MS" + "  " + dot + "  ONE-SHOT",
                 juce::Colour (pack::getDrumClassInfo (hit.drumClass).colour).withMultipliedSaturation (0.85f),
                 hit.stem, hit.start, hit.length,
+                [p = &processor, name = pack::makeOneShotName (hit, number)] { return p->getPackSliceExportStamp (name); },
                 [p = &processor, hit, number] { return p->renderOneShotToTempFile (hit, number); }));
             card.setBounds (placeCard ((int) i, sectionTop));
         }

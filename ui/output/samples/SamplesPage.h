@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "processor/project/PreparedExportFile.h"
 #include "ui/output/page/DragChip.h"
 
 #include <functional>
@@ -22,13 +23,14 @@ namespace dvk
     {
     public:
         /** One loop or one-shot of the pack: a waveform, an audition button and a drag
-            chip that drags the slice out as a WAV file. */
+            chip that drags the slice out as a WAV file, written on the pool from the press
+            on for the stamp of what it depends on. */
         class Card : public juce::Component
         {
         public:
             Card (DravikAudioProcessor& processor, const juce::String& title, const juce::String& subtitle,
                   juce::Colour colour, int stem, int start, int length,
-                  std::function<juce::File()> fileProvider);
+                  std::function<juce::String()> fileStamp, std::function<juce::File()> writeFile);
             ~Card() override;
 
             void paint (juce::Graphics&) override;
@@ -54,6 +56,7 @@ namespace dvk
             int stem = 0, start = 0, length = 0;
             std::vector<float> waveform;
             juce::TextButton auditionButton;
+            PreparedExportFile sliceFile;   // the chip's file
             DragChip chip;
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Card)

@@ -3,6 +3,8 @@
 #include "ui/output/samples/SamplesPage.h"
 #include "processor/DravikAudioProcessor.h"
 #include "engine/pack/DrumHitAnalysis.h"
+#include "platform/Paths.h"
+#include "support/AudioFiles.h"
 #include "support/TakeInstall.h"
 #include "support/TempHome.h"
 #include "../../../engine/analysis/SynthSignals.h"
@@ -93,6 +95,22 @@ namespace
     int countWavs (const juce::File& folder)
     {
         return folder.findChildFiles (juce::File::findFiles, true, "*.wav").size();
+    }
+
+    /** A card chip's file as a drag takes it, once its write on the pool has ended. */
+    juce::File dragFileOf (SamplesPage::Card& card)
+    {
+        auto& chip = card.getChip();
+        EXPECT_TRUE (pumpUntil ([&chip] { return chip.isReady(); }, 60000));
+        return chip.fileProvider();
+    }
+
+    /** The press on a chip that ends inside the window: the gesture asks whether the file
+        is ready, which starts its write. */
+    void pressAndRelease (dvk::DragChip& chip)
+    {
+        chip.mouseDown (mouseAt (chip, { 10.0f, 10.0f }));
+        chip.mouseUp (mouseAt (chip, { 10.0f, 10.0f }));
     }
 
     class SamplesPageTest : public ::testing::Test
@@ -300,7 +318,7 @@ TEST_F (SamplesPageTest, DragFilesNumberOneShotsPerClass)
     page->refresh();
 
     const auto all = cards();
-    const auto fileOf = [&all] (size_t i) { return all[i]->getChip().fileProvider(); };
+    const auto fileOf = [&all] (size_t i) { return dragFileOf (*all[i]); };
 
     const auto loop = fileOf (10);
     EXPECT_TRUE (loop.existsAsFile());
@@ -314,6 +332,51 @@ TEST_F (SamplesPageTest, DragFilesNumberOneShotsPerClass)
         EXPECT_TRUE (f.existsAsFile());
         EXPECT_TRUE (f.getFileName().startsWith (c.name)) << f.getFileName();
     }
+}
+
+TEST_F (SamplesPageTest, ACardChipWritesItsSliceOnThePoolAndNeverOffersOneOfReplacedAudio)
+{
+    installTake (*processor, toneTake());
+    installPack (makePack());
+    page->refresh();
+    auto& card = *cards()[1];   // Drums, 9600 samples from 12000
+    auto& chip = card.getChip();
+    const auto dragOut = dvk::platform::getDragOutFolder();
+
+    {
+        // The press starts the write on the pool; the window goes on while it waits.
+        PoolHold hold (processor->pool);
+        ASSERT_TRUE (hold.holding);
+        pressAndRelease (chip);
+        dvk::test::pumpFor (100);
+        EXPECT_FALSE (chip.isReady());
+        EXPECT_EQ (chip.fileProvider(), juce::File());
+        EXPECT_EQ (countWavs (dragOut), 0) << "nothing is written on the message thread";
+    }
+
+    const auto file = dragFileOf (card);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.getFileName().startsWith ("ZOLVA-Drums-Loop-4bar-")) << file.getFileName();
+    const auto source = toneTake()[0];
+    const auto audio = dvk::test::readAudioFile (file);
+    ASSERT_EQ (audio.getNumSamples(), 9600);
+    EXPECT_EQ (audio.getSample (0, 0), 0.0f) << "faded in";
+    EXPECT_NEAR (audio.getSample (0, 4800), source.getSample (0, 12000 + 4800), 1.0e-5f);
+
+    // Written for a press, then the stem's audio replaced: that file is not offered and
+    // goes, and the next one holds the new audio.
+    pressAndRelease (chip);
+    ASSERT_TRUE (pumpUntil ([&chip] { return chip.isReady(); }, 60000));
+    auto quieter = toneTake();
+    for (auto& stem : quieter)
+        stem.applyGain (0.5f);
+    installTake (*processor, quieter);
+    EXPECT_EQ (chip.fileProvider(), juce::File());
+    EXPECT_EQ (countWavs (dragOut), 1);   // the first drag's file, which the drop target may still read
+
+    const auto fresh = dvk::test::readAudioFile (dragFileOf (card));
+    ASSERT_EQ (fresh.getNumSamples(), 9600);
+    EXPECT_NEAR (fresh.getSample (0, 4800), 0.5f * source.getSample (0, 12000 + 4800), 1.0e-5f);
 }
 
 TEST_F (SamplesPageTest, AuditionPlaysOnlyThePartInsideTheStem)
@@ -417,7 +480,7 @@ TEST_F (SamplesPageTest, ThePackIsWrittenOnThePoolOneExportAtATimeWhileTheWindow
     EXPECT_EQ (countWavs (samples), 28);
 }
 
-TEST_F (SamplesPageTest, APageDestroyedWhileItsPackIsWrittenLeavesTheWholePack)
+TEST_F (SamplesPageTest, APageDestroyedWhileItWritesLeavesTheWholePackAndNoDragFile)
 {
     TempFolder target;
     installTake (*processor, toneTake());
@@ -428,13 +491,17 @@ TEST_F (SamplesPageTest, APageDestroyedWhileItsPackIsWrittenLeavesTheWholePack)
         PoolHold hold (processor->pool);
         ASSERT_TRUE (hold.holding);
         page->exportPackTo (target.getFolder());
+        pressAndRelease (cards()[0]->getChip());
+        pressAndRelease (cards()[20]->getChip());
         page.reset();
     }
 
-    // The job ends and its result arrives for a page that is gone.
+    // The jobs end for a page that is gone: the pack is there, whole, and the cards'
+    // files, never dragged, are removed.
     ASSERT_TRUE (dvk::test::waitUntil ([this] { return processor->pool.getNumJobs() == 0; }, 60000));
     dvk::test::pumpFor (50);
     EXPECT_EQ (countWavs (target.getFolder()), 28);
+    EXPECT_EQ (countWavs (dvk::platform::getDragOutFolder()), 0);
 }
 
 TEST_F (SamplesPageTest, PaintingDrawsTheCardsWithTheirAccent)
