@@ -762,8 +762,8 @@ public:
     juce::String getInstrumentalExportStamp() const;
 
     /** Runs an export on the pool and hands its success to done on the message thread.
-        The processor waits for a running job before it goes away; done is for the caller
-        to guard against its own end (a safe pointer). */
+        The processor's end waits for a running job as for its other pool work (up to five
+        seconds); done is for the caller to guard against its own end (a safe pointer). */
     void exportOnPool (std::function<bool()> work, std::function<void (bool)> done);
 
     /** The producer analysis card, copied out under the status lock. */

@@ -196,6 +196,7 @@ namespace dvk
             runIn<Kernel, 4> (in + whole, out + whole, count - whole);
         }
 #endif
+#endif
 
         using Run = void (*) (const float*, float*, int) noexcept;
 
@@ -206,35 +207,35 @@ namespace dvk
 
         Runs chooseRuns() noexcept
         {
+#if defined(__SSE2__) && defined(__GNUC__)
 #if DVK_AVX2_BUILDS
             if (cpuHasAvx2())
                 return { runEight<Tanh>, runEight<Sine> };
 #endif
             return { runFour<Tanh>, runFour<Sine> };
+#else
+            return { [] (const float* in, float* out, int count) noexcept {
+                        for (int i = 0; i < count; ++i)
+                            out[i] = std::tanh (in[i]);
+                    },
+                     [] (const float* in, float* out, int count) noexcept {
+                         for (int i = 0; i < count; ++i)
+                             out[i] = std::sin (in[i]);
+                     } };
+#endif
         }
 
         // Chosen once when the program starts, before any audio runs.
         const Runs runs = chooseRuns();
-#endif
     }
 
     void VectorMath::tanhRun (const float* in, float* out, int count) noexcept
     {
-#if defined(__SSE2__) && defined(__GNUC__)
         runs.tanh (in, out, count);
-#else
-        for (int i = 0; i < count; ++i)
-            out[i] = std::tanh (in[i]);
-#endif
     }
 
     void VectorMath::sineRun (const float* in, float* out, int count) noexcept
     {
-#if defined(__SSE2__) && defined(__GNUC__)
         runs.sine (in, out, count);
-#else
-        for (int i = 0; i < count; ++i)
-            out[i] = std::sin (in[i]);
-#endif
     }
 }
