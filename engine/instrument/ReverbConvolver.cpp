@@ -138,21 +138,26 @@ namespace
     }
 
     /** y[i] += sum over m < headBlock of g[m] * x[i + m], for i < count: the first head
-        partition in the time domain, g being its samples back to front. Outputs go in
-        groups of four vectors, each summed in two halves, so that the multiply-adds do not
-        wait on each other; the last group reads up to one vector past x[count - 1 + headBlock]. */
+        partition in the time domain, g being its samples back to front. x is zero before
+        x[zeros], so the products that would only meet those zeros are left out. Outputs go
+        in groups of four vectors, each summed in two halves, so that the multiply-adds do
+        not wait on each other; the last group reads up to one vector past
+        x[count - 1 + headBlock]. */
     template <typename Vector>
     inline __attribute__ ((always_inline)) void firstPartitionLoop (const float* __restrict x, const float* __restrict g,
-                                                                    float* __restrict y, int count) noexcept
+                                                                    float* __restrict y, int count, int zeros) noexcept
     {
         constexpr int w = (int) (sizeof (Vector) / sizeof (float));
         int i = 0;
+
+        // The first tap (even, as the taps go in pairs) that meets an input of the group.
+        const auto firstTap = [zeros] (int lastOutput) { return juce::jmax (0, zeros - lastOutput) & ~1; };
 
         for (; i + 4 * w <= count; i += 4 * w)
         {
             Vector a0 {}, a1 {}, a2 {}, a3 {}, b0 {}, b1 {}, b2 {}, b3 {};
             const float* xi = x + i;
-            for (int m = 0; m < headBlock; m += 2)
+            for (int m = firstTap (i + 4 * w - 1); m < headBlock; m += 2)
             {
                 const Vector g0 = Vector {} + g[m];
                 const Vector g1 = Vector {} + g[m + 1];
@@ -178,7 +183,7 @@ namespace
         {
             Vector a {}, b {};
             const float* xi = x + i;
-            for (int m = 0; m < headBlock; m += 2)
+            for (int m = firstTap (i + w - 1); m < headBlock; m += 2)
             {
                 a += (Vector {} + g[m]) * load<Vector> (xi + m);
                 b += (Vector {} + g[m + 1]) * load<Vector> (xi + m + 1);
@@ -371,9 +376,9 @@ namespace
 
     using Float4 = float __attribute__ ((vector_size (16)));
 
-    void firstPartitionBaseline (const float* x, const float* g, float* y, int count) noexcept
+    void firstPartitionBaseline (const float* x, const float* g, float* y, int count, int zeros) noexcept
     {
-        firstPartitionLoop<Float4> (x, g, y, count);
+        firstPartitionLoop<Float4> (x, g, y, count, zeros);
     }
 
     void productsBaseline (const ProductGroup& group, const ProductGroup& ahead, int size, int from, int to) noexcept
@@ -497,7 +502,7 @@ namespace
 
     struct SpectrumMaths
     {
-        void (*firstPartition) (const float*, const float*, float*, int) noexcept;
+        void (*firstPartition) (const float*, const float*, float*, int, int) noexcept;
         void (*toHalfLength) (const float*, const float*, const float*, const float*, float*, int) noexcept;
         void (*products) (const ProductGroup&, const ProductGroup&, int, int, int) noexcept;
         void (*deinterleave) (const float*, float*, float*, int) noexcept = deinterleaveBaseline;
@@ -520,9 +525,10 @@ namespace
     using Float8 = float __attribute__ ((vector_size (32)));
     using Float16 = float __attribute__ ((vector_size (64)));
 
-    __attribute__ ((target ("avx2,fma"))) void firstPartitionWide (const float* x, const float* g, float* y, int count) noexcept
+    __attribute__ ((target ("avx2,fma"))) void firstPartitionWide (const float* x, const float* g, float* y, int count,
+                                                                   int zeros) noexcept
     {
-        firstPartitionLoop<Float8> (x, g, y, count);
+        firstPartitionLoop<Float8> (x, g, y, count, zeros);
     }
 
     __attribute__ ((target ("avx2,fma"))) void productsWide (const ProductGroup& group, const ProductGroup& ahead,
@@ -532,9 +538,9 @@ namespace
     }
 
     __attribute__ ((target ("avx512f,fma"))) void firstPartitionWidest (const float* x, const float* g, float* y,
-                                                                        int count) noexcept
+                                                                        int count, int zeros) noexcept
     {
-        firstPartitionLoop<Float16> (x, g, y, count);
+        firstPartitionLoop<Float16> (x, g, y, count, zeros);
     }
 
     SpectrumMaths chooseMultiplies() noexcept
@@ -596,9 +602,9 @@ namespace
         spectrumMaths.interleave (re, im, bins, n / 2 + 1);
     }
 
-    void firstPartition (const float* x, const float* g, float* y, int count) noexcept
+    void firstPartition (const float* x, const float* g, float* y, int count, int zeros) noexcept
     {
-        spectrumMaths.firstPartition (x, g, y, count);
+        spectrumMaths.firstPartition (x, g, y, count, zeros);
     }
 
     void toHalfLength (const float* re, const float* im, const float* cosine, const float* sine, float* z, int m) noexcept
@@ -856,6 +862,8 @@ void ReverbConvolver::prepare (int maxImpulseLength)
     {
         // Zeros after the two blocks, where the time-domain first partition reads ahead.
         headInput[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
+        headCurrent[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
+        headSpill[(size_t) c] = FloatBlock ((size_t) (2 * headBins));
         headHistory[(size_t) c].allocate (headParts, headBins);
     }
 
@@ -885,6 +893,7 @@ void ReverbConvolver::reset() noexcept
     for (int c = 0; c < 2; ++c)
     {
         clear (headInput[(size_t) c].data, headInput[(size_t) c].size);
+        clear (headCurrent[(size_t) c].data, headCurrent[(size_t) c].size);
         clearSpectra (headHistory[(size_t) c]);
 
         for (auto& level : levels)
@@ -917,6 +926,7 @@ void ReverbConvolver::reset() noexcept
 
     for (auto& v : voices)
         v.headRestReady = {};
+    headSpillReady = {};
 
     headHistoryIndex = 0;
     headPosition = 0;
@@ -1076,14 +1086,17 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
     float* io[2] = { left + offset, numChannels > 1 ? right + offset : nullptr };
 
     // A whole head block goes through its transform at once. The pieces of a block the host
-    // cuts smaller meet the first partition in the time domain, and what the earlier blocks
-    // add is transformed back once, with the block's first piece.
+    // cuts smaller meet the first partition in the time domain, but only the samples of
+    // their own block; what the earlier blocks add (the block before through the first
+    // partition too) is transformed back once, with the block's first piece.
     const bool wholeBlock = count == headBlock;
 
     for (int c = 0; c < numChannels; ++c)
     {
         float* input = headInput[(size_t) c].data;
+        float* current = headCurrent[(size_t) c].data;
         std::memcpy (input + headBlock + headPosition, io[c], (size_t) count * sizeof (float));
+        std::memcpy (current + headBlock + headPosition, io[c], (size_t) count * sizeof (float));
         for (auto& level : levels)
         {
             float* stretch = level.input[(size_t) c][(size_t) level.filling].data;
@@ -1115,13 +1128,18 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
 
             if (! voice.headRestReady[(size_t) c])
             {
-                sum = voice.headSum[(size_t) c].data;
+                if (! headSpillReady[(size_t) c])
+                    transformBlockBefore (c);
+
+                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headBins) * sizeof (float));
+                multiplyAdd (sum, headSpill[(size_t) c].data, filter.spectra[0][(size_t) c][0], 0);
                 fromSplit (sum, sum + headBins, headSize, transformIn.data);
                 fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
                 voice.headRestReady[(size_t) c] = true;
             }
 
-            firstPartition (input + headPosition + 1, filter.firstTaps[(size_t) c].data, out + headBlock + headPosition, count);
+            firstPartition (current + headPosition + 1, filter.firstTaps[(size_t) c].data, out + headBlock + headPosition,
+                            count, headBlock - 1 - headPosition);
         }
 
         float* x = io[c];
@@ -1163,6 +1181,18 @@ void ReverbConvolver::transformHeadBlock (int c) noexcept
     toSplit (transformOut.data, headSize, current, current + headBins);
 }
 
+void ReverbConvolver::transformBlockBefore (int c) noexcept
+{
+    // The block before alone, followed by silence: through the first partition its second
+    // half is what that block still adds to the current one.
+    std::memcpy (transformIn.data, headInput[(size_t) c].data, (size_t) headBlock * sizeof (float));
+    std::memset (transformIn.data + headBlock, 0, (size_t) headBlock * sizeof (float));
+    fftwf_execute_dft_r2c (asPlan (headForward), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
+    float* spill = headSpill[(size_t) c].data;
+    toSplit (transformOut.data, headSize, spill, spill + headBins);
+    headSpillReady[(size_t) c] = true;
+}
+
 void ReverbConvolver::mixVoice (int v, int c, int count, float* into) const noexcept
 {
     const auto& voice = voices[(size_t) v];
@@ -1186,6 +1216,7 @@ void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
 
     for (auto& voice : voices)
         voice.headRestReady = {};
+    headSpillReady = {};
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -1195,6 +1226,7 @@ void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
         float* input = headInput[(size_t) c].data;
         std::memcpy (input, input + headBlock, (size_t) headBlock * sizeof (float));
         std::memset (input + headBlock, 0, (size_t) headBlock * sizeof (float));
+        std::memset (headCurrent[(size_t) c].data + headBlock, 0, (size_t) headBlock * sizeof (float));
     }
 
     // The history runs back in time from the newest block, so that partitions in a row

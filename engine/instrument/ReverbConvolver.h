@@ -15,8 +15,9 @@ namespace dvk
         The response is cut into partitions that grow with their distance from its start:
         the first 2048 samples in partitions of 256 (the head), convolved through their
         transforms a whole block of 256 at a time, or, for blocks the host cuts smaller, the
-        first partition sample by sample in the time domain; then 6 partitions of 1024, 2
-        of 4096 and the rest in partitions of 8192. Each larger size starts at twice its partition length, so its output for a stretch
+        first partition sample by sample in the time domain over the block's own samples
+        (the block before reaches them through the transforms); then 6 partitions of 1024,
+        2 of 4096 and the rest in partitions of 8192. Each larger size starts at twice its partition length, so its output for a stretch
         of input is due one whole partition after that stretch is complete. The work of
         that stretch (the transform in, the products with every partition, the transforms
         back) is broken into small jobs that run in step with the samples passing, however
@@ -170,6 +171,7 @@ namespace dvk
         void mixVoice (int voice, int channel, int count, float* into) const noexcept;
         void finishHeadBlock (bool transformed) noexcept;
         void transformHeadBlock (int channel) noexcept;
+        void transformBlockBefore (int channel) noexcept;
         void headSums (int voice) noexcept;
         void advanceLevels (int clockAfter) noexcept;
         void planJobs (int level, int segmentStart) noexcept;
@@ -192,7 +194,10 @@ namespace dvk
         std::array<Voice, 2> voices;        // 0 follows `active`, 1 follows `incoming`
         std::array<Level, numLevels> levels;
 
-        std::array<FloatBlock, 2> headInput;   // [previous | current] per channel
+        std::array<FloatBlock, 2> headInput;     // [previous | current] per channel
+        std::array<FloatBlock, 2> headCurrent;   // [silence | current] per channel: what the first partition reads
+        std::array<FloatBlock, 2> headSpill;     // per channel: the block before, alone (re | im)
+        std::array<bool, 2> headSpillReady {};
         Spectra headHistory;
         FloatBlock transformIn, transformOut, splitScratch, mixScratch;
         int headHistoryIndex = 0;
