@@ -829,6 +829,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
             {
                 auto& vl = v.levels[(size_t) l];
                 vl.sum[(size_t) c] = FloatBlock (bins);
+                vl.ahead[(size_t) c] = l > 0 ? FloatBlock (bins) : FloatBlock {};
                 vl.now[(size_t) c] = FloatBlock ((size_t) level.block);
                 vl.next[(size_t) c] = FloatBlock ((size_t) level.block);
             }
@@ -909,6 +910,8 @@ void ReverbConvolver::reset() noexcept
             for (auto& vl : v.levels)
             {
                 clear (vl.sum[(size_t) c].data, vl.sum[(size_t) c].size);
+                clear (vl.ahead[(size_t) c].data, vl.ahead[(size_t) c].size);
+                vl.aheadReady[(size_t) c] = false;
                 clear (vl.now[(size_t) c].data, vl.now[(size_t) c].size);
                 clear (vl.next[(size_t) c].data, vl.next[(size_t) c].size);
             }
@@ -1391,16 +1394,37 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
             parts[(size_t) v] = slots[(size_t) (v == 0 ? active : incoming)].parts[(size_t) (l + 1)];
 
     // The larger sizes' partitions do not stay in the cache: their products wait on memory.
+    // So while one response plays alone there, every other stretch reads its history once
+    // for two sums: its own and, but for the newest stretch, the next one's, which then
+    // only adds that stretch.
     const int perBin = l == 0 ? 1 : 2;
     const bool both = parts[0] > 0 && parts[1] > 0;
-    const int step = productRange (both ? juce::jmax (parts[0], parts[1]) * 3 / 2 : parts[0] + parts[1], bins);
+    const bool alone = parts[0] > 1 && parts[1] == 0 && l > 0;
+    auto& first = voices[0].levels[(size_t) l];
+    const int step = productRange (both || alone ? juce::jmax (parts[0], parts[1]) * 3 / 2 : parts[0] + parts[1], bins);
 
     for (int c = 0; c < numChannels; ++c)
     {
+        // What the sum of the stretch before left for this one.
+        const bool newest = parts[0] > 0 && first.aheadReady[(size_t) c];
+        if (newest)
+            std::swap (first.sum[(size_t) c], first.ahead[(size_t) c]);
+        first.aheadReady[(size_t) c] = alone && ! newest;
+
         for (int from = 0; from < bins; from += step)
         {
             const int range = juce::jmin (step, bins - from);
-            if (both)
+            if (newest || alone)
+            {
+                if (newest)
+                    add (Job::productNewest, 0, c, from, range * perBin, range);
+                else
+                    add (Job::productAhead, 0, c, from, parts[0] * range * perBin * 3 / 2, range);
+
+                if (parts[1] > 0)
+                    add (Job::product, 1, c, from, parts[1] * range * perBin, range);
+            }
+            else if (both)
             {
                 add (Job::productBoth, 0, c, from, juce::jmax (parts[0], parts[1]) * range * perBin * 3 / 2, range);
             }
@@ -1568,6 +1592,53 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
                 start += group.count;
                 group = following;
             }
+            break;
+        }
+
+        case Job::productAhead:
+        {
+            // Partition j meets the stretch j before the one just completed for this sum, and
+            // partition j + 1 meets it for the next one.
+            const auto& filter = slots[(size_t) active];
+            const auto& spectra = filter.spectra[(size_t) (l + 1)];
+            const int parts = filter.parts[(size_t) (l + 1)];
+            auto& vl = voices[0].levels[(size_t) l];
+
+            const auto gather = [&] (int start) {
+                ProductGroup group;
+                const int index = (level.historyIndex + start) % level.maxParts;
+                const bool twice = start < parts - 1;
+                group.sums = twice ? 2 : 1;
+                group.sum[0] = vl.sum[c].data;
+                group.sum[1] = vl.ahead[c].data;
+                group.count = juce::jmax (0, juce::jmin (groupParts, (twice ? parts - 1 : parts) - start, level.maxParts - index));
+                group.x = level.history[c][index];
+                group.h[0] = spectra[c][start];
+                group.h[1] = twice ? spectra[c][start + 1] : nullptr;
+                return group;
+            };
+
+            int start = 0;
+            for (ProductGroup group = gather (start); group.count > 0;)
+            {
+                const ProductGroup following = gather (start + group.count);
+                spectrumMaths.products (group, following, l + 1, job.part, job.part + job.length);
+                start += group.count;
+                group = following;
+            }
+            break;
+        }
+
+        case Job::productNewest:
+        {
+            // The sum the stretch before began lacks only the stretch just completed.
+            const auto& filter = slots[(size_t) active];
+            ProductGroup group;
+            group.count = 1;
+            group.sum[0] = voices[0].levels[(size_t) l].sum[c].data;
+            group.x = level.history[c][level.historyIndex];
+            group.h[0] = filter.spectra[(size_t) (l + 1)][c][0];
+            spectrumMaths.products (group, {}, l + 1, job.part, job.part + job.length);
             break;
         }
 

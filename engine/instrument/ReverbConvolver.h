@@ -118,6 +118,8 @@ namespace dvk
                 forwardJoin,
                 product,
                 productBoth,
+                productAhead,
+                productNewest,
                 inverse,
                 inverseSplit,
                 inverseEven,
@@ -152,6 +154,8 @@ namespace dvk
         struct VoiceLevel
         {
             std::array<FloatBlock, 2> sum;         // per channel: re | im
+            std::array<FloatBlock, 2> ahead;       // per channel: the next stretch's sum but for its newest stretch
+            std::array<bool, 2> aheadReady {};     // per channel: ahead holds the next stretch's sum
             std::array<FloatBlock, 2> now, next;   // per channel: block samples
         };
 
