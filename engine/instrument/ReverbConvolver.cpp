@@ -139,15 +139,20 @@ namespace
 
     /** y[i] += sum over m < headBlock of g[m] * x[i + m], for i < count: the first head
         partition in the time domain, g being its samples back to front. x is zero before
-        x[zeros], so the products that would only meet those zeros are left out. Outputs go
-        in groups of four vectors, each summed in two halves, so that the multiply-adds do
-        not wait on each other; the last group reads up to one vector past
-        x[count - 1 + headBlock]. */
+        x[zeros], so the products that would only meet those zeros are left out.
+
+        Outputs go in groups of four vectors. With m = q w + r (w lanes), output vector v
+        of a group takes g[q w + r] times the vector at x + r + (v + q) w, so for each r the
+        four vectors slide along one vector at a time: every step loads one vector and one
+        tap for four multiply-adds, and two steps at a time go into two sets of sums, so
+        that the multiply-adds do not wait on each other. The last group reads up to one
+        vector past x[count - 1 + headBlock]. */
     template <typename Vector>
     inline __attribute__ ((always_inline)) void firstPartitionLoop (const float* __restrict x, const float* __restrict g,
                                                                     float* __restrict y, int count, int zeros) noexcept
     {
         constexpr int w = (int) (sizeof (Vector) / sizeof (float));
+        constexpr int steps = headBlock / w;
         int i = 0;
 
         // The first tap (even, as the taps go in pairs) that meets an input of the group.
@@ -156,19 +161,46 @@ namespace
         for (; i + 4 * w <= count; i += 4 * w)
         {
             Vector a0 {}, a1 {}, a2 {}, a3 {}, b0 {}, b1 {}, b2 {}, b3 {};
-            const float* xi = x + i;
-            for (int m = firstTap (i + 4 * w - 1); m < headBlock; m += 2)
+            const int firstStep = firstTap (i + 4 * w - 1) / w;
+
+            for (int r = 0; r < w; ++r)
             {
-                const Vector g0 = Vector {} + g[m];
-                const Vector g1 = Vector {} + g[m + 1];
-                a0 += g0 * load<Vector> (xi + m);
-                a1 += g0 * load<Vector> (xi + m + w);
-                a2 += g0 * load<Vector> (xi + m + 2 * w);
-                a3 += g0 * load<Vector> (xi + m + 3 * w);
-                b0 += g1 * load<Vector> (xi + m + 1);
-                b1 += g1 * load<Vector> (xi + m + 1 + w);
-                b2 += g1 * load<Vector> (xi + m + 1 + 2 * w);
-                b3 += g1 * load<Vector> (xi + m + 1 + 3 * w);
+                const float* xr = x + i + r;
+                const float* gr = g + r;
+                int q = firstStep;
+                Vector x0 = load<Vector> (xr + q * w), x1 = load<Vector> (xr + (q + 1) * w);
+                Vector x2 = load<Vector> (xr + (q + 2) * w), x3 = load<Vector> (xr + (q + 3) * w);
+
+                for (; q + 2 <= steps; q += 2)
+                {
+                    const Vector x4 = load<Vector> (xr + (q + 4) * w);
+                    const float even = gr[q * w];
+                    a0 += even * x0;
+                    a1 += even * x1;
+                    a2 += even * x2;
+                    a3 += even * x3;
+
+                    const Vector x5 = load<Vector> (xr + (q + 5) * w);
+                    const float odd = gr[(q + 1) * w];
+                    b0 += odd * x1;
+                    b1 += odd * x2;
+                    b2 += odd * x3;
+                    b3 += odd * x4;
+
+                    x0 = x2;
+                    x1 = x3;
+                    x2 = x4;
+                    x3 = x5;
+                }
+
+                if (q < steps)
+                {
+                    const float even = gr[q * w];
+                    a0 += even * x0;
+                    a1 += even * x1;
+                    a2 += even * x2;
+                    a3 += even * x3;
+                }
             }
 
             const Vector sums[4] = { a0 + b0, a1 + b1, a2 + b2, a3 + b3 };
