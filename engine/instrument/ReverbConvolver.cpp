@@ -1435,6 +1435,15 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
     auto& first = voices[0].levels[(size_t) l];
     const int step = productRange (both || alone ? juce::jmax (parts[0], parts[1]) * 3 / 2 : parts[0] + parts[1], bins);
 
+    // A channel the host stopped sending keeps no sum begun for it: ahead is clear
+    // whenever it is not ready.
+    for (int c = numChannels; c < 2; ++c)
+    {
+        if (first.aheadReady[(size_t) c])
+            clear (first.ahead[(size_t) c].data, first.ahead[(size_t) c].size);
+        first.aheadReady[(size_t) c] = false;
+    }
+
     for (int c = 0; c < numChannels; ++c)
     {
         // What the sum of the stretch before left for this one.

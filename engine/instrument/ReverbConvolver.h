@@ -24,7 +24,10 @@ namespace dvk
         the host cuts its blocks, so no block carries a whole partition's work. While the
         host's calls are short, the longest size's transforms run as halves (of the even and
         of the odd samples), so that no job takes long; longer calls have room for them whole,
-        which costs less. All transforms use plans and buffers made in prepare.
+        which costs less. While one response plays alone, the larger sizes read their input
+        history once every other stretch for two sums, the stretch's own and the next one's
+        but for its newest stretch, as those products wait on memory. All transforms use
+        plans and buffers made in prepare.
 
         A new response is transformed on the thread that hands it over and waits in one of
         three slots. The audio thread takes it at a boundary of the longest partitions, runs
