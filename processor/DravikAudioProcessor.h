@@ -862,7 +862,9 @@ public:
     std::atomic<double> takeAudioRate { 48000.0 };
     /** Under specLock; empty while no take recorded it. */
     std::optional<TempoAndKey> takeTempoAndKey;
-    std::array<juce::uint64, numStems> stemRenderStarted {}, stemRenderInstalled {};
+    std::array<juce::uint64, numStems> stemRenderStarted {};
+    /** Written under stemsLock; read without it by the export stamps. */
+    std::array<std::atomic<juce::uint64>, numStems> stemRenderInstalled {};
     std::array<std::atomic<bool>, numStems> stemRenderQueued {}, stemRenderAgain {};
     std::array<std::atomic<juce::uint32>, numStems> stemSettingsVersion {};
     std::array<std::atomic<float>, numStems> stemImportProgress {};

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 namespace
 {
@@ -209,16 +210,11 @@ juce::File DravikAudioProcessor::exportStemMidiFile (int stem)
 namespace
 {
     /** The value's exact bits: a stamp tells every change of it. */
-    juce::String exactly (float value)
+    template <typename Value>
+    juce::String exactly (Value value)
     {
-        juce::uint32 bits = 0;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return juce::String::toHexString ((int) bits);
-    }
-
-    juce::String exactly (double value)
-    {
-        juce::uint64 bits = 0;
+        std::conditional_t<sizeof (Value) == sizeof (juce::uint64), juce::uint64, juce::uint32> bits = 0;
+        static_assert (sizeof (bits) == sizeof (value));
         std::memcpy (&bits, &value, sizeof (bits));
         return juce::String::toHexString ((juce::int64) bits);
     }

@@ -76,7 +76,6 @@ void TakeAudio::installTake (Audio take, int length, int position)
             std::swap (processor.stems[i].source, take.sources[i]);
             std::swap (processor.stems[i].playback, take.playbacks[i]);
             processor.stemRenderInstalled[i] = ++processor.stemRenderStarted[i];
-            playbackNumbers[i].store (processor.stemRenderInstalled[i]);
         }
         processor.takeLength.store (length);
         processor.playPosition.store (position);
@@ -97,7 +96,6 @@ void TakeAudio::setStem (int stem, SharedAudio source, SharedAudio playback, int
     std::swap (s.source, source);
     std::swap (s.playback, playback);
     processor.stemRenderInstalled[(size_t) stem] = ++processor.stemRenderStarted[(size_t) stem];
-    playbackNumbers[(size_t) stem].store (processor.stemRenderInstalled[(size_t) stem]);
     sourcesChanged();
 
     if (length >= 0)
@@ -130,7 +128,6 @@ bool TakeAudio::installRender (int stem, juce::uint64 render, SharedAudio playba
         return false;
 
     processor.stemRenderInstalled[(size_t) stem] = render;
-    playbackNumbers[(size_t) stem].store (render);
     std::swap (processor.stems[(size_t) stem].playback, playback);
 
     const int newLength = processor.stems[(size_t) stem].playback.getNumSamples();
@@ -150,7 +147,7 @@ bool TakeAudio::isRenderPending (int stem) const
 
 juce::uint64 TakeAudio::getPlaybackNumber (int stem) const noexcept
 {
-    return isValidStem (stem) ? playbackNumbers[(size_t) stem].load() : 0u;
+    return isValidStem (stem) ? processor.stemRenderInstalled[(size_t) stem].load() : 0u;
 }
 
 bool TakeAudio::setClip (int stem, SharedClip clip, ClipSource source)
@@ -260,7 +257,6 @@ void TakeAudio::clear()
             std::swap (old.playbacks[i], processor.stems[i].playback);
             std::swap (oldClips[i], processor.stemClips[i]);
             processor.stemRenderInstalled[i] = ++processor.stemRenderStarted[i];
-            playbackNumbers[i].store (processor.stemRenderInstalled[i]);
             processor.stemClipCurrent[i].store (false);
         }
         processor.takeLength.store (0);

@@ -127,7 +127,6 @@ namespace dvk::takes
         DravikAudioProcessor& processor;
         std::atomic<juce::uint64> sourceVersion { 0 };
         std::array<std::atomic<juce::uint32>, numStems> clipVersions {};
-        std::array<std::atomic<juce::uint64>, numStems> playbackNumbers {};   // set inside the lock
 
         /** Guards the instrument slots for the readers of getInstruments(); taken inside
             stemsLock by a swap, alone by a reader. */
