@@ -622,6 +622,20 @@ namespace
         spectrumMaths.products (group, {}, size, 0, sizeBins (size));
     }
 
+    /** With y the spectrum of [x | silence] and spill that of [previous | silence] (one part,
+        re or im, of `bins` values): y becomes that of [previous | x], as a half turn of a
+        transform's length flips the sign of its odd bins, and spill that of [x | silence]. */
+    void addHalfTurned (float* __restrict spill, float* __restrict y, int bins) noexcept
+    {
+        for (int k = 0; k < bins; ++k)
+        {
+            const float turned = (k & 1) != 0 ? -y[k] : y[k];
+            const float alone = y[k];
+            y[k] = spill[k] + turned;
+            spill[k] = alone;
+        }
+    }
+
     /** A transform of n real samples (n / 2 + 1 interleaved complex bins) as split real
         and imaginary halves, and back. */
     void toSplit (const float* bins, int n, float* re, float* im) noexcept
@@ -1251,18 +1265,36 @@ void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
 
     for (auto& voice : voices)
         voice.headRestReady = {};
-    headSpillReady = {};
 
     for (int c = 0; c < numChannels; ++c)
     {
-        if (! transformed)
+        // A block cut into pieces has the block before alone, [previous | silence], as a
+        // spectrum already. [previous | current] is that plus [silence | current], which is
+        // [current | silence] turned half way round; and [current | silence] is what the next
+        // block needs as the block before it. So one transform gives both.
+        const bool fromSpill = ! transformed && headSpillReady[(size_t) c];
+        if (! transformed && ! fromSpill)
             transformHeadBlock (c);
 
         float* input = headInput[(size_t) c].data;
         std::memcpy (input, input + headBlock, (size_t) headBlock * sizeof (float));
         std::memset (input + headBlock, 0, (size_t) headBlock * sizeof (float));
         std::memset (headCurrent[(size_t) c].data + headBlock, 0, (size_t) headBlock * sizeof (float));
+
+        if (fromSpill)
+        {
+            fftwf_execute_dft_r2c (asPlan (headForward), input, reinterpret_cast<fftwf_complex*> (transformOut.data));
+            float* current = headHistory[(size_t) c][headHistoryIndex];
+            toSplit (transformOut.data, headSize, current, current + headBins);
+            addHalfTurned (headSpill[(size_t) c].data, current, headBins);
+            addHalfTurned (headSpill[(size_t) c].data + headBins, current + headBins, headBins);
+        }
+
+        headSpillReady[(size_t) c] = fromSpill;
     }
+
+    for (int c = numChannels; c < 2; ++c)
+        headSpillReady[(size_t) c] = false;
 
     // The history runs back in time from the newest block, so that partitions in a row
     // meet blocks in a row.
