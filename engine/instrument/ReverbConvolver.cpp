@@ -363,7 +363,7 @@ namespace
             productsOf<Vector, sizeBins (size), 1> (group, ahead, from, to);
     }
 
-    static_assert (numLevels == 3, "one case per partition size below");
+    static_assert (numLevels == 2, "one case per partition size below");
 
     template <typename Vector>
     inline __attribute__ ((always_inline)) void productsOf (const ProductGroup& group, const ProductGroup& ahead,
@@ -373,8 +373,7 @@ namespace
         {
             case 0: productsOf<Vector, 0> (group, ahead, from, to); break;
             case 1: productsOf<Vector, 1> (group, ahead, from, to); break;
-            case 2: productsOf<Vector, 2> (group, ahead, from, to); break;
-            default: productsOf<Vector, 3> (group, ahead, from, to); break;
+            default: productsOf<Vector, 2> (group, ahead, from, to); break;
         }
     }
 #pragma GCC diagnostic pop
@@ -1457,7 +1456,7 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
         if (levelRuns (v, l, segmentStart))
             parts[(size_t) v] = slots[(size_t) (v == 0 ? active : incoming)].parts[(size_t) (l + 1)];
 
-    // The larger sizes' partitions do not stay in the cache: their products wait on memory.
+    // The longest size's partitions do not stay in the cache: their products wait on memory.
     // So while one response plays alone there, every other stretch reads its history once
     // for two sums: its own and, but for the newest stretch, the next one's, which then
     // only adds that stretch.

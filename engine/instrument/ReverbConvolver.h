@@ -13,18 +13,20 @@ namespace dvk
         whose audio thread never allocates, locks or waits.
 
         The response is cut into partitions that grow with their distance from its start:
-        the first 2048 samples in partitions of 256 (the head), convolved through their
+        the first 4096 samples in partitions of 256 (the head), convolved through their
         transforms a whole block of 256 at a time, or, for blocks the host cuts smaller, the
         first partition sample by sample in the time domain over the block's own samples
-        (the block before reaches them through the transforms); then 6 partitions of 1024,
-        2 of 4096 and the rest in partitions of 8192. Each larger size starts at twice its partition length, so its output for a stretch
-        of input is due one whole partition after that stretch is complete. The work of
+        (the block before reaches them through the transforms); then 6 partitions of 2048
+        and the rest in partitions of 8192. Each larger size starts at twice its partition
+        length, so its output for a stretch of input is due one whole partition after that
+        stretch is complete. Every size costs its own transforms, so there are only two after
+        the head: a few more partitions in the head and in the middle size cost less. The work of
         that stretch (the transform in, the products with every partition, the transforms
         back) is broken into small jobs that run in step with the samples passing, however
         the host cuts its blocks, so no block carries a whole partition's work. While the
         host's calls are short, the longest size's transforms run as halves (of the even and
         of the odd samples), so that no job takes long; longer calls have room for them whole,
-        which costs less. While one response plays alone, the larger sizes read their input
+        which costs less. While one response plays alone, the longest size reads its input
         history once every other stretch for two sums, the stretch's own and the next one's
         but for its newest stretch, as those products wait on memory. All transforms use
         plans and buffers made in prepare.
@@ -43,10 +45,10 @@ namespace dvk
     {
     public:
         static constexpr int headBlock = 256;
-        static constexpr int headParts = 8;
-        static constexpr int numLevels = 3;   // partition sizes after the head
-        static constexpr std::array<int, numLevels> levelBlock { 1024, 4096, 8192 };
-        static constexpr std::array<int, numLevels> levelParts { 6, 2, 0 };   // 0: the rest of the response
+        static constexpr int headParts = 16;
+        static constexpr int numLevels = 2;   // partition sizes after the head
+        static constexpr std::array<int, numLevels> levelBlock { 2048, 8192 };
+        static constexpr std::array<int, numLevels> levelParts { 6, 0 };   // 0: the rest of the response
         static constexpr int longestBlock = levelBlock[numLevels - 1];
         static constexpr int splitBlock = 8192;   // sizes from here on transform in two halves in short calls
         static constexpr int fadeLength = longestBlock;
