@@ -237,9 +237,16 @@ namespace
         return size == 0 ? headBins : ReverbConvolver::levelBlock[(size_t) (size - 1)] + 1;
     }
 
-    /** Floats from one partition's spectrum to the next: re | im, rounded up to whole cache
-        lines, so that every partition starts on the same alignment. */
-    constexpr int spectrumStride (int bins) noexcept { return (2 * bins + 15) & ~15; }
+    /** Where the imaginary half of a spectrum of `bins` complex values starts: after the real
+        half, rounded up to a whole cache line, so that the vectors of neither half straddle
+        two lines. */
+    constexpr int imaginaryOffset (int bins) noexcept { return (bins + 15) & ~15; }
+
+    constexpr int headImaginary = imaginaryOffset (headBins);
+
+    /** Floats from one partition's spectrum to the next: re | im, so that every partition
+        starts on the same alignment. */
+    constexpr int spectrumStride (int bins) noexcept { return 2 * imaginaryOffset (bins); }
 
     /** Up to four partitions in a row: their inputs x + p * stride and, for one or two sums,
         their spectra h[s] + p * stride; each sum adds x[p] * h[s][p] over the partitions p in
@@ -265,6 +272,7 @@ namespace
         constexpr int w = (int) (sizeof (Vector) / sizeof (float));
         constexpr int line = 16;   // floats per cache line
         constexpr int stride = spectrumStride (bins);
+        constexpr int imAt = imaginaryOffset (bins);
         float* sum[sums];
         const float* h[sums];
         const float* const x = group.x + from;
@@ -286,11 +294,11 @@ namespace
             for (int q = 0; q < aheadCount; ++q)
             {
                 requestCacheLine (aheadX + q * stride + k);
-                requestCacheLine (aheadX + q * stride + bins + k);
+                requestCacheLine (aheadX + q * stride + imAt + k);
                 for (int s = 0; s < aheadSums; ++s)
                 {
                     requestCacheLine (aheadH[s] + q * stride + k);
-                    requestCacheLine (aheadH[s] + q * stride + bins + k);
+                    requestCacheLine (aheadH[s] + q * stride + imAt + k);
                 }
             }
 
@@ -300,15 +308,15 @@ namespace
                 for (int s = 0; s < sums; ++s)
                 {
                     re[s] = load<Vector> (sum[s] + v);
-                    im[s] = load<Vector> (sum[s] + bins + v);
+                    im[s] = load<Vector> (sum[s] + imAt + v);
                 }
                 for (int p = 0; p < count; ++p)
                 {
-                    const Vector ar = load<Vector> (x + p * stride + v), ai = load<Vector> (x + p * stride + bins + v);
+                    const Vector ar = load<Vector> (x + p * stride + v), ai = load<Vector> (x + p * stride + imAt + v);
                     for (int s = 0; s < sums; ++s)
                     {
                         const Vector br = load<Vector> (h[s] + p * stride + v);
-                        const Vector bi = load<Vector> (h[s] + p * stride + bins + v);
+                        const Vector bi = load<Vector> (h[s] + p * stride + imAt + v);
                         re[s] += ar * br - ai * bi;
                         im[s] += ar * bi + ai * br;
                     }
@@ -316,7 +324,7 @@ namespace
                 for (int s = 0; s < sums; ++s)
                 {
                     std::memcpy (sum[s] + v, &re[s], sizeof (Vector));
-                    std::memcpy (sum[s] + bins + v, &im[s], sizeof (Vector));
+                    std::memcpy (sum[s] + imAt + v, &im[s], sizeof (Vector));
                 }
             }
         }
@@ -325,16 +333,16 @@ namespace
         {
             for (int s = 0; s < sums; ++s)
             {
-                float re = sum[s][k], im = sum[s][bins + k];
+                float re = sum[s][k], im = sum[s][imAt + k];
                 for (int p = 0; p < count; ++p)
                 {
                     const float* xp = x + p * stride;
                     const float* hp = h[s] + p * stride;
-                    re += xp[k] * hp[k] - xp[bins + k] * hp[bins + k];
-                    im += xp[k] * hp[bins + k] + xp[bins + k] * hp[k];
+                    re += xp[k] * hp[k] - xp[imAt + k] * hp[imAt + k];
+                    im += xp[k] * hp[imAt + k] + xp[imAt + k] * hp[k];
                 }
                 sum[s][k] = re;
-                sum[s][bins + k] = im;
+                sum[s][imAt + k] = im;
             }
         }
     }
@@ -849,7 +857,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
             }
         }
 
-        const auto bins = (size_t) (2 * (level.block + 1));
+        const auto bins = (size_t) spectrumStride (level.block + 1);
         for (int h = 0; h < 2; ++h)
         {
             level.halves[(size_t) h] = level.split ? FloatBlock ((size_t) level.block) : FloatBlock {};
@@ -900,7 +908,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
     for (auto& v : voices)
         for (int c = 0; c < 2; ++c)
         {
-            v.headSum[(size_t) c] = FloatBlock ((size_t) (2 * headBins));
+            v.headSum[(size_t) c] = FloatBlock ((size_t) (2 * headImaginary));
             v.headOut[(size_t) c] = FloatBlock ((size_t) headSize);
         }
 
@@ -909,7 +917,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         // Zeros after the two blocks, where the time-domain first partition reads ahead.
         headInput[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
         headCurrent[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
-        headSpill[(size_t) c] = FloatBlock ((size_t) (2 * headBins));
+        headSpill[(size_t) c] = FloatBlock ((size_t) (2 * headImaginary));
         headHistory[(size_t) c].allocate (headParts, headBins);
     }
 
@@ -1065,7 +1073,7 @@ void ReverbConvolver::setImpulse (const juce::AudioBuffer<float>& impulse)
 
                 fftwf_execute_dft_r2c (asPlan (plan), in.data, reinterpret_cast<fftwf_complex*> (out.data));
                 float* into = filter.spectra[(size_t) l][(size_t) c][j];
-                toSplit (out.data, 2 * block, into, into + block + 1);
+                toSplit (out.data, 2 * block, into, into + imaginaryOffset (block + 1));
             }
         }
     }
@@ -1167,9 +1175,9 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
 
             if (wholeBlock)
             {
-                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headBins) * sizeof (float));
+                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headImaginary) * sizeof (float));
                 multiplyAdd (sum, headHistory[(size_t) c][headHistoryIndex], filter.spectra[0][(size_t) c][0], 0);
-                fromSplit (sum, sum + headBins, headSize, transformIn.data);
+                fromSplit (sum, sum + headImaginary, headSize, transformIn.data);
                 fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
                 continue;
             }
@@ -1179,9 +1187,9 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
                 if (! headSpillReady[(size_t) c])
                     transformBlockBefore (c);
 
-                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headBins) * sizeof (float));
+                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headImaginary) * sizeof (float));
                 multiplyAdd (sum, headSpill[(size_t) c].data, filter.spectra[0][(size_t) c][0], 0);
-                fromSplit (sum, sum + headBins, headSize, transformIn.data);
+                fromSplit (sum, sum + headImaginary, headSize, transformIn.data);
                 fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
                 voice.headRestReady[(size_t) c] = true;
             }
@@ -1226,7 +1234,7 @@ void ReverbConvolver::transformHeadBlock (int c) noexcept
 {
     fftwf_execute_dft_r2c (asPlan (headForward), headInput[(size_t) c].data, reinterpret_cast<fftwf_complex*> (transformOut.data));
     float* current = headHistory[(size_t) c][headHistoryIndex];
-    toSplit (transformOut.data, headSize, current, current + headBins);
+    toSplit (transformOut.data, headSize, current, current + headImaginary);
 }
 
 void ReverbConvolver::transformBlockBefore (int c) noexcept
@@ -1237,7 +1245,7 @@ void ReverbConvolver::transformBlockBefore (int c) noexcept
     std::memset (transformIn.data + headBlock, 0, (size_t) headBlock * sizeof (float));
     fftwf_execute_dft_r2c (asPlan (headForward), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
     float* spill = headSpill[(size_t) c].data;
-    toSplit (transformOut.data, headSize, spill, spill + headBins);
+    toSplit (transformOut.data, headSize, spill, spill + headImaginary);
     headSpillReady[(size_t) c] = true;
 }
 
@@ -1284,9 +1292,9 @@ void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
         {
             fftwf_execute_dft_r2c (asPlan (headForward), input, reinterpret_cast<fftwf_complex*> (transformOut.data));
             float* current = headHistory[(size_t) c][headHistoryIndex];
-            toSplit (transformOut.data, headSize, current, current + headBins);
+            toSplit (transformOut.data, headSize, current, current + headImaginary);
             addHalfTurned (headSpill[(size_t) c].data, current, headBins);
-            addHalfTurned (headSpill[(size_t) c].data + headBins, current + headBins, headBins);
+            addHalfTurned (headSpill[(size_t) c].data + headImaginary, current + headImaginary, headBins);
         }
 
         headSpillReady[(size_t) c] = fromSpill;
@@ -1314,7 +1322,7 @@ void ReverbConvolver::headSums (int v) noexcept
     for (int c = 0; c < numChannels; ++c)
     {
         float* sum = voice.headSum[(size_t) c].data;
-        clear (sum, (size_t) (2 * headBins));
+        clear (sum, (size_t) (2 * headImaginary));
 
         ProductGroup group;
         group.sum[0] = sum;
@@ -1539,7 +1547,7 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
 void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
 {
     const int block = level.block;
-    const int bins = block + 1;
+    const int imAt = imaginaryOffset (block + 1);
     const auto c = (size_t) job.channel;
 
     switch (job.kind)
@@ -1554,7 +1562,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             fftwf_execute_dft_r2c (asPlan (level.split ? level.impulsePlan : level.forwardPlan), transformIn.data,
                                    reinterpret_cast<fftwf_complex*> (transformOut.data));
             float* into = level.history[c][level.historyIndex];
-            toSplit (transformOut.data, 2 * block, into, into + bins);
+            toSplit (transformOut.data, 2 * block, into, into + imAt);
             break;
         }
 
@@ -1585,7 +1593,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             const int half = block / 2;
             float* re = level.history[c][level.historyIndex];
             spectrumMaths.joinHalves (level.halfSpectra[0].data, level.halfSpectra[1].data, level.twiddles.data,
-                                      level.twiddles.data + half + 1, re, re + bins, block);
+                                      level.twiddles.data + half + 1, re, re + imAt, block);
             break;
         }
 
@@ -1594,9 +1602,9 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             // The spectra of the even and the odd samples of the way back.
             const int half = block / 2;
             float* sum = voices[(size_t) job.voice].levels[(size_t) l].sum[c].data;
-            spectrumMaths.splitHalves (sum, sum + bins, level.twiddles.data, level.twiddles.data + half + 1,
+            spectrumMaths.splitHalves (sum, sum + imAt, level.twiddles.data, level.twiddles.data + half + 1,
                                        level.halfSpectra[0].data, level.halfSpectra[1].data, block);
-            clear (sum, (size_t) (2 * bins));
+            clear (sum, (size_t) (2 * imAt));
             break;
         }
 
@@ -1720,11 +1728,11 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             auto& vl = voices[(size_t) job.voice].levels[(size_t) l];
             float* sum = vl.sum[c].data;
             const auto& twiddles = level.split ? level.wholeTwiddles : level.twiddles;
-            toHalfLength (sum, sum + bins, twiddles.data, twiddles.data + block, transformIn.data, block);
+            toHalfLength (sum, sum + imAt, twiddles.data, twiddles.data + block, transformIn.data, block);
             fftwf_execute_dft (asPlan (level.split ? level.wholeInversePlan : level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data),
                                reinterpret_cast<fftwf_complex*> (transformOut.data));
             std::memcpy (vl.next[c].data, transformOut.data + block, (size_t) block * sizeof (float));
-            clear (sum, (size_t) (2 * bins));
+            clear (sum, (size_t) (2 * imAt));
             break;
         }
 
