@@ -231,6 +231,10 @@ namespace
 
     constexpr int groupParts = 4;   // partitions per pass over a range of bins
 
+    /** The longest size's partitions do not stay in the cache: their products wait on memory,
+        so while one response plays alone its stretches share their passes over the history. */
+    constexpr bool waitsOnMemory (int level) noexcept { return level == numLevels - 1; }
+
     /** The bins of each partition size's spectra: size 0 is the head, then the larger sizes. */
     constexpr int sizeBins (int size) noexcept
     {
@@ -643,16 +647,16 @@ namespace
         }
     }
 
-    /** A transform of n real samples (n / 2 + 1 interleaved complex bins) as split real
-        and imaginary halves, and back. */
-    void toSplit (const float* bins, int n, float* re, float* im) noexcept
+    /** A transform of n real samples (n / 2 + 1 interleaved complex bins) as a split
+        spectrum (its real half, then its imaginary half at imaginaryOffset), and back. */
+    void toSplit (const float* bins, int n, float* spectrum) noexcept
     {
-        spectrumMaths.deinterleave (bins, re, im, n / 2 + 1);
+        spectrumMaths.deinterleave (bins, spectrum, spectrum + imaginaryOffset (n / 2 + 1), n / 2 + 1);
     }
 
-    void fromSplit (const float* re, const float* im, int n, float* bins) noexcept
+    void fromSplit (const float* spectrum, int n, float* bins) noexcept
     {
-        spectrumMaths.interleave (re, im, bins, n / 2 + 1);
+        spectrumMaths.interleave (spectrum, spectrum + imaginaryOffset (n / 2 + 1), bins, n / 2 + 1);
     }
 
     void firstPartition (const float* x, const float* g, float* y, int count, int zeros) noexcept
@@ -882,7 +886,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
             {
                 auto& vl = v.levels[(size_t) l];
                 vl.sum[(size_t) c] = FloatBlock (bins);
-                vl.ahead[(size_t) c] = l > 0 ? FloatBlock (bins) : FloatBlock {};
+                vl.ahead[(size_t) c] = waitsOnMemory (l) ? FloatBlock (bins) : FloatBlock {};
                 vl.now[(size_t) c] = FloatBlock ((size_t) level.block);
                 vl.next[(size_t) c] = FloatBlock ((size_t) level.block);
             }
@@ -1073,7 +1077,7 @@ void ReverbConvolver::setImpulse (const juce::AudioBuffer<float>& impulse)
 
                 fftwf_execute_dft_r2c (asPlan (plan), in.data, reinterpret_cast<fftwf_complex*> (out.data));
                 float* into = filter.spectra[(size_t) l][(size_t) c][j];
-                toSplit (out.data, 2 * block, into, into + imaginaryOffset (block + 1));
+                toSplit (out.data, 2 * block, into);
             }
         }
     }
@@ -1160,7 +1164,7 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
         }
 
         if (wholeBlock)
-            transformHeadBlock (c);
+            transformHead (headInput[(size_t) c].data, headHistory[(size_t) c][headHistoryIndex]);
 
         for (int v = 0; v < 2; ++v)
         {
@@ -1173,24 +1177,21 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
             float* sum = splitScratch.data;
             float* out = voice.headOut[(size_t) c].data;
 
-            if (wholeBlock)
+            if (wholeBlock || ! voice.headRestReady[(size_t) c])
             {
-                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headImaginary) * sizeof (float));
-                multiplyAdd (sum, headHistory[(size_t) c][headHistoryIndex], filter.spectra[0][(size_t) c][0], 0);
-                fromSplit (sum, sum + headImaginary, headSize, transformIn.data);
-                fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
-                continue;
-            }
-
-            if (! voice.headRestReady[(size_t) c])
-            {
-                if (! headSpillReady[(size_t) c])
+                // What the earlier blocks add, and the first partition's product with the
+                // whole block, or with the block before alone for a block in pieces.
+                if (! wholeBlock && ! headSpillReady[(size_t) c])
                     transformBlockBefore (c);
 
+                const float* first = wholeBlock ? headHistory[(size_t) c][headHistoryIndex] : headSpill[(size_t) c].data;
                 std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headImaginary) * sizeof (float));
-                multiplyAdd (sum, headSpill[(size_t) c].data, filter.spectra[0][(size_t) c][0], 0);
-                fromSplit (sum, sum + headImaginary, headSize, transformIn.data);
+                multiplyAdd (sum, first, filter.spectra[0][(size_t) c][0], 0);
+                fromSplit (sum, headSize, transformIn.data);
                 fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
+
+                if (wholeBlock)
+                    continue;
                 voice.headRestReady[(size_t) c] = true;
             }
 
@@ -1230,11 +1231,10 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
     clock = clockAfter % longestBlock;
 }
 
-void ReverbConvolver::transformHeadBlock (int c) noexcept
+void ReverbConvolver::transformHead (float* samples, float* spectrum) noexcept
 {
-    fftwf_execute_dft_r2c (asPlan (headForward), headInput[(size_t) c].data, reinterpret_cast<fftwf_complex*> (transformOut.data));
-    float* current = headHistory[(size_t) c][headHistoryIndex];
-    toSplit (transformOut.data, headSize, current, current + headImaginary);
+    fftwf_execute_dft_r2c (asPlan (headForward), samples, reinterpret_cast<fftwf_complex*> (transformOut.data));
+    toSplit (transformOut.data, headSize, spectrum);
 }
 
 void ReverbConvolver::transformBlockBefore (int c) noexcept
@@ -1243,9 +1243,7 @@ void ReverbConvolver::transformBlockBefore (int c) noexcept
     // half is what that block still adds to the current one.
     std::memcpy (transformIn.data, headInput[(size_t) c].data, (size_t) headBlock * sizeof (float));
     std::memset (transformIn.data + headBlock, 0, (size_t) headBlock * sizeof (float));
-    fftwf_execute_dft_r2c (asPlan (headForward), transformIn.data, reinterpret_cast<fftwf_complex*> (transformOut.data));
-    float* spill = headSpill[(size_t) c].data;
-    toSplit (transformOut.data, headSize, spill, spill + headImaginary);
+    transformHead (transformIn.data, headSpill[(size_t) c].data);
     headSpillReady[(size_t) c] = true;
 }
 
@@ -1281,7 +1279,7 @@ void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
         // block needs as the block before it. So one transform gives both.
         const bool fromSpill = ! transformed && headSpillReady[(size_t) c];
         if (! transformed && ! fromSpill)
-            transformHeadBlock (c);
+            transformHead (headInput[(size_t) c].data, headHistory[(size_t) c][headHistoryIndex]);
 
         float* input = headInput[(size_t) c].data;
         std::memcpy (input, input + headBlock, (size_t) headBlock * sizeof (float));
@@ -1290,9 +1288,8 @@ void ReverbConvolver::finishHeadBlock (bool transformed) noexcept
 
         if (fromSpill)
         {
-            fftwf_execute_dft_r2c (asPlan (headForward), input, reinterpret_cast<fftwf_complex*> (transformOut.data));
             float* current = headHistory[(size_t) c][headHistoryIndex];
-            toSplit (transformOut.data, headSize, current, current + headImaginary);
+            transformHead (input, current);
             addHalfTurned (headSpill[(size_t) c].data, current, headBins);
             addHalfTurned (headSpill[(size_t) c].data + headImaginary, current + headImaginary, headBins);
         }
@@ -1464,13 +1461,12 @@ void ReverbConvolver::planJobs (int l, int segmentStart) noexcept
         if (levelRuns (v, l, segmentStart))
             parts[(size_t) v] = slots[(size_t) (v == 0 ? active : incoming)].parts[(size_t) (l + 1)];
 
-    // The longest size's partitions do not stay in the cache: their products wait on memory.
-    // So while one response plays alone there, every other stretch reads its history once
-    // for two sums: its own and, but for the newest stretch, the next one's, which then
-    // only adds that stretch.
-    const int perBin = l == 0 ? 1 : 2;
+    // Products that wait on memory cost more per bin. While one response plays alone there,
+    // every other stretch reads its history once for two sums: its own and, but for the
+    // newest stretch, the next one's, which then only adds that stretch.
+    const int perBin = waitsOnMemory (l) ? 2 : 1;
     const bool both = parts[0] > 0 && parts[1] > 0;
-    const bool alone = parts[0] > 1 && parts[1] == 0 && l > 0;
+    const bool alone = parts[0] > 1 && parts[1] == 0 && waitsOnMemory (l);
     auto& first = voices[0].levels[(size_t) l];
     const int step = productRange (both || alone ? juce::jmax (parts[0], parts[1]) * 3 / 2 : parts[0] + parts[1], bins);
 
@@ -1562,7 +1558,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             fftwf_execute_dft_r2c (asPlan (level.split ? level.impulsePlan : level.forwardPlan), transformIn.data,
                                    reinterpret_cast<fftwf_complex*> (transformOut.data));
             float* into = level.history[c][level.historyIndex];
-            toSplit (transformOut.data, 2 * block, into, into + imAt);
+            toSplit (transformOut.data, 2 * block, into);
             break;
         }
 

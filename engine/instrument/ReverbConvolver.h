@@ -179,7 +179,7 @@ namespace dvk
         void processChunk (float* left, float* right, int offset, int count) noexcept;
         void mixVoice (int voice, int channel, int count, float* into) const noexcept;
         void finishHeadBlock (bool transformed) noexcept;
-        void transformHeadBlock (int channel) noexcept;
+        void transformHead (float* samples, float* spectrum) noexcept;
         void transformBlockBefore (int channel) noexcept;
         void headSums (int voice) noexcept;
         void advanceLevels (int clockAfter) noexcept;
