@@ -252,6 +252,8 @@ namespace
         starts on the same alignment. */
     constexpr int spectrumStride (int bins) noexcept { return 2 * imaginaryOffset (bins); }
 
+    constexpr auto headSpectrum = (size_t) spectrumStride (headBins);   // floats of one head spectrum
+
     /** Up to four partitions in a row: their inputs x + p * stride and, for one or two sums,
         their spectra h[s] + p * stride; each sum adds x[p] * h[s][p] over the partitions p in
         turn. */
@@ -912,7 +914,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
     for (auto& v : voices)
         for (int c = 0; c < 2; ++c)
         {
-            v.headSum[(size_t) c] = FloatBlock ((size_t) (2 * headImaginary));
+            v.headSum[(size_t) c] = FloatBlock (headSpectrum);
             v.headOut[(size_t) c] = FloatBlock ((size_t) headSize);
         }
 
@@ -921,7 +923,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
         // Zeros after the two blocks, where the time-domain first partition reads ahead.
         headInput[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
         headCurrent[(size_t) c] = FloatBlock ((size_t) (headSize + widestVector));
-        headSpill[(size_t) c] = FloatBlock ((size_t) (2 * headImaginary));
+        headSpill[(size_t) c] = FloatBlock (headSpectrum);
         headHistory[(size_t) c].allocate (headParts, headBins);
     }
 
@@ -1185,7 +1187,7 @@ void ReverbConvolver::processChunk (float* left, float* right, int offset, int c
                     transformBlockBefore (c);
 
                 const float* first = wholeBlock ? headHistory[(size_t) c][headHistoryIndex] : headSpill[(size_t) c].data;
-                std::memcpy (sum, voice.headSum[(size_t) c].data, (size_t) (2 * headImaginary) * sizeof (float));
+                std::memcpy (sum, voice.headSum[(size_t) c].data, headSpectrum * sizeof (float));
                 multiplyAdd (sum, first, filter.spectra[0][(size_t) c][0], 0);
                 fromSplit (sum, headSize, transformIn.data);
                 fftwf_execute_dft_c2r (asPlan (headInverse), reinterpret_cast<fftwf_complex*> (transformIn.data), out);
@@ -1319,7 +1321,7 @@ void ReverbConvolver::headSums (int v) noexcept
     for (int c = 0; c < numChannels; ++c)
     {
         float* sum = voice.headSum[(size_t) c].data;
-        clear (sum, (size_t) (2 * headImaginary));
+        clear (sum, headSpectrum);
 
         ProductGroup group;
         group.sum[0] = sum;
@@ -1600,7 +1602,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             float* sum = voices[(size_t) job.voice].levels[(size_t) l].sum[c].data;
             spectrumMaths.splitHalves (sum, sum + imAt, level.twiddles.data, level.twiddles.data + half + 1,
                                        level.halfSpectra[0].data, level.halfSpectra[1].data, block);
-            clear (sum, (size_t) (2 * imAt));
+            clear (sum, (size_t) spectrumStride (block + 1));
             break;
         }
 
@@ -1728,7 +1730,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             fftwf_execute_dft (asPlan (level.split ? level.wholeInversePlan : level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data),
                                reinterpret_cast<fftwf_complex*> (transformOut.data));
             std::memcpy (vl.next[c].data, transformOut.data + block, (size_t) block * sizeof (float));
-            clear (sum, (size_t) (2 * imAt));
+            clear (sum, (size_t) spectrumStride (block + 1));
             break;
         }
 

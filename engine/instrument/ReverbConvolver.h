@@ -19,17 +19,17 @@ namespace dvk
         (the block before reaches them through the transforms); then 6 partitions of 2048
         and the rest in partitions of 8192. Each larger size starts at twice its partition
         length, so its output for a stretch of input is due one whole partition after that
-        stretch is complete. Every size costs its own transforms, so there are only two after
-        the head: a few more partitions in the head and in the middle size cost less. The work of
-        that stretch (the transform in, the products with every partition, the transforms
-        back) is broken into small jobs that run in step with the samples passing, however
-        the host cuts its blocks, so no block carries a whole partition's work. While the
-        host's calls are short, the longest size's transforms run as halves (of the even and
-        of the odd samples), so that no job takes long; longer calls have room for them whole,
-        which costs less. While one response plays alone, the longest size reads its input
-        history once every other stretch for two sums, the stretch's own and the next one's
-        but for its newest stretch, as those products wait on memory. All transforms use
-        plans and buffers made in prepare.
+        stretch is complete. Every size costs its own transforms, so there are only two
+        after the head: a few more partitions in the head and in the middle size cost less.
+        The work of that stretch (the transform in, the products with every partition, the
+        transforms back) is broken into small jobs that run in step with the samples
+        passing, however the host cuts its blocks, so no block carries a whole partition's
+        work. While the host's calls are short, the longest size's transforms run as halves
+        (of the even and of the odd samples), so that no job takes long; longer calls have
+        room for them whole, which costs less. While one response plays alone, the longest
+        size reads its input history once every other stretch for two sums, the stretch's
+        own and the next one's but for its newest stretch, as those products wait on
+        memory. All transforms use plans and buffers made in prepare.
 
         A new response is transformed on the thread that hands it over and waits in one of
         three slots. The audio thread takes it at a boundary of the longest partitions, runs
