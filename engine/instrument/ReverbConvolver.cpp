@@ -863,7 +863,7 @@ void ReverbConvolver::prepare (int maxImpulseLength)
             }
         }
 
-        const auto bins = (size_t) spectrumStride (level.block + 1);
+        const auto spectrumFloats = (size_t) spectrumStride (level.block + 1);   // re | im of one sum
         for (int h = 0; h < 2; ++h)
         {
             level.halves[(size_t) h] = level.split ? FloatBlock ((size_t) level.block) : FloatBlock {};
@@ -887,8 +887,8 @@ void ReverbConvolver::prepare (int maxImpulseLength)
             for (int c = 0; c < 2; ++c)
             {
                 auto& vl = v.levels[(size_t) l];
-                vl.sum[(size_t) c] = FloatBlock (bins);
-                vl.ahead[(size_t) c] = waitsOnMemory (l) ? FloatBlock (bins) : FloatBlock {};
+                vl.sum[(size_t) c] = FloatBlock (spectrumFloats);
+                vl.ahead[(size_t) c] = waitsOnMemory (l) ? FloatBlock (spectrumFloats) : FloatBlock {};
                 vl.now[(size_t) c] = FloatBlock ((size_t) level.block);
                 vl.next[(size_t) c] = FloatBlock ((size_t) level.block);
             }
@@ -1546,6 +1546,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
 {
     const int block = level.block;
     const int imAt = imaginaryOffset (block + 1);
+    const auto spectrumFloats = (size_t) spectrumStride (block + 1);
     const auto c = (size_t) job.channel;
 
     switch (job.kind)
@@ -1602,7 +1603,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             float* sum = voices[(size_t) job.voice].levels[(size_t) l].sum[c].data;
             spectrumMaths.splitHalves (sum, sum + imAt, level.twiddles.data, level.twiddles.data + half + 1,
                                        level.halfSpectra[0].data, level.halfSpectra[1].data, block);
-            clear (sum, (size_t) spectrumStride (block + 1));
+            clear (sum, spectrumFloats);
             break;
         }
 
@@ -1730,7 +1731,7 @@ void ReverbConvolver::runJob (Level& level, int l, const Job& job) noexcept
             fftwf_execute_dft (asPlan (level.split ? level.wholeInversePlan : level.inversePlan), reinterpret_cast<fftwf_complex*> (transformIn.data),
                                reinterpret_cast<fftwf_complex*> (transformOut.data));
             std::memcpy (vl.next[c].data, transformOut.data + block, (size_t) block * sizeof (float));
-            clear (sum, (size_t) spectrumStride (block + 1));
+            clear (sum, spectrumFloats);
             break;
         }
 
